@@ -1,0 +1,123 @@
+# The native build: the portable core with its unit tests (sanitized), fuzz targets and
+# benchmarks, the Windows build as an external project, and the system tests under Wine.
+include(CTest)
+include(ExternalProject)
+find_package(Threads REQUIRED)
+
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+add_compile_options(-Wall -Wextra)
+
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+set(QUOVIX_ASAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+set(QUOVIX_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+
+# Portable sources that are not part of quovix.exe but of its test tools (the simulated PSP's engine).
+file(GLOB QUOVIX_TOOL_LOGIC_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*/*.cpp)
+list(FILTER QUOVIX_TOOL_LOGIC_SOURCES EXCLUDE REGEX "_win\\.cpp$|/wprobe/|/fake_[a-z0-9]+/")
+
+# One core library per instrumentation: asan (ASan+UBSan), tsan, and release for benchmarks.
+function(quovix_core name opt)
+  add_library(${name} STATIC ${QUOVIX_LOGIC_SOURCES} ${QUOVIX_TOOL_LOGIC_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools)
+  target_compile_options(${name} PUBLIC ${ARGN} ${opt})
+  target_link_options(${name} PUBLIC ${ARGN})
+  target_link_libraries(${name} PUBLIC Threads::Threads)
+endfunction()
+quovix_core(quovix_core_asan -O1 -g ${QUOVIX_ASAN_FLAGS})
+quovix_core(quovix_core_tsan -O1 -g ${QUOVIX_TSAN_FLAGS})
+quovix_core(quovix_core_release -O2)
+
+# Unit tests: tests/unit/<area>_test.cpp is one executable under ASan+UBSan;
+# <area>_tsan_test.cpp runs under ThreadSanitizer. tests/unit/support/*.cpp is linked into each.
+file(GLOB QUOVIX_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/support/*.cpp)
+file(GLOB QUOVIX_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*_test.cpp)
+foreach(src ${QUOVIX_UNIT_TESTS})
+  get_filename_component(name ${src} NAME_WE)
+  if(name MATCHES "_tsan_test$")
+    set(core quovix_core_tsan)
+    set(envs "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+  else()
+    set(core quovix_core_asan)
+    set(envs "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  endif()
+  add_executable(${name} ${src} ${QUOVIX_TEST_SUPPORT})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
+  target_link_libraries(${name} PRIVATE ${core} GTest::gtest_main)
+  add_test(NAME unit.${name} COMMAND ${name})
+  set_tests_properties(unit.${name} PROPERTIES ENVIRONMENT "${envs}" LABELS unit)
+endforeach()
+
+# Fuzz targets (clang's libFuzzer): tests/fuzz/<name>_fuzz.cpp, seeds in tests/fuzz/<name>_corpus/.
+# ctest runs each briefly over its seed corpus; longer runs are done by hand (README).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(QUOVIX_FUZZ ON)
+endif()
+file(GLOB QUOVIX_FUZZ_TARGETS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*_fuzz.cpp)
+if(QUOVIX_FUZZ)
+  quovix_core(quovix_core_fuzz -O1 -g -fsanitize=fuzzer-no-link,address,undefined)
+  foreach(src ${QUOVIX_FUZZ_TARGETS})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src} ${QUOVIX_TEST_SUPPORT})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
+    target_link_libraries(${name} PRIVATE quovix_core_fuzz)
+    set(corpus ${CMAKE_SOURCE_DIR}/tests/fuzz/${name}_corpus)
+    add_test(NAME fuzz.${name} COMMAND ${name} -max_total_time=20 -timeout=10 -rss_limit_mb=2048 ${corpus})
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
+  endforeach()
+endif()
+
+# Benchmarks (Google Benchmark): tests/bench/<name>_bench.cpp, built -O2, run by hand (README).
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+  file(GLOB QUOVIX_BENCHES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/*_bench.cpp)
+  foreach(src ${QUOVIX_BENCHES})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_compile_options(${name} PRIVATE -O2)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/bench)
+    target_link_libraries(${name} PRIVATE quovix_core_release benchmark::benchmark)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/tests/bench/${name}.cmake)
+      include(${CMAKE_SOURCE_DIR}/tests/bench/${name}.cmake)
+    endif()
+  endforeach()
+endif()
+
+# The Windows build (quovix.exe and its test tools), cross-compiled with mingw-w64.
+set(QUOVIX_WIN_DIR ${CMAKE_BINARY_DIR}/win)
+ExternalProject_Add(windows
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}
+  BINARY_DIR ${QUOVIX_WIN_DIR}
+  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND ""
+  USES_TERMINAL_BUILD ON)
+
+# System tests: the real quovix.exe under Wine on private Xvfb displays, driven from Python.
+set(QUOVIX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(QUOVIX_SYSTEST_ENV
+  "QUOVIX_WIN_DIR=${QUOVIX_WIN_DIR}"
+  "QUOVIX_ARTIFACTS=${CMAKE_BINARY_DIR}/test-artifacts"
+  "WINEPREFIX=${QUOVIX_WINEPREFIX}"
+  "WINEARCH=win32"
+  "WINEDEBUG=-all"
+  "WINEDLLOVERRIDES=mscoree,mshtml=")
+add_test(NAME wine_up COMMAND sh ${CMAKE_SOURCE_DIR}/tests/system/wine_up.sh)
+add_test(NAME wine_down COMMAND sh -c "wineserver -k </dev/null >/dev/null 2>&1; exit 0")
+set_tests_properties(wine_up PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${QUOVIX_SYSTEST_ENV}")
+set_tests_properties(wine_down PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${QUOVIX_SYSTEST_ENV}")
+
+file(GLOB QUOVIX_SYSTEM_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/system/test_*.py)
+foreach(src ${QUOVIX_SYSTEM_TESTS})
+  get_filename_component(name ${src} NAME_WE)
+  string(REGEX REPLACE "^test_" "" short ${name})
+  add_test(NAME system.${short}
+    COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${src}
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/system)
+  set_tests_properties(system.${short} PROPERTIES FIXTURES_REQUIRED wine
+    ENVIRONMENT "${QUOVIX_SYSTEST_ENV}" LABELS system TIMEOUT 600)
+endforeach()

@@ -1,0 +1,21 @@
+# The Windows build: quovix.exe and the tools that run beside it under Wine.
+add_compile_options(-Wall -Wextra -O2)
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501 DIRECTINPUT_VERSION=0x0500)
+
+add_executable(quovix WIN32 ${QUOVIX_LOGIC_SOURCES} ${QUOVIX_WIN_SOURCES} ${CMAKE_SOURCE_DIR}/res/quovix.rc)
+target_include_directories(quovix PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(quovix PRIVATE d3d9 dinput dxguid winmm vfw32 msvfw32 avifil32 comctl32 gdi32 user32 ole32)
+set_target_properties(quovix PROPERTIES OUTPUT_NAME quovix)
+
+# Probe used by the system tests to look at and drive windows from inside Wine.
+add_executable(wprobe ${CMAKE_SOURCE_DIR}/tools/wprobe/wprobe.cpp)
+target_link_libraries(wprobe PRIVATE user32 gdi32)
+
+# A d3d9.dll whose Direct3DCreate9 fails, to exercise the start-up failure path.
+add_library(fake_d3d9 SHARED ${CMAKE_SOURCE_DIR}/tools/fake_d3d9/fake_d3d9.cpp ${CMAKE_SOURCE_DIR}/tools/fake_d3d9/fake_d3d9.def)
+set_target_properties(fake_d3d9 PROPERTIES OUTPUT_NAME d3d9 PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fake_d3d9)
+
+file(GLOB QUOVIX_WIN_TOOL_DIRS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*/windows.cmake)
+foreach(f ${QUOVIX_WIN_TOOL_DIRS})
+  include(${f})
+endforeach()

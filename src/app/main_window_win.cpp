@@ -1,0 +1,53 @@
+#include "app/main_window_win.h"
+
+#include "app/app_state.h"
+#include "app/window_geometry.h"
+
+#include "settings/setting_data.h"
+
+HWND mainWindow = nullptr;
+
+namespace {
+constexpr DWORD NormalFrame = WS_OVERLAPPEDWINDOW;
+constexpr DWORD ThinFrame = WS_POPUP | WS_BORDER | WS_THICKFRAME;
+int32_t fullScreen = 0;
+int32_t borderless = 0;
+RECT savedWindowRect = {};
+HWND ZOrderFromSettings() { return SettingData.topMost ? HWND_TOPMOST : HWND_NOTOPMOST; }
+}  // namespace
+
+void ToggleFullScreen(HWND window) {
+  if (!fullScreen) {
+    GetWindowRect(window, &savedWindowRect);
+    const int cx = GetSystemMetrics(SM_CXSCREEN);
+    const int cy = GetSystemMetrics(SM_CYSCREEN);
+    SetWindowLongA(window, GWL_STYLE, LONG(WS_POPUP));
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, cx, cy, SWP_SHOWWINDOW);
+    fullScreen = 1;
+    return;
+  }
+  SetWindowLongA(window, GWL_STYLE, LONG(borderless ? ThinFrame : NormalFrame));
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
+  const RECT& r = savedWindowRect;
+  SetWindowPos(window, ZOrderFromSettings(), r.left, r.top, r.right - r.left, r.bottom - r.top, 0);
+  ShowWindow(window, SW_SHOWNORMAL);
+  fullScreen = 0;
+}
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_DESTROY:
+      running = 0;
+      PostQuitMessage(0);
+      break;
+    case WM_MOUSEMOVE:
+    case WM_NCMOUSEMOVE:
+      if (CursorMoved(cursorIdle) == CursorAction::Show) ShowCursor(TRUE);
+      break;
+    case WM_MENUCHAR:
+      return MAKELRESULT(0, MNC_CLOSE);
+    default:
+      break;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}

@@ -1,0 +1,10 @@
+// The main window: its procedure, window modes and helpers.
+#pragma once
+#include <windows.h>
+
+extern HWND mainWindow;
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Alt+Enter: the primary screen, top-most, and back to the saved rectangle.
+void ToggleFullScreen(HWND window);

@@ -1,0 +1,241 @@
+"""Runs the real quovix.exe under Wine on a private Xvfb display and looks at it from outside.
+
+A Rig is one isolated desktop: its own Xvfb display and its own copy of the template Wine
+prefix (so its own wineserver). A Quovix is one run of the program in a fresh working
+directory. Every wait is bounded and waits for a condition.
+"""
+import json
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+WIN_DIR = Path(os.environ.get("QUOVIX_WIN_DIR", Path(__file__).resolve().parents[2] / "build/win"))
+ARTIFACTS = Path(os.environ.get("QUOVIX_ARTIFACTS", Path(tempfile.gettempdir()) / "quovix-artifacts"))
+TEMPLATE_PREFIX = Path(os.environ.get("WINEPREFIX", Path(__file__).resolve().parents[2] / "build/wineprefix"))
+
+WM_CLOSE = 0x0010
+WM_KEYDOWN = 0x0100
+WM_KEYUP = 0x0101
+IDOK = 1
+
+
+class TimeoutError_(AssertionError):
+    pass
+
+
+def wait_for(condition, timeout, what, interval=0.05):
+    """Polls condition() until it returns a true value; fails after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError_(f"timed out after {timeout}s waiting for {what}")
+        time.sleep(interval)
+
+
+class Rig:
+    def __init__(self, name):
+        self.name = name
+        self.root = Path(tempfile.mkdtemp(prefix=f"quovix-{name}-"))
+        self.prefix = self.root / "prefix"
+        shutil.copytree(TEMPLATE_PREFIX, self.prefix, symlinks=True)
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=[write_fd], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = f":{number}"
+        self.env = dict(os.environ)
+        self.env.update({
+            "DISPLAY": self.display,
+            "WINEPREFIX": str(self.prefix),
+            "WINEARCH": "win32",
+            "WINEDEBUG": "-all",
+            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+        })
+        self.env.pop("WAYLAND_DISPLAY", None)
+        # The wineserver is started here, with no stream of ours, so that it never holds
+        # the test runner's output open.
+        subprocess.run(["wineserver", "-p"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        self.xvfb.terminate()
+        try:
+            self.xvfb.wait(10)
+        except subprocess.TimeoutExpired:
+            self.xvfb.kill()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-display", self.display, "-window", "root", str(path)],
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=30, check=False)
+
+    def workdir(self, name):
+        d = self.root / "runs" / name
+        if d.exists():
+            shutil.rmtree(d)
+        d.mkdir(parents=True)
+        return d
+
+
+class Quovix:
+    """One run of quovix.exe in its own working directory."""
+
+    def __init__(self, rig, name, settings=None, dlls=(), dll_overrides=None, files=None):
+        self.rig = rig
+        self.name = name
+        self.dir = rig.workdir(name)
+        shutil.copy(WIN_DIR / "quovix.exe", self.dir)
+        shutil.copy(WIN_DIR / "wprobe.exe", self.dir)
+        for dll in dlls:
+            shutil.copy(dll, self.dir)
+        if settings is not None:
+            (self.dir / "Quovix.dat").write_bytes(bytes(settings))
+        for rel, data in (files or {}).items():
+            (self.dir / rel).write_bytes(data)
+        self.env = dict(rig.env)
+        if dll_overrides:
+            self.env["WINEDLLOVERRIDES"] += ";" + dll_overrides
+        self.stdout_path = self.dir / "stdout.txt"
+        self.stderr_path = self.dir / "stderr.txt"
+        self.proc = None
+
+    # --- running ---
+    def start(self):
+        self._out = open(self.stdout_path, "wb")
+        self._err = open(self.stderr_path, "wb")
+        self.proc = subprocess.Popen(["wine", "quovix.exe"], cwd=self.dir, env=self.env,
+                                     stdin=subprocess.DEVNULL, stdout=self._out, stderr=self._err)
+        return self
+
+    def wait_exit(self, timeout=30):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise TimeoutError_(f"quovix.exe did not exit within {timeout}s")
+
+    def stdout(self):
+        return self.stdout_path.read_bytes().decode("latin-1")
+
+    def kill(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(10)
+
+    # --- looking from inside Wine ---
+    def probe(self, *args):
+        r = subprocess.run(["wine", "wprobe.exe", *map(str, args)], cwd=self.dir, env=self.env,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        out = r.stdout.decode("utf-8", "replace").strip()
+        return json.loads(out) if out else None
+
+    def window(self, cls="QuovixWindow"):
+        return self.probe("find", cls)
+
+    def wait_window(self, cls="QuovixWindow", visible=True, timeout=30):
+        def ready():
+            w = self.window(cls)
+            if w and (not visible or w["visible"]):
+                return w
+            self._check_alive()
+            return None
+        return wait_for(ready, timeout, f"window {cls}")
+
+    def boxes(self):
+        return self.probe("boxes") or []
+
+    def wait_box(self, timeout=30):
+        def one():
+            b = self.boxes()
+            if not b:
+                self._check_alive()
+            return b[0] if b else None
+        return wait_for(one, timeout, "a message box")
+
+    def dismiss(self, box):
+        self.probe("command", box["hwnd"], IDOK)
+        wait_for(lambda: all(b["hwnd"] != box["hwnd"] for b in self.boxes()), 15,
+                 "the message box to close")
+
+    def post(self, hwnd, msg, wparam=0, lparam=0):
+        return self.probe("post", hwnd, msg, wparam, lparam)
+
+    def send(self, hwnd, msg, wparam=0, lparam=0):
+        return self.probe("send", hwnd, msg, wparam, lparam)
+
+    def key(self, hwnd, vk, how="tap", alt=False):
+        args = ["key", hwnd, vk, how] + (["alt"] if alt else [])
+        return self.probe(*args)
+
+    def close(self, timeout=30):
+        """Closes the main window as the user would and returns the exit code."""
+        w = self.window()
+        assert w, "no main window to close"
+        self.post(w["hwnd"], WM_CLOSE)
+        return self.wait_exit(timeout)
+
+    def _check_alive(self):
+        if self.proc and self.proc.poll() is not None:
+            raise AssertionError(f"quovix.exe exited early with {self.proc.returncode}; "
+                                 f"stdout: {self.stdout()!r}")
+
+    # --- evidence ---
+    def save_artifacts(self, label):
+        dest = ARTIFACTS / label
+        dest.mkdir(parents=True, exist_ok=True)
+        self.rig.screenshot(dest / "screen.png")
+        for p in (self.stdout_path, self.stderr_path):
+            if p.exists():
+                shutil.copy(p, dest / p.name)
+        return dest
+
+
+# --- the settings file ---
+SETTING_FIELDS = {
+    "version": 0x000, "joyNumber": 0x004, "joyDirect": 0x04C, "joyAnalog": 0x050,
+    "joyMargin": 0x054, "keyEnable": 0x058, "startState": 0x0A0, "startX": 0x0A4,
+    "startY": 0x0A8, "startWidth": 0x0AC, "startHeight": 0x0B0, "startRotate": 0x0B4,
+    "keepAspect": 0x0B8, "startDispOff": 0x0BC, "topMost": 0x0C0, "gammaRgb": 0x0C4,
+    "gammaR": 0x0C8, "gammaG": 0x0CC, "gammaB": 0x0D0, "gamma": 0x0D4, "aviEnable": 0x0D8,
+    "aviFps": 0x0DC, "cbSize": 0x0E0, "dwFlags": 0x0E4, "hic": 0x0E8, "fccType": 0x0EC,
+    "fccHandler": 0x0F0, "lpbiIn": 0x0F4, "lpbiOut": 0x0F8, "lpBitsOut": 0x0FC,
+    "lpBitsPrev": 0x100, "lFrame": 0x104, "lKey": 0x108, "lDataRate": 0x10C, "lQ": 0x110,
+    "lKeyCount": 0x114, "lpState": 0x118, "cbState": 0x11C, "wavEnable": 0x120,
+    "inactiveInput": 0x124, "pspTransferType": 0x128, "pspSaveAddr": 0x12C,
+    "pspSaveAddr2000": 0x130, "pspPriority": 0x134, "pspDispOff": 0x138, "debugMode": 0x13C,
+}
+JOY_BUTTON, KEY_ASSIGN = 0x008, 0x05C
+DEFAULT_KEYS = [0x2D, 0x2C, 0x1E, 0x1F, 0x10, 0x11, 0xC8, 0xCD, 0xD0, 0xCB, 0x39, 0x1C, 0xC7,
+                0, 0, 0xC9, 0xD1]
+
+
+def default_settings(**fields):
+    """The default record as a saved file (version 15), with fields overridden."""
+    rec = bytearray(320)
+    values = dict(version=15, dwFlags=1, joyMargin=50, aviFps=1, cbSize=64,
+                  fccHandler=0x20424944, lQ=-1, startHeight=272, startX=100, startY=0,
+                  startWidth=480, gammaR=100, gammaG=100, gammaB=100, gamma=100,
+                  pspTransferType=1, pspSaveAddr=88, pspSaveAddr2000=65, pspPriority=16)
+    values.update(fields)
+    for name, value in values.items():
+        struct.pack_into("<i" if value < 0 else "<I", rec, SETTING_FIELDS[name], value)
+    for i, k in enumerate(DEFAULT_KEYS):
+        struct.pack_into("<I", rec, KEY_ASSIGN + 4 * i, k)
+    return rec

@@ -1,0 +1,215 @@
+// wprobe: looks at and drives the windows of other processes from inside Wine, for the
+// system tests. Each call prints one JSON value on standard output.
+//   wprobe find CLASS [TITLE]          first visible-or-not top-level window of the class
+//   wprobe info HWND                   class, title, styles, rectangles, state
+//   wprobe list                        every top-level window
+//   wprobe boxes                       visible dialog boxes (#32770): caption, texts, buttons
+//   wprobe command HWND ID             posts WM_COMMAND ID (IDOK = 1) to a dialog
+//   wprobe post|send HWND MSG WPARAM LPARAM
+//   wprobe key HWND VK down|up|tap [alt]   real key input (SendInput) to the window
+//   wprobe focus HWND                  makes the window the foreground window
+//   wprobe children HWND               child controls: class, id, text, style, rect
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string Json(const wchar_t* w) {
+  char utf8[4096];
+  int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, utf8, sizeof utf8, nullptr, nullptr);
+  if (n <= 0) utf8[0] = 0;
+  std::string out = "\"";
+  for (const char* p = utf8; *p; p++) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else {
+      out += char(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string TextOf(HWND w) {
+  wchar_t buf[2048] = {};
+  SendMessageTimeoutW(w, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000,
+                      nullptr);
+  return Json(buf);
+}
+
+std::string ClassOf(HWND w) {
+  wchar_t buf[256] = {};
+  GetClassNameW(w, buf, 256);
+  return Json(buf);
+}
+
+std::string RectJson(const RECT& r) {
+  char b[96];
+  std::snprintf(b, sizeof b, "[%ld,%ld,%ld,%ld]", long(r.left), long(r.top), long(r.right),
+                long(r.bottom));
+  return b;
+}
+
+std::string InfoJson(HWND w) {
+  RECT wr = {}, cr = {};
+  GetWindowRect(w, &wr);
+  GetClientRect(w, &cr);
+  POINT origin = {0, 0};
+  ClientToScreen(w, &origin);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  char b[512];
+  std::snprintf(b, sizeof b,
+                "\"hwnd\":%lu,\"pid\":%lu,\"style\":%lu,\"exstyle\":%lu,\"visible\":%d,"
+                "\"iconic\":%d,\"enabled\":%d,\"topmost\":%d,\"rect\":%s,\"client\":%s,"
+                "\"client_origin\":[%ld,%ld],\"foreground\":%d",
+                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(w)),
+                static_cast<unsigned long>(pid),
+                static_cast<unsigned long>(GetWindowLongA(w, GWL_STYLE)),
+                static_cast<unsigned long>(GetWindowLongA(w, GWL_EXSTYLE)),
+                IsWindowVisible(w) ? 1 : 0, IsIconic(w) ? 1 : 0, IsWindowEnabled(w) ? 1 : 0,
+                (GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST) ? 1 : 0, RectJson(wr).c_str(),
+                RectJson(cr).c_str(), long(origin.x), long(origin.y),
+                GetForegroundWindow() == w ? 1 : 0);
+  return "{\"class\":" + ClassOf(w) + ",\"title\":" + TextOf(w) + "," + b + "}";
+}
+
+HWND ParseHwnd(const char* s) {
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoul(s, nullptr, 0)));
+}
+
+struct ListState {
+  std::string out;
+  bool dialogsOnly;
+};
+
+BOOL CALLBACK ListTop(HWND w, LPARAM p) {
+  auto* st = reinterpret_cast<ListState*>(p);
+  if (st->dialogsOnly) {
+    wchar_t cls[64] = {};
+    GetClassNameW(w, cls, 64);
+    if (std::wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(w)) return TRUE;
+  }
+  if (!st->out.empty()) st->out += ",";
+  std::string item = InfoJson(w);
+  if (st->dialogsOnly) {
+    std::string texts, buttons;
+    for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      wchar_t cls[64] = {};
+      GetClassNameW(c, cls, 64);
+      std::string& dst = std::wcscmp(cls, L"Button") == 0 ? buttons : texts;
+      if (std::wcscmp(cls, L"Static") != 0 && &dst == &texts) continue;
+      if (!dst.empty()) dst += ",";
+      char id[32];
+      std::snprintf(id, sizeof id, "%d", GetDlgCtrlID(c));
+      dst += &dst == &buttons ? "{\"id\":" + std::string(id) + ",\"text\":" + TextOf(c) + "}"
+                              : TextOf(c);
+    }
+    item.pop_back();
+    item += ",\"texts\":[" + texts + "],\"buttons\":[" + buttons + "]}";
+  }
+  st->out += item;
+  return TRUE;
+}
+
+void SendKey(WORD vk, bool up) {
+  INPUT in = {};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.wScan = WORD(MapVirtualKeyA(vk, 0));
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  SendInput(1, &in, sizeof in);
+}
+
+int Usage() {
+  std::fputs("usage: wprobe find|info|list|boxes|command|post|send|key|focus|children ...\n",
+             stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string cmd = argv[1];
+  if (cmd == "find" && argc >= 3) {
+    HWND w = FindWindowA(argv[2], argc >= 4 ? argv[3] : nullptr);
+    std::puts(w ? InfoJson(w).c_str() : "null");
+    return 0;
+  }
+  if (cmd == "info" && argc >= 3) {
+    HWND w = ParseHwnd(argv[2]);
+    std::puts(IsWindow(w) ? InfoJson(w).c_str() : "null");
+    return 0;
+  }
+  if (cmd == "list" || cmd == "boxes") {
+    ListState st{"", cmd == "boxes"};
+    EnumWindows(ListTop, reinterpret_cast<LPARAM>(&st));
+    std::printf("[%s]\n", st.out.c_str());
+    return 0;
+  }
+  if (cmd == "children" && argc >= 3) {
+    HWND parent = ParseHwnd(argv[2]);
+    std::string out;
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      if (!out.empty()) out += ",";
+      std::string item = InfoJson(c);
+      item.pop_back();
+      char id[32];
+      std::snprintf(id, sizeof id, "%d", GetDlgCtrlID(c));
+      out += item + ",\"id\":" + id + "}";
+    }
+    std::printf("[%s]\n", out.c_str());
+    return 0;
+  }
+  if (cmd == "command" && argc >= 4) {
+    BOOL ok = PostMessageA(ParseHwnd(argv[2]), WM_COMMAND, WPARAM(std::atoi(argv[3])), 0);
+    std::printf("%d\n", ok ? 1 : 0);
+    return 0;
+  }
+  if ((cmd == "post" || cmd == "send") && argc >= 6) {
+    HWND w = ParseHwnd(argv[2]);
+    UINT msg = UINT(std::strtoul(argv[3], nullptr, 0));
+    WPARAM wp = WPARAM(std::strtoul(argv[4], nullptr, 0));
+    LPARAM lp = LPARAM(std::strtol(argv[5], nullptr, 0));
+    if (cmd == "post") {
+      std::printf("%d\n", PostMessageA(w, msg, wp, lp) ? 1 : 0);
+    } else {
+      DWORD_PTR result = 0;
+      SendMessageTimeoutA(w, msg, wp, lp, SMTO_ABORTIFHUNG, 5000, &result);
+      std::printf("%ld\n", long(result));
+    }
+    return 0;
+  }
+  if (cmd == "focus" && argc >= 3) {
+    HWND w = ParseHwnd(argv[2]);
+    SetForegroundWindow(w);
+    SetFocus(w);
+    std::printf("%d\n", GetForegroundWindow() == w ? 1 : 0);
+    return 0;
+  }
+  if (cmd == "key" && argc >= 5) {
+    HWND w = ParseHwnd(argv[2]);
+    WORD vk = WORD(std::strtoul(argv[3], nullptr, 0));
+    const std::string how = argv[4];
+    const bool alt = argc >= 6 && std::strcmp(argv[5], "alt") == 0;
+    SetForegroundWindow(w);
+    if (alt) SendKey(VK_MENU, false);
+    if (how == "down" || how == "tap") SendKey(vk, false);
+    if (how == "tap") Sleep(60);
+    if (how == "up" || how == "tap") SendKey(vk, true);
+    if (alt) SendKey(VK_MENU, true);
+    std::puts("1");
+    return 0;
+  }
+  return Usage();
+}
