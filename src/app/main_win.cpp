@@ -4,7 +4,15 @@
 #include "app/app_state.h"
 #include "app/main_window_win.h"
 #include "app/window_geometry.h"
+#include "capture/sound.h"
+#include "input/input_devices.h"
+#include "input/pad_mapping.h"
+#include "link/commands.h"
+#include "link/link_win.h"
 #include "settings/setting_data.h"
+#include "settings/settings_window_win.h"
+#include "video/debug_font_win.h"
+#include "video/picture_win.h"
 #include "video/screen_device_win.h"
 
 int32_t running = 1;
@@ -38,9 +46,31 @@ SIZE FrameSizeForClient(int32_t width, int32_t height) {
   return {r.right - r.left, r.bottom - r.top};
 }
 
-// Every step of start-up that succeeded, released in reverse order; each release
-// tolerates a partner that never started.
-void Shutdown() { screenDevice.Release(); }
+bool StartSubsystems(HINSTANCE instance) {
+  return SettingsWindowInit(mainWindow, instance) && screenDevice.Init(mainWindow) &&
+         mainInput.Init(mainWindow, SettingData.inactiveInput != 0) &&
+         DebugFontInit(screenDevice) && LinkStart();
+}
+
+// Each step releases only what exists, so this is safe after any partial start-up.
+void Shutdown() {
+  SoundStop();
+  LinkStop();
+  DebugFontRelease();
+  mainInput.Release();
+  screenDevice.Release();
+}
+
+void PlaceWindow() {
+  int32_t width, height;
+  StartClientSize(SettingData.startRotate, SettingData.startWidth, SettingData.startHeight,
+                  width, height);
+  const SIZE outer = FrameSizeForClient(width, height);
+  SetWindowPos(mainWindow, SettingData.topMost ? HWND_TOPMOST : HWND_NOTOPMOST,
+               SettingData.startX, SettingData.startY, outer.cx, outer.cy, 0);
+  ShowWindow(mainWindow, SettingData.startState == 2 ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
+  if (SettingData.startState == 1) ToggleFullScreen(mainWindow);
+}
 
 void PresentPass(IDirect3DDevice9* device) {
   if (!SettingData.keepAspect) {
@@ -56,12 +86,21 @@ void PresentPass(IDirect3DDevice9* device) {
   device->Present(&source, &dest, nullptr, nullptr);
 }
 
-// Drains every pending message without waiting; returns the wParam of the last one.
+void CursorPass() {
+  switch (CursorIdlePass(cursorIdle, IsSettingsWindowOpen() == 1)) {
+    case CursorAction::Show: ShowCursor(TRUE); break;
+    case CursorAction::Hide: ShowCursor(FALSE); break;
+    case CursorAction::None: break;
+  }
+}
+
+// Drains every pending message without waiting; keeps the wParam of the last one taken.
 void PumpMessages(WPARAM& lastWParam) {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
     GetMessageA(&msg, nullptr, 0, 0);
     lastWParam = msg.wParam;
+    if (SettingsFilterMessage(&msg) == 1) continue;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
@@ -80,37 +119,31 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
                                CW_USEDEFAULT, created.cx, created.cy, nullptr, nullptr, instance,
                                nullptr);
 
-  if (!screenDevice.Init(mainWindow)) {
+  if (!StartSubsystems(instance)) {
     Shutdown();
     return 0;
   }
+  SoundInit();
 
   CreateDirectoryA(".\\Capture", nullptr);
   UpdateWindow(mainWindow);
-
-  int32_t startW, startH;
-  StartClientSize(SettingData.startRotate, SettingData.startWidth, SettingData.startHeight,
-                  startW, startH);
-  const SIZE placed = FrameSizeForClient(startW, startH);
-  SetWindowPos(mainWindow, SettingData.topMost ? HWND_TOPMOST : HWND_NOTOPMOST,
-               SettingData.startX, SettingData.startY, placed.cx, placed.cy, 0);
-  ShowWindow(mainWindow, SettingData.startState == 2 ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
-  if (SettingData.startState == 1) ToggleFullScreen(mainWindow);
+  PlaceWindow();
 
   WPARAM exitCode = 0;
   while (running == 1) {
     IDirect3DDevice9* device = screenDevice.GetDevice();
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     device->BeginScene();
-    Sleep(1);  // no picture yet: the pass waits as it does when no new frame arrived
+    UpdatePicture(screenDevice);
+    DebugFontDraw(screenDevice);
     device->EndScene();
     PresentPass(device);
-
-    switch (CursorIdlePass(cursorIdle, false)) {
-      case CursorAction::Show: ShowCursor(TRUE); break;
-      case CursorAction::Hide: ShowCursor(FALSE); break;
-      case CursorAction::None: break;
-    }
+    mainInput.Poll();
+    SendPadState();
+    PrintFormatStatus();
+    UpdatePad(mainInput);
+    SoundPump();
+    CursorPass();
     PumpMessages(exitCode);
   }
 

@@ -63,6 +63,9 @@ class Rig:
             "WINEARCH": "win32",
             "WINEDEBUG": "-all",
             "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            # one software-rendering thread per program: without a vertical retrace the
+            # main loop presents as fast as it can, and tests run side by side
+            "LP_NUM_THREADS": "1",
         })
         self.env.pop("WAYLAND_DISPLAY", None)
         # The wineserver is started here, with no stream of ours, so that it never holds

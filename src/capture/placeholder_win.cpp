@@ -1,0 +1,6 @@
+// Until sound capture lands: nothing to pump.
+#include "capture/sound.h"
+
+void SoundInit() {}
+void SoundPump() {}
+void SoundStop() {}
