@@ -4,6 +4,7 @@
 #include "app/window_geometry.h"
 
 #include "settings/setting_data.h"
+#include "video/screen_device_win.h"
 
 HWND mainWindow = nullptr;
 
@@ -50,4 +51,15 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       break;
   }
   return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void ApplyTopMost() {
+  SetWindowPos(mainWindow, ZOrderFromSettings(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void BlankWindow() {
+  IDirect3DDevice9* device = screenDevice.GetDevice();
+  if (!device) return;
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  device->Present(nullptr, nullptr, nullptr, nullptr);
 }

@@ -8,3 +8,6 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 // Alt+Enter: the primary screen, top-most, and back to the saved rectangle.
 void ToggleFullScreen(HWND window);
+// The Etc page's helpers: the z-order from topMost, and one black full-window present.
+void ApplyTopMost();
+void BlankWindow();

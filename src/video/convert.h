@@ -1,0 +1,19 @@
+// Conversion of a received frame into the 32-bit ARGB picture texture, and the copy of the
+// texture into the 24-bit bottom-up capture image.
+#pragma once
+#include <cstdint>
+
+#include "video/gamma.h"
+
+// Converts FrameBuffer pixels by the frame's pixel format and row flags into the texture
+// (pitch in texels, at least 480; at least 273 rows when FrameOddRows may be set). With
+// gamma non-null the tables are applied. An unknown pixel format clears rows 0-271.
+void ConvertFrame(const uint8_t* frameBuffer, uint32_t frameMode, const GammaTableSet* gamma,
+                  uint32_t* texture, int32_t pitchTexels);
+
+// The plain per-pixel path that every fast path must equal.
+void ConvertFramePlain(const uint8_t* frameBuffer, uint32_t frameMode,
+                       const GammaTableSet* gamma, uint32_t* texture, int32_t pitchTexels);
+
+// Texture rows 0-271 into the capture pixels: 272 rows of 1440 bytes, bottom-up, BGR.
+void CopyToCaptureImage(const uint32_t* texture, int32_t pitchTexels, uint8_t* capturePixels);
