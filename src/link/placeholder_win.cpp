@@ -9,3 +9,6 @@ void SetPadAnalog(int32_t, int32_t) {}
 void SendPadState() {}
 void SendLinkSettings() {}
 void ToggleDisplay() {}
+
+#include "link/picture_texture_win.h"
+IDirect3DTexture9* PictureTexture = nullptr;

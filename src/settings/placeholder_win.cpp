@@ -4,3 +4,6 @@
 bool SettingsWindowInit(HWND, HINSTANCE) { return true; }
 int SettingsFilterMessage(MSG*) { return 0; }
 int IsSettingsWindowOpen() { return 0; }
+
+#include "settings/settings_state.h"
+void ShowJoyStatus(const char*) {}

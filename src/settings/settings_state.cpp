@@ -1,0 +1,7 @@
+#include "settings/settings_state.h"
+
+#include "input/input_devices.h"
+
+int32_t settingsOpen = 0;
+int32_t currentPage = 0;
+InputDevices settingsInput;
