@@ -4,9 +4,6 @@
 #include "capture/sound.h"
 #include "capture/wav_file.h"
 
-void SoundInit() {}
-void SoundPump() {}
-void SoundStop() {}
 void InitCaptureImage(uint8_t*) {}
 void TakeScreenshot() {}
 void WriteScreenshot(const uint8_t*) {}
@@ -14,5 +11,3 @@ void ToggleRecording() {}
 bool IsRecording() { return false; }
 void WriteMovieFrame(const uint8_t*, uint32_t) {}
 void CloseMovie() {}
-bool WavOpen(const char*) { return false; }
-void WavClose() {}

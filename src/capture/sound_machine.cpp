@@ -1,0 +1,216 @@
+#include "capture/sound_machine.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "capture/wav_file_writer.h"
+
+namespace {
+
+constexpr int32_t StateFailed = -1;
+
+void Fail(SoundSide& side, int32_t state, uint32_t code) {
+  side.errorState = state;
+  side.errorCode = code;
+  side.state = StateFailed;
+}
+
+void PrintError(const WaveOps& ops, const SoundSide& side, const char* name, int32_t y) {
+  char line[64];
+  std::snprintf(line, sizeof line, "%s Error%d (0x%08X)", name, int(side.errorState),
+                unsigned(side.errorCode));
+  ops.print(0, y, line);
+}
+
+int32_t Next(int32_t index) { return (index + 1) % SoundBufferCount; }
+
+// Input state 3: every buffer goes to the input device, in ring order, and recording starts.
+void QueueAndStart(SoundMachine& m, const WaveOps& ops) {
+  m.fillIndex = 0;
+  m.requeueIndex = 0;
+  m.inputCount = 0;
+  for (int32_t i = 0; i < SoundBufferCount; i++) {
+    // Clears what the previous run's reset left behind (every queued buffer comes back
+    // "filled" with nothing in it).
+    m.flags[i].exchange(0);
+    uint32_t r = ops.prepare(WaveSide::In, i);
+    if (r == 0) r = ops.addBuffer(i);
+    if (r != 0) return Fail(m.in, 3, r);
+    m.inputCount++;
+  }
+  const uint32_t r = ops.start();
+  if (r != 0) return Fail(m.in, 3, r);
+  m.in.state = 4;
+}
+
+void InputStep(SoundMachine& m, const WaveOps& ops, bool wavEnable) {
+  SoundSide& in = m.in;
+  switch (in.state) {
+    case 0:
+      if (wavEnable) in.state = 1;
+      break;
+    case 1: {
+      const uint32_t r = ops.open(WaveSide::In);
+      if (r != 0) Fail(in, 1, r);
+      else in.state = 2;
+      break;
+    }
+    case 2:
+      if (in.openStatus.load() == OpenStatusOpen) in.state = 3;
+      break;
+    case 3:
+      QueueAndStart(m, ops);
+      break;
+    case 4:
+      if (!wavEnable) in.state = 5;
+      break;
+    case 5:
+      ops.stop();
+      ops.reset(WaveSide::In);
+      for (int32_t i = 0; i < SoundBufferCount; i++) ops.unprepare(WaveSide::In, i);
+      ops.close(WaveSide::In);
+      m.inputCount = 0;
+      in.state = 0;
+      break;
+    case StateFailed:
+      PrintError(ops, in, "WaveIn", 0);
+      break;
+    default:
+      break;
+  }
+}
+
+// Takes back the buffers the input filled, in ring order: each is appended to the WAV file
+// and played, unless five are already held, and then simply released.
+void TakeFilled(SoundMachine& m, const WaveOps& ops, WavWriter* wav) {
+  while (m.inputCount > 0 && (m.flags[m.fillIndex].load() & BUF_FILLED)) {
+    const int32_t i = m.fillIndex;
+    ops.unprepare(WaveSide::In, i);
+    // The buffer is with neither device now: any other bit on it is stale.
+    m.flags[i].fetch_and(~(BUF_FILLED | BUF_RELEASED | BUF_PLAYING));
+    // A buffer returned early (the device stopped) carries fewer bytes: the rest is
+    // silence rather than the sound of an earlier pass.
+    const uint32_t recorded = ops.recordedBytes(i) & ~3u;
+    if (recorded < SoundBufferBytes)
+      std::memset(m.data[i] + recorded, 0, SoundBufferBytes - recorded);
+    if (wav) WavWriterAppend(*wav, m.data[i], SoundBufferBytes);
+    const int32_t held = (m.fillIndex - m.requeueIndex + SoundBufferCount) % SoundBufferCount;
+    if (held >= SoundMaxPlaying) {
+      m.flags[i].fetch_or(BUF_RELEASED);
+    } else {
+      ops.prepare(WaveSide::Out, i);
+      ops.write(i);
+      m.flags[i].fetch_or(BUF_PLAYING);
+    }
+    m.inputCount--;
+    m.fillIndex = Next(i);
+  }
+}
+
+// Gives released buffers back to the input, strictly in ring order.
+void Requeue(SoundMachine& m, const WaveOps& ops) {
+  while (m.inputCount < SoundBufferCount && (m.flags[m.requeueIndex].load() & BUF_RELEASED)) {
+    const int32_t i = m.requeueIndex;
+    const int32_t was = m.flags[i].exchange(0);
+    if (was & BUF_PLAYING) ops.unprepare(WaveSide::Out, i);
+    ops.prepare(WaveSide::In, i);
+    ops.addBuffer(i);
+    m.inputCount++;
+    m.requeueIndex = Next(i);
+  }
+}
+
+void OutputStep(SoundMachine& m, const WaveOps& ops, bool wavEnable, WavWriter* wav) {
+  SoundSide& out = m.out;
+  switch (out.state) {
+    case 0:
+      if (wavEnable) out.state = 1;
+      break;
+    case 1: {
+      const uint32_t r = ops.open(WaveSide::Out);
+      if (r != 0) Fail(out, 1, r);
+      else out.state = 2;
+      break;
+    }
+    case 2:
+      if (m.in.state == 4 && out.openStatus.load() == OpenStatusOpen) out.state = 3;
+      break;
+    case 3:
+      if (!wavEnable) {
+        out.state = 4;
+        break;
+      }
+      TakeFilled(m, ops, wav);
+      Requeue(m, ops);
+      break;
+    case 4:
+      ops.reset(WaveSide::Out);
+      for (int32_t i = 0; i < SoundBufferCount; i++) ops.unprepare(WaveSide::Out, i);
+      ops.close(WaveSide::Out);
+      out.state = 0;
+      break;
+    case StateFailed:
+      PrintError(ops, out, "WaveOut", 7);
+      break;
+    default:
+      break;
+  }
+}
+
+bool IsRingIndex(int32_t index) { return index >= 0 && index < SoundBufferCount; }
+
+}  // namespace
+
+void SoundFormatBytesOf(const SoundFormat& f, uint8_t (&b)[SoundFormatBytes]) {
+  auto put16 = [&](int at, uint16_t v) {
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+  };
+  auto put32 = [&](int at, uint32_t v) {
+    put16(at, uint16_t(v));
+    put16(at + 2, uint16_t(v >> 16));
+  };
+  put16(0, f.formatTag);
+  put16(2, f.channels);
+  put32(4, f.samplesPerSec);
+  put32(8, f.avgBytesPerSec);
+  put16(12, f.blockAlign);
+  put16(14, f.bitsPerSample);
+  put16(16, f.extraBytes);
+}
+
+void SoundMachineInit(SoundMachine& m) {
+  std::memset(m.data, 0, sizeof m.data);
+  for (auto& f : m.flags) f.store(0);
+  m.fillIndex = 0;
+  m.requeueIndex = 0;
+  m.inputCount = 0;
+  m.in.state = 0;
+  m.out.state = 0;
+  m.stopped = false;
+}
+
+void SoundMachinePump(SoundMachine& m, const WaveOps& ops, bool wavEnable, WavWriter* wav) {
+  if (m.stopped) return;
+  InputStep(m, ops, wavEnable);
+  OutputStep(m, ops, wavEnable, wav);
+}
+
+void SoundMachineStop(SoundMachine& m) {
+  m.in.state = StateFailed;
+  m.out.state = StateFailed;
+  m.stopped = true;
+}
+
+void SoundInputOpened(SoundMachine& m) { m.in.openStatus.store(OpenStatusOpen); }
+void SoundInputClosed(SoundMachine& m) { m.in.openStatus.store(OpenStatusClosed); }
+void SoundOutputOpened(SoundMachine& m) { m.out.openStatus.store(OpenStatusOpen); }
+void SoundOutputClosed(SoundMachine& m) { m.out.openStatus.store(OpenStatusClosed); }
+
+void SoundInputFilled(SoundMachine& m, int32_t index) {
+  if (IsRingIndex(index)) m.flags[index].fetch_or(BUF_FILLED);
+}
+
+void SoundOutputDone(SoundMachine& m, int32_t index) {
+  if (IsRingIndex(index)) m.flags[index].fetch_or(BUF_RELEASED);
+}

@@ -1,0 +1,83 @@
+// Sound capture with playback: the two device state machines and the ring of eight buffers
+// that carries captured sound to the output device and to the WAV file. The wave devices
+// are reached only through WaveOps, so this runs against any device that keeps the
+// wave-device contract (buffers come back from a device in the order they were given).
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+struct WavWriter;
+
+constexpr int32_t SoundBufferCount = 8;
+constexpr uint32_t SoundBufferBytes = 5880;  // 1470 stereo 16-bit frames: 1/30 s at 44100 Hz
+constexpr int32_t SoundMaxPlaying = 5;       // buffers held ahead on the output, at most
+
+// Buffer flag bits.
+constexpr int32_t BUF_FILLED = 0x01;    // the input device returned the buffer (input callback)
+constexpr int32_t BUF_RELEASED = 0x10;  // the buffer may go back to the input (output callback or pump)
+constexpr int32_t BUF_PLAYING = 0x20;   // the pump handed the buffer to the output device
+
+// The 18-byte PCM format of both devices and of the WAV file.
+struct SoundFormat {
+  uint16_t formatTag = 1;  // PCM
+  uint16_t channels = 2;
+  uint32_t samplesPerSec = 44100;
+  uint32_t avgBytesPerSec = 176400;
+  uint16_t blockAlign = 4;
+  uint16_t bitsPerSample = 16;
+  uint16_t extraBytes = 0;
+};
+constexpr uint32_t SoundFormatBytes = 18;
+void SoundFormatBytesOf(const SoundFormat& format, uint8_t (&bytes)[SoundFormatBytes]);
+
+enum class WaveSide : int32_t { In = 0, Out = 1 };
+
+// The wave-device calls the state machines make. Results are the device's own codes
+// (0 is success); only the calls whose failure has a consequence return one.
+struct WaveOps {
+  uint32_t (*open)(WaveSide side);                      // default device, callback reports
+  uint32_t (*prepare)(WaveSide side, int32_t index);
+  uint32_t (*addBuffer)(int32_t index);                 // input: queue for recording
+  uint32_t (*start)();                                  // input
+  void (*stop)();                                       // input
+  void (*reset)(WaveSide side);                         // returns every queued buffer
+  void (*write)(int32_t index);                         // output: queue for playing
+  void (*unprepare)(WaveSide side, int32_t index);
+  void (*close)(WaveSide side);
+  uint32_t (*recordedBytes)(int32_t index);             // bytes the input put in the buffer
+  void (*print)(int32_t x, int32_t y, const char* line);  // one overlay line for this pass
+};
+
+enum : int32_t { OpenStatusNone = 0, OpenStatusOpen = 1, OpenStatusClosed = 2 };
+
+struct SoundSide {
+  int32_t state = 0;           // main thread
+  int32_t errorState = 0;      // main thread: the state whose call failed
+  uint32_t errorCode = 0;      // main thread: that call's result
+  std::atomic<int32_t> openStatus{OpenStatusNone};  // written by the callback, read by the pump
+};
+
+struct SoundMachine {
+  uint8_t data[SoundBufferCount][SoundBufferBytes];  // fixed for the run
+  std::atomic<int32_t> flags[SoundBufferCount];      // callbacks and pump, read-modify-write only
+  int32_t fillIndex = 0;     // main thread: the buffer the input returns next
+  int32_t requeueIndex = 0;  // main thread: the oldest buffer not yet given back to the input
+  int32_t inputCount = 0;    // main thread: buffers queued on the input device
+  SoundSide in;
+  SoundSide out;
+  bool stopped = false;      // main thread: set at shutdown, after which the pump does nothing
+};
+
+void SoundMachineInit(SoundMachine& m);
+// One step of the input side, then one of the output side (with the ring pump).
+void SoundMachinePump(SoundMachine& m, const WaveOps& ops, bool wavEnable, WavWriter* wav);
+// Both sides end; no device call is made after it.
+void SoundMachineStop(SoundMachine& m);
+
+// Device callback reports (any thread). A buffer index that is not one of the ring's is ignored.
+void SoundInputOpened(SoundMachine& m);
+void SoundInputClosed(SoundMachine& m);
+void SoundInputFilled(SoundMachine& m, int32_t index);
+void SoundOutputOpened(SoundMachine& m);
+void SoundOutputClosed(SoundMachine& m);
+void SoundOutputDone(SoundMachine& m, int32_t index);

@@ -1,0 +1,6 @@
+// The recording's WAV writer over the multimedia file functions.
+#pragma once
+#include "capture/wav_file_writer.h"
+
+extern const RiffOps MmioRiffOps;
+extern WavWriter wavFile;  // main thread: WavOpen, WavClose and the sound pump

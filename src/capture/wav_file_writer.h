@@ -1,0 +1,48 @@
+// The WAV file of a recording: 44100 Hz 16-bit stereo PCM, appended to one captured buffer
+// at a time. A long recording is kept in files small enough for every reader: before a file
+// would outgrow the limit it is finished and the sound goes on, sample for sample, in the
+// next file of the series: base.wav, base_2.wav, base_3.wav, ...
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The RIFF chunk calls of the multimedia file functions, on one open file. A chunk record
+// lives in one of three slots (the RIFF chunk, "fmt ", "data") until the file is closed.
+enum : int32_t { ChunkRiff = 0, ChunkFormat = 1, ChunkData = 2, ChunkSlots = 3 };
+struct RiffOps {
+  void* (*open)(const char* path);  // create or replace, for writing; nullptr when it fails
+  // A new chunk whose size field is a placeholder; riffForm makes a RIFF chunk of form type id.
+  void (*createChunk)(void* file, int32_t slot, const char* id, bool riffForm);
+  void (*ascend)(void* file, int32_t slot);  // closes the chunk, writing its true size
+  void (*write)(void* file, const void* bytes, uint32_t count);
+  void (*close)(void* file);
+};
+
+// File offsets are signed 32-bit in the multimedia file functions (and in many readers),
+// so a file stays below 2 GiB, well inside the 4 GiB the RIFF size fields could express.
+constexpr uint32_t WavMaxFileBytes = 0x7FFFFFFFu;
+constexpr uint32_t WavHeaderBytes = 46;  // "RIFF" size "WAVE", "fmt " 18 + format, "data" size
+constexpr uint32_t WavBlockBytes = 5880;  // every append is one captured buffer
+constexpr uint32_t WavDataLimitBytes =
+    (WavMaxFileBytes - WavHeaderBytes) / WavBlockBytes * WavBlockBytes;  // 2,147,481,840
+constexpr size_t WavPathBytes = 260;
+
+struct WavWriter {
+  const RiffOps* ops;
+  uint32_t dataLimitBytes = WavDataLimitBytes;  // sample bytes one file may hold
+  void* file = nullptr;       // the current file of the series, nullptr if it failed to open
+  int32_t wavWriting = 0;     // 1 from WavWriterOpen to WavWriterClose
+  int32_t part = 0;           // 1 for base.wav, n for base_n.wav
+  uint32_t dataBytes = 0;     // sample bytes in the current file
+  char base[WavPathBytes] = {};
+};
+
+// Starts a recording at base.wav (replacing a file of that name). False when the file could
+// not be created; appends are then dropped until the recording is closed.
+bool WavWriterOpen(WavWriter& w, const char* base);
+void WavWriterAppend(WavWriter& w, const uint8_t* bytes, uint32_t count);
+// Finishes the current file (its size fields become true) and ends the recording.
+void WavWriterClose(WavWriter& w);
+
+// The name of part n of a series: "%s.wav" for part 1, "%s_%d.wav" after it.
+bool WavPartName(const char* base, int32_t part, char (&name)[WavPathBytes]);
