@@ -1,0 +1,147 @@
+"""Sound capture with playback and the WAV file, with a real audio server under Wine."""
+import os
+import shutil
+import struct
+import subprocess
+import time
+import wave
+
+import pytest
+
+from audio import BUFFER_BYTES, RATE, PulseServer, is_sine, left_channel, sox_stat, soxi, tone
+from harness import WIN_DIR, Quovix, default_settings, wait_for
+
+HEADER_BYTES = 46
+FRAMES_PER_BUFFER = BUFFER_BYTES // 4
+NO_SERVER = {"PULSE_SERVER": "unix:/nonexistent/quovix/native"}
+
+
+@pytest.fixture(scope="module")
+def pulse():
+    server = PulseServer()
+    yield server
+    server.close()
+
+
+def check_wav(path):
+    """Checks a finished WAV file with Python's wave module, soxi and its own size fields;
+    returns its frame count."""
+    data = path.read_bytes()
+    size = len(data)
+    assert data[:4] == b"RIFF" and data[8:16] == b"WAVEfmt " and data[38:42] == b"data"
+    riff_size, = struct.unpack_from("<I", data, 4)
+    data_size, = struct.unpack_from("<I", data, 42)
+    assert riff_size == size - 8
+    assert data_size == size - HEADER_BYTES
+    assert data_size % BUFFER_BYTES == 0
+    with wave.open(str(path)) as w:
+        assert (w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getcomptype()) == \
+            (2, 2, RATE, "NONE")
+        frames = w.getnframes()
+    assert frames == data_size // 4
+    assert (soxi(path, "-r"), soxi(path, "-c"), soxi(path, "-b")) == ("44100", "2", "16")
+    assert soxi(path, "-s") == str(frames)
+    return frames
+
+
+def numbered_frames(path):
+    """The frame numbers that sound_check wrote: left = low 16 bits, right = high 16 bits."""
+    with wave.open(str(path)) as w:
+        raw = w.readframes(w.getnframes())
+    return list(struct.unpack(f"<{len(raw) // 4}I", raw))
+
+
+def run_tool(rig, name, *args, env=None, timeout=60):
+    d = rig.workdir(name)
+    shutil.copy(WIN_DIR / "sound_check.exe", d)
+    r = subprocess.run(["wine", "sound_check.exe", *map(str, args)], cwd=d,
+                       env=dict(rig.env, **(env or {})), stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=timeout)
+    return d, r.stdout.decode("latin-1")
+
+
+def test_sound_check_records_and_plays_back_the_sine(rig, pulse, tmp_path):
+    assert not is_sine(left_channel(pulse.record_output(tmp_path / "before.raw", 0.5)))
+    d = rig.workdir("tool-run")
+    shutil.copy(WIN_DIR / "sound_check.exe", d)
+    out = open(d / "stdout.txt", "wb")
+    p = subprocess.Popen(["wine", "sound_check.exe", "run", "rec", "4"], cwd=d,
+                         env=dict(rig.env, **pulse.env), stdin=subprocess.DEVNULL, stdout=out,
+                         stderr=subprocess.DEVNULL)
+    try:
+        wait_for(lambda: b"recording" in (d / "stdout.txt").read_bytes(), 30, "the devices to run")
+        played = left_channel(pulse.record_output(tmp_path / "played.raw", 1.0))
+        assert is_sine(played), tone(played)
+        assert p.wait(60) == 0
+    finally:
+        if p.poll() is None:
+            p.kill()
+    text = (d / "stdout.txt").read_text()
+    assert "overlay" not in text
+    seconds = float(text.split("recorded ")[1].split()[0])
+    frames = check_wav(d / "rec.wav")
+    # Within one buffer per second of the time the file was open.
+    assert abs(frames / RATE - seconds) <= (seconds + 1) / 30
+    stat = sox_stat(d / "rec.wav")
+    assert abs(stat["Rough   frequency"] - 1000) < 20, stat
+
+
+def test_wav_series_through_the_multimedia_file_functions(rig):
+    # 7 buffers with room for 3 per file: 3 + 3 + 1, every frame once and in order.
+    d, out = run_tool(rig, "series", "wav", "rec", 7, 3 * BUFFER_BYTES)
+    assert "parts 3" in out
+    names = ["rec.wav", "rec_2.wav", "rec_3.wav"]
+    assert sorted(p.name for p in d.glob("rec*.wav")) == names
+    assert [check_wav(d / n) for n in names] == [3 * FRAMES_PER_BUFFER] * 2 + [FRAMES_PER_BUFFER]
+    frames = sum((numbered_frames(d / n) for n in names), [])
+    assert frames == list(range(7 * FRAMES_PER_BUFFER))
+
+
+@pytest.mark.skipif(os.environ.get("QUOVIX_LONG") != "1", reason="writes 2 GiB; QUOVIX_LONG=1")
+def test_wav_series_at_the_real_limit(rig):
+    full = (0x7FFFFFFF - HEADER_BYTES) // BUFFER_BYTES   # buffers in one full file
+    d, out = run_tool(rig, "real-limit", "wav", "rec", full + 2, timeout=600)
+    try:
+        assert "parts 2" in out
+        assert (d / "rec.wav").stat().st_size == HEADER_BYTES + full * BUFFER_BYTES
+        assert check_wav(d / "rec.wav") == full * FRAMES_PER_BUFFER
+        assert check_wav(d / "rec_2.wav") == 2 * FRAMES_PER_BUFFER
+        with wave.open(str(d / "rec.wav")) as w:
+            w.setpos(w.getnframes() - 3)
+            tail = list(struct.unpack("<3I", w.readframes(3)))
+        head = numbered_frames(d / "rec_2.wav")[:3]
+        seam = full * FRAMES_PER_BUFFER
+        assert tail + head == list(range(seam - 3, seam + 3))
+    finally:
+        for p in d.glob("rec*.wav"):
+            p.unlink()
+
+
+def test_without_an_audio_server_both_devices_report_their_error(rig):
+    d, out = run_tool(rig, "no-server", "run", "nos", 1, env=NO_SERVER)
+    assert "overlay 0 0 WaveIn Error1 (0x00000002)" in out
+    assert "stopped" in out
+    # Nothing was captured, and the file is still complete.
+    assert check_wav(d / "nos.wav") == 0
+
+
+def test_program_without_an_audio_server_keeps_running(rig, runs):
+    q = Quovix(rig, "no-server", settings=default_settings(wavEnable=1))
+    q.env.update(NO_SERVER)
+    runs.append(q)
+    q.start()
+    q.wait_window()
+    assert q.close() == 0
+
+
+def test_program_plays_back_the_captured_sine(rig, runs, pulse, tmp_path):
+    q = Quovix(rig, "playback", settings=default_settings(wavEnable=1))
+    q.env.update(pulse.env)
+    runs.append(q)
+    q.start()
+    q.wait_window()
+    wait_for(lambda: is_sine(left_channel(pulse.record_output(tmp_path / "out.raw", 0.5))), 30,
+             "the sine played back on the output")
+    assert q.close() == 0
+    # Once the program is gone the output is silent again.
+    assert tone(left_channel(pulse.record_output(tmp_path / "after.raw", 0.5)))[1] < 0.01

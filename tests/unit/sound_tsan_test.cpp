@@ -1,0 +1,135 @@
+// The device callbacks on their own threads against the pump on the main thread: every
+// buffer recorded once and in order, and no racing access to a buffer or its flags.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "capture/sound_machine.h"
+#include "capture/wav_file_writer.h"
+#include "support/sound_fakes.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr uint32_t FramesPerBuffer = SoundBufferBytes / 4;
+constexpr uint32_t TotalBuffers = 3000;
+
+struct ThreadedWave {
+  SoundMachine* m;
+  std::mutex lock;  // guards the two queues and started
+  std::deque<int32_t> inQueue, outQueue;
+  bool started = false;
+  uint32_t recorded[SoundBufferCount] = {};  // device thread, then the pump after BUF_FILLED
+  std::atomic<int32_t> captured{0};
+  std::atomic<int32_t> quit{0};
+};
+ThreadedWave* wave;
+
+void InputDevice() {
+  uint32_t frame = 0;
+  while (!wave->quit.load() && wave->captured.load() < int32_t(TotalBuffers)) {
+    int32_t i = -1;
+    {
+      std::lock_guard<std::mutex> g(wave->lock);
+      if (wave->started && !wave->inQueue.empty()) {
+        i = wave->inQueue.front();
+        wave->inQueue.pop_front();
+      }
+    }
+    if (i < 0) {
+      std::this_thread::yield();
+      continue;
+    }
+    for (uint32_t k = 0; k < FramesPerBuffer; k++, frame++) std::memcpy(wave->m->data[i] + 4 * k, &frame, 4);
+    wave->recorded[i] = SoundBufferBytes;
+    wave->captured.fetch_add(1);
+    SoundInputFilled(*wave->m, i);
+  }
+}
+
+void OutputDevice() {
+  uint32_t sum = 0;
+  while (!wave->quit.load()) {
+    int32_t i = -1;
+    {
+      std::lock_guard<std::mutex> g(wave->lock);
+      if (!wave->outQueue.empty()) {
+        i = wave->outQueue.front();
+        wave->outQueue.pop_front();
+      }
+    }
+    if (i < 0) {
+      std::this_thread::yield();
+      continue;
+    }
+    for (uint32_t k = 0; k < SoundBufferBytes; k += 64) sum += wave->m->data[i][k];  // "plays" it
+    SoundOutputDone(*wave->m, i);
+  }
+  (void)sum;
+}
+
+const WaveOps ops = {
+    [](WaveSide s) -> uint32_t {
+      if (s == WaveSide::In) SoundInputOpened(*wave->m);
+      else SoundOutputOpened(*wave->m);
+      return 0;
+    },
+    [](WaveSide, int32_t) -> uint32_t { return 0; },
+    [](int32_t i) -> uint32_t {
+      std::lock_guard<std::mutex> g(wave->lock);
+      wave->inQueue.push_back(i);
+      return 0;
+    },
+    []() -> uint32_t {
+      std::lock_guard<std::mutex> g(wave->lock);
+      wave->started = true;
+      return 0;
+    },
+    []() {},
+    [](WaveSide) {},
+    [](int32_t i) {
+      std::lock_guard<std::mutex> g(wave->lock);
+      wave->outQueue.push_back(i);
+    },
+    [](WaveSide, int32_t) {},
+    [](WaveSide) {},
+    [](int32_t i) -> uint32_t { return wave->recorded[i]; },
+    [](int32_t, int32_t, const char*) {},
+};
+
+TEST(SoundThreads, CallbacksAndPumpKeepEveryBufferInOrder) {
+  TempWorkDir dir;
+  auto m = std::make_unique<SoundMachine>();
+  SoundMachineInit(*m);
+  ThreadedWave w;
+  w.m = m.get();
+  wave = &w;
+  WavWriter wav{&soundfakes::StdioRiffOps};
+  ASSERT_TRUE(WavWriterOpen(wav, "race"));
+  std::thread in(InputDevice), out(OutputDevice);
+  // Bounded: the devices move thousands of buffers a second here.
+  for (int pass = 0; pass < 20000000 && wav.dataBytes < TotalBuffers * SoundBufferBytes; pass++)
+    SoundMachinePump(*m, ops, true, &wav);
+  w.quit.store(1);
+  in.join();
+  out.join();
+  WavWriterClose(wav);
+  const auto bytes = TempWorkDir::Read("race.wav");
+  ASSERT_EQ(bytes.size(), WavHeaderBytes + TotalBuffers * SoundBufferBytes);
+  bool inOrder = true;
+  for (uint32_t f = 0; f < TotalBuffers * FramesPerBuffer && inOrder; f++) {
+    uint32_t v;
+    std::memcpy(&v, bytes.data() + WavHeaderBytes + 4 * f, 4);
+    inOrder = v == f;
+  }
+  EXPECT_TRUE(inOrder);
+  wave = nullptr;
+}
+
+}  // namespace
