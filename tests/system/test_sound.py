@@ -97,7 +97,7 @@ def test_wav_series_through_the_multimedia_file_functions(rig):
     assert frames == list(range(7 * FRAMES_PER_BUFFER))
 
 
-@pytest.mark.skipif(os.environ.get("QUOVIX_LONG") != "1", reason="writes 2 GiB; QUOVIX_LONG=1")
+@pytest.mark.skipif(os.environ.get("QUOVIX_LONG") != "1", reason="writes 2 GiB: QUOVIX_LONG=1 ctest -R system.sound")
 def test_wav_series_at_the_real_limit(rig):
     full = (0x7FFFFFFF - HEADER_BYTES) // BUFFER_BYTES   # buffers in one full file
     d, out = run_tool(rig, "real-limit", "wav", "rec", full + 2, timeout=600)
