@@ -122,6 +122,7 @@ class Quovix:
         # psp: scenario text (or a list of lines) for the simulated PSP, whose libusb0.dll is
         # put beside the program; it logs to psp_sim.log in the run's directory.
         self.psp_log_path = self.dir / psp_sim.LOG_NAME
+        self._psp_log = psp_sim.LogFollower(self.psp_log_path)
         if psp is not None:
             shutil.copy(psp_sim.DLL, self.dir)
             psp_sim.write_scenario(self.dir, psp)
@@ -155,7 +156,7 @@ class Quovix:
     # --- the simulated PSP ---
     def psp_log(self):
         """The simulated PSP's log records so far (see psp_sim.parse_log)."""
-        return psp_sim.parse_log(self.psp_log_path)
+        return list(self._psp_log.records())
 
     def wait_psp(self, condition, timeout=30, what="the simulated PSP's log"):
         """Waits until condition(records) holds for the simulated PSP's log."""
@@ -164,7 +165,7 @@ class Quovix:
             if not v:
                 self._check_alive()
             return v
-        return psp_sim.wait_log(self.psp_log_path, check, timeout, what)
+        return psp_sim.wait_log(self._psp_log, check, timeout, what)
 
     # --- looking from inside Wine ---
     def probe(self, *args):

@@ -60,11 +60,44 @@ def value(record, key):
     return int(record[key], 16)
 
 
-def wait_log(path, condition, timeout, what="the simulated PSP's log", interval=0.05):
+class LogFollower:
+    """Reads the log as it grows, parsing each complete line once (the log of a long run
+    holds a line per pad command)."""
+
+    def __init__(self, path):
+        self.path = Path(path)
+        self.offset = 0
+        self.partial = b""
+        self.all = []
+
+    def records(self):
+        try:
+            with open(self.path, "rb") as f:
+                f.seek(self.offset)
+                chunk = f.read()
+        except FileNotFoundError:
+            return self.all
+        self.offset += len(chunk)
+        lines = (self.partial + chunk).split(b"\n")
+        self.partial = lines.pop()
+        for line in lines:
+            line = line.strip()
+            if line:
+                try:
+                    self.all.append(json.loads(line.decode("utf-8", "replace")))
+                except json.JSONDecodeError:
+                    pass
+        return self.all
+
+
+def wait_log(path_or_follower, condition, timeout, what="the simulated PSP's log",
+             interval=0.05):
     """Waits until condition(records) is true; returns its value. Bounded by timeout seconds."""
+    follower = (path_or_follower if isinstance(path_or_follower, LogFollower)
+                else LogFollower(path_or_follower))
     deadline = time.monotonic() + timeout
     while True:
-        records = parse_log(path)
+        records = follower.records()
         v = condition(records)
         if v:
             return v
@@ -231,6 +264,22 @@ def decode_frame_number_rgb(data, width, height, row=8, bgr=False, bottom_up=Fal
         p = data[o:o + 3]
         return (p[2], p[1], p[0]) if bgr else (p[0], p[1], p[2])
     return decode_frame_number(get, row, x0, bar_width, scale_y)
+
+
+def write_bmp(path, width, height, get_rgb):
+    """A 24-bit bottom-up BMP of get_rgb(x, y) (for checking the readers here)."""
+    stride = (width * 3 + 3) & ~3
+    rows = []
+    for y in range(height - 1, -1, -1):
+        row = bytearray()
+        for x in range(width):
+            r, g, b = get_rgb(x, y)
+            row += bytes((b, g, r))
+        rows.append(bytes(row) + b"\0" * (stride - width * 3))
+    pixels = b"".join(rows)
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 0, 0, 0, 0)
+    Path(path).write_bytes(header + info + pixels)
 
 
 def read_bmp(path):

@@ -106,3 +106,15 @@ def test_defaults_without_a_scenario_and_host_paths(rig, tmp_path):
     errors = of_kind(log, "scenario_error")
     assert len(errors) == 1 and "frobnicate" in errors[0]["error"]
     assert not (d / psp_sim.LOG_NAME).exists()
+
+
+@pytest.mark.parametrize("mode", [0x00, 0x111, 0x622, 0x33])
+def test_frame_number_reads_back_from_a_captured_picture(tmp_path, mode):
+    n = 0x5A0F3C
+    path = tmp_path / "shot.bmp"
+    # Rows the conversion leaves alone are grey: neither black nor white.
+    psp_sim.write_bmp(path, 480, 20, lambda x, y: psp_sim.expected_rgb(mode, x, y, n) or (128,) * 3)
+    assert psp_sim.decode_frame_number_bmp(path, row=psp_sim.bar_row(mode)) == n
+    untouched = [y for y, src in enumerate(psp_sim.texture_rows(mode)[:20]) if src is None]
+    for y in untouched:
+        assert psp_sim.decode_frame_number_bmp(path, row=y) is None
