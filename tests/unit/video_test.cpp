@@ -305,10 +305,11 @@ TEST(PictureQuads, EveryRotationCoversTheBackBufferWoundClockwise) {
       minX = std::min(minX, q[i].x), maxX = std::max(maxX, q[i].x);
       minY = std::min(minY, q[i].y), maxY = std::max(maxY, q[i].y);
     }
-    EXPECT_EQ(minX, 0.0f);
-    EXPECT_EQ(maxX, W);
-    EXPECT_EQ(minY, 0.0f);
-    EXPECT_EQ(maxY, H);
+    // The back buffer exactly, half a pixel up and left: pixel centres on texel centres.
+    EXPECT_EQ(minX, -0.5f);
+    EXPECT_EQ(maxX, W - 0.5f);
+    EXPECT_EQ(minY, -0.5f);
+    EXPECT_EQ(maxY, H - 0.5f);
     EXPECT_GT(ScreenArea(q[QuadIndices[0]], q[QuadIndices[1]], q[QuadIndices[2]]), 0.0f) << r;
     EXPECT_GT(ScreenArea(q[QuadIndices[3]], q[QuadIndices[4]], q[QuadIndices[5]]), 0.0f) << r;
     // The same texture corners in every rotation: the picture's TL, TR, BL, BR.
@@ -318,12 +319,14 @@ TEST(PictureQuads, EveryRotationCoversTheBackBufferWoundClockwise) {
       EXPECT_EQ(q[i].v, uv[i][1]);
     }
   }
-  // A quarter turn clockwise puts the picture's top edge down the right side.
-  EXPECT_EQ(PictureQuads[1][0].x, 272.0f);
-  EXPECT_EQ(PictureQuads[1][1].x, 272.0f);
-  EXPECT_EQ(PictureQuads[1][1].y, 480.0f);
-  EXPECT_EQ(PictureQuads[3][0].x, 0.0f);
-  EXPECT_EQ(PictureQuads[3][0].y, 480.0f);
+  // A quarter turn clockwise puts the picture's top edge down the right side, three
+  // quarters up the left side.
+  EXPECT_EQ(PictureQuads[1][0].x, 271.5f);
+  EXPECT_EQ(PictureQuads[1][1].x, 271.5f);
+  EXPECT_EQ(PictureQuads[1][1].y, 479.5f);
+  EXPECT_EQ(PictureQuads[3][0].x, -0.5f);
+  EXPECT_EQ(PictureQuads[3][0].y, 479.5f);
+  EXPECT_EQ(PictureQuads[3][1].y, -0.5f);
 }
 
 TEST(PictureQuads, OutOfRangeRotationsUseTheLowTwoBits) {
