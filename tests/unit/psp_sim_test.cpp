@@ -342,7 +342,8 @@ TEST_F(PspSim, TextMessagesAndFaultPacketsAtTheirFrames) {
 }
 
 TEST_F(PspSim, FrameFaultsOversizeAndBadPixelCounts) {
-  PspSimConfigure("fps 1000\noversize at_frame 1\nbig_p at_frame 2\np_over_sent at_frame 3\n");
+  PspSimConfigure(
+      "fps 1000\noversize at_frame 1\nbig_p at_frame 2\np_over_sent at_frame 3\ncut at_frame 4\n");
   usb_dev_handle* h = Link();
   EXPECT_EQ(ReadFrame(h).bytes, 16u + 480 * 272 * 2);
   Frame over = ReadFrame(h);
@@ -355,7 +356,10 @@ TEST_F(PspSim, FrameFaultsOversizeAndBadPixelCounts) {
   Frame overSent = ReadFrame(h);
   EXPECT_EQ(overSent.bytes, 1016u);
   EXPECT_EQ(overSent.p, 480u * 272 * 2);
-  EXPECT_EQ(ReadFrame(h).n, 5u);
+  Frame cut = ReadFrame(h);  // announced in full, ends early: the piece read comes back short
+  EXPECT_EQ(cut.bytes, 16u + 480 * 272 * 2);
+  EXPECT_EQ(cut.pieces, std::vector<int>{1016});
+  EXPECT_EQ(ReadFrame(h).n, 6u);
 }
 
 TEST_F(PspSim, UnplugFailsTransfersAndReplugIsANewDevice) {
@@ -409,10 +413,12 @@ TEST_F(PspSim, ReadErrorsIdleAndResetRestartThePlugin) {
 }
 
 TEST_F(PspSim, LogHasOneJsonLinePerWriteAndLifecycleEvent) {
-  PspSimConfigure("log sim.log\nfps 1000\nframes 1\nbogus line\nfps x\n");
+  PspSimConfigure("log sim.log\nfps 1000\nframes 1\nbogus line\nfps x\nlog_pad changes\n");
   usb_dev_handle* h = Link();
   ReadFrame(h);
   Write(h, 3, Pad(0x1234, 0x00800080));
+  Write(h, 3, Pad(0x1234, 0x00800080));  // unchanged: counted, not logged
+  EXPECT_EQ(PspSimGetCounters().padCommands, 2);
   Write(h, 3, Bytes{1, 2, 3});
   U.usb_release_interface(h, 0);
   U.usb_reset(h);

@@ -105,7 +105,7 @@ struct Handle {
 
 enum class HelloState { WaitProbe, HelloDue, AwaitReply, Linked };
 
-enum class FrameFault { None, Oversize, BigP, POverSent };
+enum class FrameFault { None, Oversize, BigP, POverSent, Cut };
 
 struct DeviceInfo {
   uint16_t vendor, product;
@@ -143,6 +143,7 @@ class Engine {
     idleUntilMs_ = 0;
     pendingFault_ = FrameFault::None;
     pendingFaultValue_ = 0;
+    havePad_ = false;
     RestartPlugin();
     BuildBusses();
     if (s.logSet && !s.logPath.empty()) log_ = OpenFile(s.logPath, "w");
@@ -353,9 +354,19 @@ class Engine {
     }
     if (result < 0) counters_.writeErrors++;
     w.result = result;
-    Log(w.kind.c_str(), ",\"ep\":" + std::to_string(ep) + ",\"size\":" + std::to_string(size) +
-                            extra + ",\"result\":" + std::to_string(result),
-        now);
+    const bool quietPad = w.kind == "pad" && result >= 0 &&
+                          (sc_.logPad == LogPad::Off ||
+                           (sc_.logPad == LogPad::Changes && havePad_ && w.v1 == lastPadV1_ &&
+                            w.v2 == lastPadV2_));
+    if (w.kind == "pad" && result >= 0) {
+      havePad_ = true;
+      lastPadV1_ = w.v1;
+      lastPadV2_ = w.v2;
+    }
+    if (!quietPad)
+      Log(w.kind.c_str(), ",\"ep\":" + std::to_string(ep) + ",\"size\":" + std::to_string(size) +
+                              extra + ",\"result\":" + std::to_string(result),
+          now);
     if (writes_.size() < MaxWritesKept) writes_.push_back(std::move(w));
     cv_.notify_all();
     return result;
@@ -375,6 +386,7 @@ class Engine {
     for (;;) {
       const double now = NowMs();
       Advance(now);
+      if (!h->alive) return ReadFailed(PspSimInvalid);  // closed, or the simulator was reset
       if (Stale(*h)) return ReadFailed(PspSimNoDevice);
       if (pendingReadError_ != 0) {
         const int code = pendingReadError_;
@@ -662,6 +674,11 @@ class Engine {
         pendingFault_ = FrameFault::POverSent;
         detail = "p_over_sent";
         break;
+      case EventKind::Cut:
+        pendingFault_ = FrameFault::Cut;
+        pendingFaultValue_ = e.value;
+        detail = "cut " + std::to_string(e.value);
+        break;
       case EventKind::BadHello:
         QueueHello(uint32_t(e.value), 12);
         detail = "bad_hello";
@@ -753,6 +770,7 @@ class Engine {
     const uint32_t mode = sc_.FrameMode();
     std::vector<uint8_t> data = PspSimFrameData(mode, number, uint32_t(slot_));
     const char* fault = nullptr;
+    uint32_t announced = 0;  // N of the BulkHeader when it differs from the bytes sent
     switch (pendingFault_) {
       case FrameFault::None:
         break;
@@ -770,6 +788,11 @@ class Engine {
         data.resize(16 + 1000);
         fault = "p_over_sent";
         break;
+      case FrameFault::Cut:
+        announced = uint32_t(data.size());
+        data.resize(std::min(data.size(), size_t(pendingFaultValue_)));
+        fault = "cut";
+        break;
     }
     pendingFault_ = FrameFault::None;
     slot_++;
@@ -783,7 +806,7 @@ class Engine {
       if (fault) extra += std::string(",\"fault\":\"") + fault + "\"";
       Log("frame", extra, now);
     }
-    Push(Words({MagicBulk, 1, uint32_t(data.size())}), false);
+    Push(Words({MagicBulk, 1, announced ? announced : uint32_t(data.size())}), false);
     Push(std::move(data), true, true);
   }
 
@@ -823,6 +846,8 @@ class Engine {
   FrameFault pendingFault_ = FrameFault::None;
   int64_t pendingFaultValue_ = 0;
   int pendingReadError_ = 0;
+  bool havePad_ = false;  // for log_pad changes
+  uint32_t lastPadV1_ = 0, lastPadV2_ = 0;
   std::deque<Item> queue_;
 };
 

@@ -31,7 +31,9 @@
 //      v2); bit 0 of v1 switches frame transfer on or off. Transfer is off at the start of
 //      every connection (unless `transfer on`), so frames flow only after a settings command
 //      with bit 0 set; they stop at one with bit 0 clear and resume at the next with it set.
-//   Pad commands (command 2) are logged and counted. Every write is logged.
+//   Pad commands (command 2) are logged and counted. Every write is logged (see log_pad).
+//   Events wait for their moment: packets and frame faults until the PC has linked (hello
+//   faults: until the probe), and all of them until no frame is half delivered.
 //   Frames, while linked and transfer is on, at `fps` per second: a 12-byte BulkHeader
 //   (0x782F0814, channel 1, N) and then the data phase of N bytes, handed to the reader in
 //   exactly the piece sizes it asks: FrameHeader (word 0 = sequence index of the frame,
@@ -84,6 +86,8 @@
 //   open_fail C / config_fail C / claim_fail C   the first C such calls on the PSP fail
 //   log PATH|off             the log file (the rest of the line is the path)
 //   log_frames on|off        log a line per frame sent (default on)
+//   log_pad all|changes|off  pad commands: log each, only those whose values changed, or none
+//                            (default all; the counters count every one)
 //   text TRIGGER "TEXT" [noterm]   a text message (noterm: no terminating zero)
 //   EVENT TRIGGER [ARGS]     a fault or packet, once, where TRIGGER is
 //       at_ms T    T ms after the simulator was configured (the first usb_init in the DLL)
@@ -97,6 +101,9 @@
 //       big_p [p P]          a frame whose FrameHeader says P (default 0x7FFFFFF0) pixel bytes
 //       p_over_sent          a frame whose P is the full frame size but whose data phase
 //                            holds only 1000 pixel bytes
+//       cut [bytes B]        a frame whose BulkHeader announces the full size but whose data
+//                            phase ends after B bytes (default 1016): the piece read that
+//                            reaches the end returns fewer bytes than asked
 //       bad_hello [word1 W]  a HelloCommand with word 1 = W (default 0x12345678)
 //       short_hello          an 11-byte HelloCommand
 //       hello                a good HelloCommand (as a plug-in restarting its side would)
@@ -150,6 +157,8 @@ bool PspSimConfigure(const std::string& scenarioText, std::string* errors = null
 // unreadable; the log defaults to psp_sim.log in the working directory.
 void PspSimConfigureFromEnvironment();
 // Back to the defaults with no log file (as PspSimConfigure("")).
+// Configure and Reset rebuild the bus records: call them while no other thread is inside a
+// simulator call or walking the bus (stop the link thread first). Handles from before are dead.
 void PspSimReset();
 
 // The libusb 0.1 table bound to the global simulator.

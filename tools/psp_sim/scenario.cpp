@@ -130,7 +130,7 @@ const std::map<std::string, EventKind>& EventNames() {
       {"short_bulk", EventKind::ShortBulk},  {"empty_bulk", EventKind::EmptyBulk},
       {"raw", EventKind::Raw},               {"text", EventKind::Text},
       {"format", EventKind::SetFormat},      {"flags", EventKind::SetFlags},
-      {"mode", EventKind::SetMode}};
+      {"mode", EventKind::SetMode},          {"cut", EventKind::Cut}};
   return names;
 }
 
@@ -267,6 +267,13 @@ bool ParseEvent(EventKind kind, const std::vector<Token>& t, Event* e, std::stri
     case EventKind::BadHello:
       if (!e->hasValue) e->value = 0x12345678;
       break;
+    case EventKind::Cut:
+      if (!e->hasValue) e->value = 1016;
+      if (e->value < 0 || e->value > 16 * 1024 * 1024) {
+        *why = "cut bytes must be 0 to 16 MiB";
+        return false;
+      }
+      break;
     case EventKind::AsyncWord3:
       if (!e->hasValue) e->value = 2;
       break;
@@ -396,6 +403,10 @@ Scenario ParseScenario(const std::string& text, std::vector<std::string>* errors
         }
       } else if (key == "log_frames") {
         if ((ok = oneBool())) s.logFrames = b;
+      } else if (key == "log_pad") {
+        ok = t.size() == 2 && (arg == "all" || arg == "changes" || arg == "off");
+        if (ok) s.logPad = arg == "all" ? LogPad::All : arg == "changes" ? LogPad::Changes : LogPad::Off;
+        else why = "log_pad takes all, changes or off";
       } else if (EventNames().count(key)) {
         ok = false;
         why = key + " needs a trigger (at_ms T or at_frame K)";

@@ -9,8 +9,10 @@ namespace pspsim {
 
 enum class EventKind {
   Unplug, ReadError, Idle, Short, Oversize, BigP, POverSent, BadHello, ShortHello, Hello,
-  ShortAsync, AsyncWord3, ShortBulk, EmptyBulk, Raw, Text, SetFormat, SetFlags, SetMode
+  ShortAsync, AsyncWord3, ShortBulk, EmptyBulk, Raw, Text, SetFormat, SetFlags, SetMode, Cut
 };
+
+enum class LogPad { All, Changes, Off };
 
 struct Event {
   EventKind kind = EventKind::Raw;
@@ -44,6 +46,7 @@ struct Scenario {
   bool logSet = false;
   std::string logPath;  // empty with logSet: no log
   bool logFrames = true;
+  LogPad logPad = LogPad::All;
   std::vector<Event> events;
 
   uint32_t FrameMode() const {
