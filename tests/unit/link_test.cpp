@@ -418,3 +418,58 @@ TEST_F(LinkThreadTest, StopWithoutAThreadReturnsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- soak ---
+
+// Stops the link on another thread; false if it did not return within a bound far above a
+// read time-out.
+bool StopReturns() {
+  auto done = std::async(std::launch::async, StopLinkThread);
+  const bool stopped = done.wait_for(std::chrono::seconds(8)) == std::future_status::ready;
+  done.wait();
+  return stopped && linkState.load() == LinkStopped;
+}
+
+// 100,000 frames through the simulated PSP, then 1,000 unplug and replug cycles with the pad
+// state sent meanwhile and a stop and restart every 100 cycles. LeakSanitizer checks at exit
+// that nothing of it leaks.
+TEST_F(LinkThreadTest, SoakOfFramesAndReplugs) {
+  Start();
+  WaitLinked();
+  constexpr uint32_t Frames = 100000;
+  constexpr uint32_t Batch = 500;
+  const Bytes pixels = Pattern(960, 11);
+  for (uint32_t first = 1; first <= Frames; first += Batch) {
+    for (uint32_t n = first; n < first + Batch; n++) InjectFrame(DataPhase(0x00, n, pixels));
+    const uint32_t last = first + Batch - 1;
+    ASSERT_TRUE(WaitFor([&] { return FrameState.frameNumber.load() == last; }, 20000)) << last;
+  }
+  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, pixels.data(), pixels.size()));
+
+  constexpr int Cycles = 1000;
+  for (int cycle = 1; cycle <= Cycles; cycle++) {
+    const int64_t settings = PspSimGetCounters().settingsCommands;
+    PspSimUnplug();
+    SendPadState();
+    ASSERT_TRUE(WaitFor([] { return linkUp.load() == 0; })) << cycle;
+    PspSimReplug();
+    if (cycle % 100 == 0) {
+      ASSERT_TRUE(StopReturns()) << cycle;
+      ASSERT_EQ(PspSimGetCounters().openHandles, 0);
+      ASSERT_TRUE(StartLinkThread(SpyApi()));
+    }
+    ASSERT_TRUE(SimWait([&](const PspSimCounters& c) {
+      return c.linked && c.settingsCommands > settings;
+    })) << cycle;
+    SendPadState();
+  }
+  ASSERT_TRUE(StopReturns());
+  const PspSimCounters c = PspSimGetCounters();
+  EXPECT_EQ(c.openHandles, 0);
+  EXPECT_EQ(c.opens, c.closes);
+  EXPECT_GE(c.helloReplies, Cycles + 1);
+}
+
+}  // namespace
