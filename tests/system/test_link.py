@@ -85,7 +85,7 @@ def test_closing_while_frames_stream_waits_for_the_link_once(rig, runs):
     (WIN_DIR / "fake_d3d9" / "d3d9.dll", "libusb0.dll has no function usb_init. " + WITHOUT_LINK),
 ], ids=["missing", "no-functions"])
 def test_unusable_libusb_is_reported_once_and_the_window_works(rig, runs, dll, text):
-    q = Quovix(rig, "nousb")
+    q = Quovix(rig, "nousb", libusb=False)
     if dll:
         (q.dir / "libusb0.dll").write_bytes(dll.read_bytes())
     runs.append(q)
