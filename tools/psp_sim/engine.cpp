@@ -29,7 +29,6 @@ constexpr int MaxPiece = 65536;
 constexpr size_t MaxWritesKept = 100000;
 constexpr int DeviceCount = 4;
 constexpr int PspIndex = 3;
-constexpr uint32_t FaultFrameNone = 0;
 
 uint32_t Word(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
