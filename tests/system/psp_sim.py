@@ -220,6 +220,24 @@ def expected_texel(mode, x, texture_row, n):
     return texel(fmt, pixel(fmt, x, src, n))
 
 
+def expected_picture(mode, n, fill=None):
+    """The 273 texture rows of 480 texels after converting frame n onto a texture whose
+    texels were all `fill` (rows the conversion does not touch keep it)."""
+    fmt = (mode >> 4) & 0xF
+    cache = {}
+    out = []
+    for src in texture_rows(mode):
+        if src is None:
+            out.append([fill] * WIDTH)
+        elif fmt > 3:
+            out.append([0] * WIDTH)
+        else:
+            if src not in cache:
+                cache[src] = [texel(fmt, pixel(fmt, x, src, n)) for x in range(WIDTH)]
+            out.append(cache[src])
+    return out
+
+
 def expected_rgb(mode, x, texture_row, n):
     t = expected_texel(mode, x, texture_row, n)
     return None if t is None else ((t >> 16) & 0xFF, (t >> 8) & 0xFF, t & 0xFF)

@@ -3,6 +3,7 @@ its exports, the wire exchange, the frames against the Python mirror of the pict
 scenario file and the log."""
 import json
 import shutil
+import struct
 import subprocess
 
 import pytest
@@ -118,3 +119,19 @@ def test_frame_number_reads_back_from_a_captured_picture(tmp_path, mode):
     untouched = [y for y, src in enumerate(psp_sim.texture_rows(mode)[:20]) if src is None]
     for y in untouched:
         assert psp_sim.decode_frame_number_bmp(path, row=y) is None
+
+
+# Pinned in tests/unit/psp_sim_test.cpp too (ConvertedPictureDigestsMatchThePythonMirror),
+# where the program's conversion produces them from the C++ picture.
+CONVERTED_DIGESTS = {0x000: 497768377, 0x111: 3455704269, 0x622: 2253862469, 0x433: 1088455072,
+                     0x055: 1338561989}
+
+
+@pytest.mark.parametrize("mode", sorted(CONVERTED_DIGESTS))
+def test_mirrored_picture_and_conversion_give_the_pinned_digests(mode):
+    rows = psp_sim.expected_picture(mode, 0x123456, fill=0x12345678)
+    data = b"".join(struct.pack("<480I", *row) for row in rows)
+    h = 2166136261
+    for byte in data:
+        h = ((h ^ byte) * 16777619) & 0xFFFFFFFF
+    assert h == CONVERTED_DIGESTS[mode]

@@ -11,6 +11,7 @@
 
 #include "psp_sim/psp_sim.h"
 #include "support/temp_dir.h"
+#include "video/convert.h"
 
 namespace {
 
@@ -307,6 +308,30 @@ TEST_F(PspSim, PictureCarriesTheFrameNumberAndEveryChannelBit) {
   // Known values (the Python mirror checks the same ones).
   EXPECT_EQ(PspSimHash(0, 0, 0), 0u);
   EXPECT_NE(PspSimPixel(0, 100, 100, 1), PspSimPixel(0, 100, 100, 2));
+}
+
+// Digests of the converted picture of one frame per mode (texture 480 x 273, every texel
+// 0x12345678 before): tests/system/test_psp_sim.py computes the same numbers from the Python
+// mirror of the picture and of the conversion, so the two stay equal.
+uint32_t ConvertedDigest(uint32_t mode, uint32_t n) {
+  std::vector<uint8_t> frame = PspSimFrameData(mode, n);
+  std::vector<uint8_t> buffer(480 * 272 * 4);
+  std::memcpy(buffer.data(), frame.data() + 16, std::min(buffer.size(), frame.size() - 16));
+  std::vector<uint32_t> texture(480 * 273, 0x12345678u);
+  ConvertFramePlain(buffer.data(), mode, nullptr, texture.data(), 480);
+  uint32_t h = 2166136261u;
+  for (uint32_t t : texture)
+    for (int b = 0; b < 4; b++) h = (h ^ uint8_t(t >> (8 * b))) * 16777619u;
+  return h;
+}
+
+TEST(PspSimPicture, ConvertedPictureDigestsMatchThePythonMirror) {
+  const struct {
+    uint32_t mode, digest;
+  } cases[] = {{0x000, 497768377u}, {0x111, 3455704269u}, {0x622, 2253862469u},
+                 {0x433, 1088455072u}, {0x055, 1338561989u}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ConvertedDigest(c.mode, 0x123456), c.digest) << std::hex << c.mode;
 }
 
 TEST_F(PspSim, TextMessagesAndFaultPacketsAtTheirFrames) {
