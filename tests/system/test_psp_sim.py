@@ -113,12 +113,19 @@ def test_defaults_without_a_scenario_and_host_paths(rig, tmp_path):
 def test_frame_number_reads_back_from_a_captured_picture(tmp_path, mode):
     n = 0x5A0F3C
     path = tmp_path / "shot.bmp"
-    # Rows the conversion leaves alone are grey: neither black nor white.
-    psp_sim.write_bmp(path, 480, 20, lambda x, y: psp_sim.expected_rgb(mode, x, y, n) or (128,) * 3)
+    rows = psp_sim.expected_picture(mode, n, fill=0xFF808080)  # untouched rows: grey
+    psp_sim.write_bmp(path, 480, 272, lambda x, y: ((rows[y][x] >> 16) & 255,
+                                                    (rows[y][x] >> 8) & 255, rows[y][x] & 255))
     assert psp_sim.decode_frame_number_bmp(path, row=psp_sim.bar_row(mode)) == n
     untouched = [y for y, src in enumerate(psp_sim.texture_rows(mode)[:20]) if src is None]
     for y in untouched:
         assert psp_sim.decode_frame_number_bmp(path, row=y) is None
+    # The same picture through ImageMagick, twice its size inside a larger black screen.
+    png = tmp_path / "shot.png"
+    subprocess.run(["convert", str(path), "-scale", "200%", "-bordercolor", "black", "-border",
+                    "30x20", str(png)], check=True, timeout=60)
+    assert psp_sim.decode_frame_number_image(png, box=(30, 20, 960, 544),
+                                             row=psp_sim.bar_row(mode)) == n
 
 
 # Pinned in tests/unit/psp_sim_test.cpp too (ConvertedPictureDigestsMatchThePythonMirror),
