@@ -437,6 +437,27 @@ TEST_F(PspSim, ReadErrorsIdleAndResetRestartThePlugin) {
   EXPECT_FALSE(PspSimGetCounters().linked);
 }
 
+TEST_F(PspSim, FailingOpenClaimAndProbeThenTransferOnAndAFrameLimit) {
+  PspSimConfigure("open_fail 1\nconfig_fail 1\nclaim_fail 1\nprobe_fail 1\ntransfer on\n"
+                  "frames 2\nfps 1000\nhello_delay_ms 100\n");
+  EXPECT_EQ(Claim(), nullptr);  // open fails
+  EXPECT_EQ(Claim(), nullptr);  // configuration fails
+  EXPECT_EQ(Claim(), nullptr);  // claim fails
+  usb_dev_handle* h = Claim();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(Write(h, 2, Probe), PspSimIoError);
+  ASSERT_EQ(Write(h, 2, Probe), 4);
+  auto t = std::chrono::steady_clock::now();
+  EXPECT_EQ(Read(h, 512).bytes, Reply);
+  EXPECT_GE(Seconds(t), 0.095);
+  ASSERT_EQ(Write(h, 2, Reply), 12);
+  // Transfer is on from the start: frames without a settings command, two of them.
+  EXPECT_EQ(ReadFrame(h).n, 1u);
+  EXPECT_EQ(ReadFrame(h).n, 2u);
+  EXPECT_EQ(Read(h, 512, 50).result, UsbTimedOut);
+  EXPECT_EQ(PspSimGetCounters().openHandles, 1);  // the failed claims closed theirs
+}
+
 TEST_F(PspSim, LogHasOneJsonLinePerWriteAndLifecycleEvent) {
   PspSimConfigure("log sim.log\nfps 1000\nframes 1\nbogus line\nfps x\nlog_pad changes\n");
   usb_dev_handle* h = Link();
