@@ -1,7 +1,9 @@
 #include "video/convert.h"
 
 #include <cstring>
+#include <mutex>
 
+#include "video/convert_kernels.h"
 #include "video/frame_format.h"
 
 namespace {
@@ -33,10 +35,144 @@ inline uint32_t Convert16(uint32_t format, uint32_t p, const GammaTableSet* gamm
   }
 }
 
+inline uint32_t Load16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+bool Usable(const void* a, const void* b, int32_t pitch) { return a && b && pitch >= W; }
+
+// Gamma lookups, rebuilt when the tables or the pixel format change (in practice once per
+// gamma setting change). Guarded by gammaCacheLock for the whole conversion that uses them.
+struct GammaCache {
+  GammaTableSet key[4];
+  bool valid[4];
+  uint32_t texel16[3][65536];
+  uint32_t red32[256];
+  uint32_t green32[256];
+  uint32_t blue32[256];
+};
+GammaCache gammaCache;
+std::mutex gammaCacheLock;
+
+GammaLookup PrepareGamma(uint32_t format, const GammaTableSet& tables) {
+  GammaCache& c = gammaCache;
+  const bool fresh = c.valid[format] && std::memcmp(&c.key[format], &tables, sizeof tables) == 0;
+  if (format == ARGB8888) {
+    if (!fresh) {
+      for (int i = 0; i < 256; i++) {
+        c.red32[i] = uint32_t(tables.red[i]) << 16;
+        c.green32[i] = 0xFF000000u | uint32_t(tables.green[i]) << 8;
+        c.blue32[i] = tables.blue[i];
+      }
+    }
+  } else if (!fresh) {
+    for (uint32_t p = 0; p < 65536; p++) c.texel16[format][p] = Convert16(format, p, &tables);
+  }
+  if (!fresh) {
+    c.key[format] = tables;
+    c.valid[format] = true;
+  }
+  return GammaLookup{format == ARGB8888 ? nullptr : c.texel16[format], c.red32, c.green32,
+                     c.blue32};
+}
+
+void ClearRows(uint32_t* texture, int32_t pitch) {
+  for (int y = 0; y < H; y++) std::memset(texture + size_t(y) * pitch, 0, W * 4);
+}
+
+// The row loop shared by every fast path: the row flags and the pitch are handled here, the
+// 480-pixel rows by the kernels.
+void RunConversion(const ConvertKernels& k, const uint8_t* frameBuffer, uint32_t frameMode,
+                   const GammaTableSet* gamma, uint32_t* texture, int32_t pitch) {
+  const uint32_t format = PixelFormatOf(frameMode);
+  if (format > ARGB8888) {
+    ClearRows(texture, pitch);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(gammaCacheLock, std::defer_lock);
+  GammaLookup lookup{};
+  RowKernel row = k.row[format];
+  if (gamma) {
+    lock.lock();
+    lookup = PrepareGamma(format, *gamma);
+    row = k.gammaRow[format];
+  }
+  if (format == ARGB8888) {
+    for (int y = 0; y < H; y++)
+      row(frameBuffer + size_t(y) * W * 4, texture + size_t(y) * pitch, &lookup);
+    return;
+  }
+  const uint8_t* src = frameBuffer;
+  uint32_t* dst = texture + ((frameMode & FrameOddRows) ? pitch : 0);
+  for (int k2 = 0; k2 <= H - 1; k2++) {
+    row(src, dst, &lookup);
+    src += 2 * W;
+    dst += pitch;
+    if ((frameMode & FrameRepeatRows) && k2 % 2 == 0) src -= 2 * W;
+    if (frameMode & FrameAlternateRows) {
+      k2++;
+      dst += pitch;
+    }
+  }
+}
+
+const ConvertKernels* KernelsOf(ConvertPath path) {
+#if QUOVIX_X86_KERNELS
+  switch (path) {
+    case ConvertPath::Sse2:
+      return &Sse2Kernels;
+    case ConvertPath::Ssse3:
+      return &Ssse3Kernels;
+    case ConvertPath::Avx2:
+      return &Avx2Kernels;
+    default:
+      break;
+  }
+#else
+  (void)path;
+#endif
+  return nullptr;
+}
+
+void CopyToCapturePlain(const uint32_t* texture, int32_t pitch, uint8_t* capturePixels) {
+  for (int i = 0; i < H; i++) {
+    const uint32_t* row = texture + size_t(i) * pitch;
+    uint8_t* out = capturePixels + size_t(H - 1 - i) * W * 3;
+    for (int x = 0; x < W; x++) {
+      out[3 * x] = uint8_t(row[x]);
+      out[3 * x + 1] = uint8_t(row[x] >> 8);
+      out[3 * x + 2] = uint8_t(row[x] >> 16);
+    }
+  }
+}
+
 }  // namespace
+
+void GammaRow16Scalar(const uint8_t* src, uint32_t* dst, const GammaLookup* lookup) {
+  const uint32_t* t = lookup->texel16;
+  for (int x = 0; x < W; x += 2) {
+    const uint32_t two = Load32(src + 2 * x);
+    dst[x] = t[two & 0xFFFF];
+    dst[x + 1] = t[two >> 16];
+  }
+}
+
+void GammaRow32Scalar(const uint8_t* src, uint32_t* dst, const GammaLookup* lookup) {
+  const uint32_t* r = lookup->red32;
+  const uint32_t* g = lookup->green32;
+  const uint32_t* b = lookup->blue32;
+  for (int x = 0; x < W; x++) {
+    const uint32_t p = Load32(src + 4 * x);
+    dst[x] = r[p & 0xFF] | g[(p >> 8) & 0xFF] | b[(p >> 16) & 0xFF];
+  }
+}
 
 void ConvertFramePlain(const uint8_t* frameBuffer, uint32_t frameMode, const GammaTableSet* gamma,
                        uint32_t* texture, int32_t pitch) {
+  if (!Usable(frameBuffer, texture, pitch)) return;
   const uint32_t format = PixelFormatOf(frameMode);
   if (format == ARGB8888) {
     for (int y = 0; y < H; y++) {
@@ -47,16 +183,13 @@ void ConvertFramePlain(const uint8_t* frameBuffer, uint32_t frameMode, const Gam
     return;
   }
   if (format > ARGB4444) {
-    for (int y = 0; y < H; y++) std::memset(texture + size_t(y) * pitch, 0, W * 4);
+    ClearRows(texture, pitch);
     return;
   }
   const uint8_t* src = frameBuffer;
   uint32_t* dst = texture + ((frameMode & FrameOddRows) ? pitch : 0);
   for (int k = 0; k <= H - 1; k++) {
-    for (int x = 0; x < W; x++) {
-      const uint32_t p = uint32_t(src[2 * x]) | uint32_t(src[2 * x + 1]) << 8;
-      dst[x] = Convert16(format, p, gamma);
-    }
+    for (int x = 0; x < W; x++) dst[x] = Convert16(format, Load16(src + 2 * x), gamma);
     src += 2 * W;
     dst += pitch;
     if ((frameMode & FrameRepeatRows) && k % 2 == 0) src -= 2 * W;
@@ -67,19 +200,74 @@ void ConvertFramePlain(const uint8_t* frameBuffer, uint32_t frameMode, const Gam
   }
 }
 
-void ConvertFrame(const uint8_t* frameBuffer, uint32_t frameMode, const GammaTableSet* gamma,
-                  uint32_t* texture, int32_t pitchTexels) {
-  ConvertFramePlain(frameBuffer, frameMode, gamma, texture, pitchTexels);
+const char* ConvertPathName(ConvertPath path) {
+  switch (path) {
+    case ConvertPath::Plain:
+      return "plain";
+    case ConvertPath::Sse2:
+      return "sse2";
+    case ConvertPath::Ssse3:
+      return "ssse3";
+    case ConvertPath::Avx2:
+      return "avx2";
+  }
+  return "?";
 }
 
-void CopyToCaptureImage(const uint32_t* texture, int32_t pitch, uint8_t* capturePixels) {
-  for (int i = 0; i < H; i++) {
-    const uint32_t* row = texture + size_t(i) * pitch;
-    uint8_t* out = capturePixels + size_t(H - 1 - i) * W * 3;
-    for (int x = 0; x < W; x++) {
-      out[3 * x] = uint8_t(row[x]);
-      out[3 * x + 1] = uint8_t(row[x] >> 8);
-      out[3 * x + 2] = uint8_t(row[x] >> 16);
-    }
+bool ConvertPathSupported(ConvertPath path) {
+  if (path == ConvertPath::Plain) return true;
+#if QUOVIX_X86_KERNELS
+  __builtin_cpu_init();
+  switch (path) {
+    case ConvertPath::Sse2:
+      return __builtin_cpu_supports("sse2");
+    case ConvertPath::Ssse3:
+      return __builtin_cpu_supports("ssse3");
+    case ConvertPath::Avx2:
+      return __builtin_cpu_supports("avx2");
+    default:
+      break;
   }
+#endif
+  return false;
+}
+
+ConvertPath BestConvertPath() {
+  for (int32_t p = ConvertPathCount - 1; p > 0; p--)
+    if (ConvertPathSupported(ConvertPath(p))) return ConvertPath(p);
+  return ConvertPath::Plain;
+}
+
+bool ConvertFrameOn(ConvertPath path, const uint8_t* frameBuffer, uint32_t frameMode,
+                    const GammaTableSet* gamma, uint32_t* texture, int32_t pitchTexels) {
+  if (!ConvertPathSupported(path)) return false;
+  if (!Usable(frameBuffer, texture, pitchTexels)) return true;
+  if (const ConvertKernels* k = KernelsOf(path))
+    RunConversion(*k, frameBuffer, frameMode, gamma, texture, pitchTexels);
+  else
+    ConvertFramePlain(frameBuffer, frameMode, gamma, texture, pitchTexels);
+  return true;
+}
+
+void ConvertFrame(const uint8_t* frameBuffer, uint32_t frameMode, const GammaTableSet* gamma,
+                  uint32_t* texture, int32_t pitchTexels) {
+  ConvertFrameOn(BestConvertPath(), frameBuffer, frameMode, gamma, texture, pitchTexels);
+}
+
+bool CopyToCaptureImageOn(ConvertPath path, const uint32_t* texture, int32_t pitch,
+                          uint8_t* capturePixels) {
+  if (!ConvertPathSupported(path)) return false;
+  if (!Usable(texture, capturePixels, pitch)) return true;
+  const ConvertKernels* k = KernelsOf(path);
+  if (!k) {
+    CopyToCapturePlain(texture, pitch, capturePixels);
+    return true;
+  }
+  for (int i = 0; i < H; i++)
+    k->captureRow(texture + size_t(i) * pitch, capturePixels + size_t(H - 1 - i) * W * 3);
+  return true;
+}
+
+void CopyToCaptureImage(const uint32_t* texture, int32_t pitchTexels, uint8_t* capturePixels) {
+  CopyToCaptureImageOn(BestConvertPath(), texture, pitchTexels, capturePixels);
 }
