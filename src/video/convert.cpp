@@ -1,7 +1,6 @@
 #include "video/convert.h"
 
 #include <cstring>
-#include <mutex>
 
 #include "video/convert_kernels.h"
 #include "video/frame_format.h"
@@ -44,41 +43,6 @@ inline uint32_t Load32(const uint8_t* p) {
 
 bool Usable(const void* a, const void* b, int32_t pitch) { return a && b && pitch >= W; }
 
-// Gamma lookups, rebuilt when the tables or the pixel format change (in practice once per
-// gamma setting change). Guarded by gammaCacheLock for the whole conversion that uses them.
-struct GammaCache {
-  GammaTableSet key[4];
-  bool valid[4];
-  uint32_t texel16[3][65536];
-  uint32_t red32[256];
-  uint32_t green32[256];
-  uint32_t blue32[256];
-};
-GammaCache gammaCache;
-std::mutex gammaCacheLock;
-
-GammaLookup PrepareGamma(uint32_t format, const GammaTableSet& tables) {
-  GammaCache& c = gammaCache;
-  const bool fresh = c.valid[format] && std::memcmp(&c.key[format], &tables, sizeof tables) == 0;
-  if (format == ARGB8888) {
-    if (!fresh) {
-      for (int i = 0; i < 256; i++) {
-        c.red32[i] = uint32_t(tables.red[i]) << 16;
-        c.green32[i] = 0xFF000000u | uint32_t(tables.green[i]) << 8;
-        c.blue32[i] = tables.blue[i];
-      }
-    }
-  } else if (!fresh) {
-    for (uint32_t p = 0; p < 65536; p++) c.texel16[format][p] = Convert16(format, p, &tables);
-  }
-  if (!fresh) {
-    c.key[format] = tables;
-    c.valid[format] = true;
-  }
-  return GammaLookup{format == ARGB8888 ? nullptr : c.texel16[format], c.red32, c.green32,
-                     c.blue32};
-}
-
 void ClearRows(uint32_t* texture, int32_t pitch) {
   for (int y = 0; y < H; y++) std::memset(texture + size_t(y) * pitch, 0, W * 4);
 }
@@ -92,12 +56,10 @@ void RunConversion(const ConvertKernels& k, const uint8_t* frameBuffer, uint32_t
     ClearRows(texture, pitch);
     return;
   }
-  std::unique_lock<std::mutex> lock(gammaCacheLock, std::defer_lock);
-  GammaLookup lookup{};
+  GammaLookup lookup;  // a few hundred entries, prepared per frame on the stack
   RowKernel row = k.row[format];
   if (gamma) {
-    lock.lock();
-    lookup = PrepareGamma(format, *gamma);
+    PrepareGammaLookup(format, *gamma, lookup);
     row = k.gammaRow[format];
   }
   if (format == ARGB8888) {
@@ -151,16 +113,71 @@ void CopyToCapturePlain(const uint32_t* texture, int32_t pitch, uint8_t* capture
 
 }  // namespace
 
-void GammaRow16Scalar(const uint8_t* src, uint32_t* dst, const GammaLookup* lookup) {
-  const uint32_t* t = lookup->texel16;
-  for (int x = 0; x < W; x += 2) {
-    const uint32_t two = Load32(src + 2 * x);
-    dst[x] = t[two & 0xFFFF];
-    dst[x + 1] = t[two >> 16];
+namespace {
+void Chain(const uint8_t* bytes, int count, uint8_t* chain) {
+  for (int i = 0; i < count; i++) chain[i] = i % 128 < 16 ? bytes[i] : bytes[i] ^ bytes[i - 16];
+}
+}  // namespace
+
+void PrepareGammaLookup(uint32_t format, const GammaTableSet& tables, GammaLookup& out) {
+  if (format == ARGB8888) {
+    for (int i = 0; i < 256; i++) {
+      out.red32[i] = uint32_t(tables.red[i]) << 16;
+      out.green32[i] = 0xFF000000u | uint32_t(tables.green[i]) << 8;
+      out.blue32[i] = tables.blue[i];
+    }
+    Chain(tables.red, 256, out.redChain);
+    Chain(tables.green, 256, out.greenChain);
+    Chain(tables.blue, 256, out.blueChain);
+    return;
+  }
+  struct Channel {
+    int bits;
+    const uint8_t* table;
+    uint32_t* words;
+    uint8_t* chain;
+    int shift;
+  };
+  const int rBits = format == ARGB4444 ? 4 : 5;
+  const int gBits = format == ARGB0565 ? 6 : rBits;
+  const Channel channels[3] = {{rBits, tables.red, out.red32, out.redChain, 16},
+                               {gBits, tables.green, out.green32, out.greenChain, 8},
+                               {rBits, tables.blue, out.blue32, out.blueChain, 0}};
+  for (const Channel& c : channels) {
+    uint8_t bytes[64] = {};
+    for (uint32_t v = 0; v < (1u << c.bits); v++) {
+      const uint32_t wide = c.bits == 6 ? Expand6(v) : c.bits == 5 ? Expand5(v) : Expand4(v);
+      bytes[v] = c.table[wide];
+      c.words[v] = uint32_t(bytes[v]) << c.shift | (c.shift == 8 ? 0xFF000000u : 0);
+    }
+    Chain(bytes, 64, c.chain);
   }
 }
 
-void GammaRow32Scalar(const uint8_t* src, uint32_t* dst, const GammaLookup* lookup) {
+namespace {
+template <int GShift, uint32_t GMask, int BShift, uint32_t RBMask>
+void GammaRow16(const uint8_t* src, uint32_t* dst, const GammaLookup* lookup) {
+  const uint32_t* r = lookup->red32;
+  const uint32_t* g = lookup->green32;
+  const uint32_t* b = lookup->blue32;
+  for (int x = 0; x < W; x++) {
+    const uint32_t p = Load16(src + 2 * x);
+    dst[x] = r[p & RBMask] | g[(p >> GShift) & GMask] | b[(p >> BShift) & RBMask];
+  }
+}
+}  // namespace
+
+void GammaRow0565Scalar(const uint8_t* src, uint32_t* dst, const GammaLookup* lookup) {
+  GammaRow16<5, 0x3F, 11, 0x1F>(src, dst, lookup);
+}
+void GammaRow1555Scalar(const uint8_t* src, uint32_t* dst, const GammaLookup* lookup) {
+  GammaRow16<5, 0x1F, 10, 0x1F>(src, dst, lookup);
+}
+void GammaRow4444Scalar(const uint8_t* src, uint32_t* dst, const GammaLookup* lookup) {
+  GammaRow16<4, 0xF, 8, 0xF>(src, dst, lookup);
+}
+
+void GammaRow8888Scalar(const uint8_t* src, uint32_t* dst, const GammaLookup* lookup) {
   const uint32_t* r = lookup->red32;
   const uint32_t* g = lookup->green32;
   const uint32_t* b = lookup->blue32;

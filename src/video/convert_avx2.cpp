@@ -43,6 +43,45 @@ SSSE3_KERNEL void Ssse3CaptureRow(const uint32_t* src, uint8_t* dst) {
   }
 }
 
+// Gamma on the 16-bit formats without memory lookups: a channel has at most 64 values, so
+// its gamma byte is found by byte shuffles over 16-entry segments. In 16-bit lanes holding
+// the channel value v in the low byte, segment k is looked up with v - 16k: for v below the
+// segment the subtraction sets bit 7 and the shuffle gives 0; above it, the low nibble is
+// still v's, which the segments' xor chain cancels. The high bytes carry garbage that the
+// texel assembly shifts or masks away.
+template <int Segments>
+static inline __attribute__((target("ssse3"), always_inline)) __m128i Ssse3Lookup(
+    const uint8_t* chain, __m128i v) {
+  const __m128i sixteen = _mm_set1_epi16(16);
+  __m128i r = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chain)), v);
+  for (int k = 1; k < Segments; k++) {
+    v = _mm_sub_epi16(v, sixteen);
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain + 16 * k));
+    r = _mm_xor_si128(r, _mm_shuffle_epi8(t, v));
+  }
+  return r;
+}
+
+// Channels: red = p & Mask, green = (p >> GShift) & GMask, blue = (p >> BShift) & Mask, with
+// Segments = 16-entry segments per channel (green may need more than red and blue).
+template <uint32_t Mask, int GShift, uint32_t GMask, int BShift, int Seg, int GSeg>
+SSSE3_KERNEL void Ssse3GammaRow(const uint8_t* src, uint32_t* dst, const GammaLookup* lookup) {
+  const __m128i mask = _mm_set1_epi16(int16_t(Mask)), gMask = _mm_set1_epi16(int16_t(GMask));
+  const __m128i low = _mm_set1_epi16(0x00FF), alpha = _mm_set1_epi16(int16_t(0xFF00));
+  for (int x = 0; x < W; x += 8) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * x));
+    const __m128i r = Ssse3Lookup<Seg>(lookup->redChain, _mm_and_si128(p, mask));
+    const __m128i g =
+        Ssse3Lookup<GSeg>(lookup->greenChain, _mm_and_si128(_mm_srli_epi16(p, GShift), gMask));
+    const __m128i b =
+        Ssse3Lookup<Seg>(lookup->blueChain, _mm_and_si128(_mm_srli_epi16(p, BShift), mask));
+    const __m128i bg = _mm_or_si128(_mm_and_si128(b, low), _mm_slli_epi16(g, 8));
+    const __m128i ra = _mm_or_si128(r, alpha);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_unpacklo_epi16(bg, ra));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x + 4), _mm_unpackhi_epi16(bg, ra));
+  }
+}
+
 // ---- AVX2 ----
 
 AVX2_FN __m256i Load256(const uint8_t* p) {
@@ -111,33 +150,84 @@ AVX2_KERNEL void Avx2Row8888(const uint8_t* src, uint32_t* dst, const GammaLooku
   }
 }
 
-// Gamma on a 16-bit format: one gathered lookup of the finished texel per pixel.
-AVX2_KERNEL void Avx2GammaRow16(const uint8_t* src, uint32_t* dst, const GammaLookup* lookup) {
-  const int* t = reinterpret_cast<const int*>(lookup->texel16);
+// As Ssse3GammaRow, sixteen pixels at a time.
+template <int Segments>
+AVX2_FN __m256i Avx2Lookup(const uint8_t* chain, __m256i v) {
+  const __m256i sixteen = _mm256_set1_epi16(16);
+  __m256i r = _mm256_shuffle_epi8(
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chain))), v);
+  for (int k = 1; k < Segments; k++) {
+    v = _mm256_sub_epi16(v, sixteen);
+    const __m256i t = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain + 16 * k)));
+    r = _mm256_xor_si256(r, _mm256_shuffle_epi8(t, v));
+  }
+  return r;
+}
+
+template <uint32_t Mask, int GShift, uint32_t GMask, int BShift, int Seg, int GSeg>
+AVX2_KERNEL void Avx2GammaRow(const uint8_t* src, uint32_t* dst, const GammaLookup* lookup) {
+  const __m256i mask = _mm256_set1_epi16(int16_t(Mask));
+  const __m256i gMask = _mm256_set1_epi16(int16_t(GMask));
+  const __m256i low = _mm256_set1_epi16(0x00FF), alpha = _mm256_set1_epi16(int16_t(0xFF00));
   for (int x = 0; x < W; x += 16) {
-    const __m256i p = Load256(src + 2 * x);
-    const __m256i i0 = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(p));
-    const __m256i i1 = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(p, 1));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_i32gather_epi32(t, i0, 4));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x + 8), _mm256_i32gather_epi32(t, i1, 4));
+    const __m256i p = Load16Pixels(src + 2 * x);
+    const __m256i r = Avx2Lookup<Seg>(lookup->redChain, _mm256_and_si256(p, mask));
+    const __m256i g = Avx2Lookup<GSeg>(lookup->greenChain,
+                                       _mm256_and_si256(_mm256_srli_epi16(p, GShift), gMask));
+    const __m256i b = Avx2Lookup<Seg>(lookup->blueChain,
+                                      _mm256_and_si256(_mm256_srli_epi16(p, BShift), mask));
+    Store16(dst + x, _mm256_or_si256(_mm256_and_si256(b, low), _mm256_slli_epi16(g, 8)),
+            _mm256_or_si256(r, alpha));
   }
 }
 
-// Gamma on ARGB8888: three gathered lookups of pre-shifted channel words per pixel.
-AVX2_KERNEL void Avx2GammaRow32(const uint8_t* src, uint32_t* dst, const GammaLookup* lookup) {
-  const int* red = reinterpret_cast<const int*>(lookup->red32);
-  const int* green = reinterpret_cast<const int*>(lookup->green32);
-  const int* blue = reinterpret_cast<const int*>(lookup->blue32);
-  const __m256i byte = _mm256_set1_epi32(0xFF);
-  for (int x = 0; x < W; x += 8) {
-    const __m256i p = Load256(src + 4 * x);
-    const __m256i r = _mm256_i32gather_epi32(red, _mm256_and_si256(p, byte), 4);
-    const __m256i g =
-        _mm256_i32gather_epi32(green, _mm256_and_si256(_mm256_srli_epi32(p, 8), byte), 4);
-    const __m256i b =
-        _mm256_i32gather_epi32(blue, _mm256_and_si256(_mm256_srli_epi32(p, 16), byte), 4);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
-                        _mm256_or_si256(_mm256_or_si256(r, g), b));
+// Gamma on ARGB8888, also without memory lookups: 32 pixels are split into one byte vector
+// per channel, each byte is looked up in its 256-entry table as two halves of eight chained
+// segments (a byte of the other half sets bit 7 or leaves garbage; the blend on bit 7 keeps
+// the right half), and the bytes are interleaved back into texels.
+AVX2_FN __m256i Segment(const uint8_t* chain, int k) {
+  return _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain + 16 * k)));
+}
+AVX2_FN __m256i Avx2Lookup256(const uint8_t* chain, __m256i v) {
+  const __m256i sixteen = _mm256_set1_epi8(16);
+  __m256i lo = _mm256_shuffle_epi8(Segment(chain, 0), v);
+  __m256i w = _mm256_xor_si256(v, _mm256_set1_epi8(int8_t(0x80)));
+  __m256i hi = _mm256_shuffle_epi8(Segment(chain, 8), w);
+  __m256i u = v;
+  for (int k = 1; k < 8; k++) {
+    u = _mm256_sub_epi8(u, sixteen);
+    w = _mm256_sub_epi8(w, sixteen);
+    lo = _mm256_xor_si256(lo, _mm256_shuffle_epi8(Segment(chain, k), u));
+    hi = _mm256_xor_si256(hi, _mm256_shuffle_epi8(Segment(chain, 8 + k), w));
+  }
+  return _mm256_blendv_epi8(lo, hi, v);
+}
+
+AVX2_KERNEL void Avx2GammaRow8888(const uint8_t* src, uint32_t* dst, const GammaLookup* lookup) {
+  // Within each lane: the four red bytes, then green, blue, the ignored byte.
+  const __m256i group = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                         0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i alpha = _mm256_set1_epi8(-1);
+  for (int x = 0; x < W; x += 32) {
+    const __m256i q0 = _mm256_shuffle_epi8(Load256(src + 4 * x), group);
+    const __m256i q1 = _mm256_shuffle_epi8(Load256(src + 4 * x + 32), group);
+    const __m256i q2 = _mm256_shuffle_epi8(Load256(src + 4 * x + 64), group);
+    const __m256i q3 = _mm256_shuffle_epi8(Load256(src + 4 * x + 96), group);
+    const __m256i rg01 = _mm256_unpacklo_epi32(q0, q1), ba01 = _mm256_unpackhi_epi32(q0, q1);
+    const __m256i rg23 = _mm256_unpacklo_epi32(q2, q3), ba23 = _mm256_unpackhi_epi32(q2, q3);
+    const __m256i r = Avx2Lookup256(lookup->redChain, _mm256_unpacklo_epi64(rg01, rg23));
+    const __m256i g = Avx2Lookup256(lookup->greenChain, _mm256_unpackhi_epi64(rg01, rg23));
+    const __m256i b = Avx2Lookup256(lookup->blueChain, _mm256_unpacklo_epi64(ba01, ba23));
+    // Byte i of a lane of r, g, b belongs to the lane of load i / 4, pixel i % 4.
+    const __m256i bgLo = _mm256_unpacklo_epi8(b, g), bgHi = _mm256_unpackhi_epi8(b, g);
+    const __m256i raLo = _mm256_unpacklo_epi8(r, alpha), raHi = _mm256_unpackhi_epi8(r, alpha);
+    __m256i* out = reinterpret_cast<__m256i*>(dst + x);
+    _mm256_storeu_si256(out, _mm256_unpacklo_epi16(bgLo, raLo));
+    _mm256_storeu_si256(out + 1, _mm256_unpackhi_epi16(bgLo, raLo));
+    _mm256_storeu_si256(out + 2, _mm256_unpacklo_epi16(bgHi, raHi));
+    _mm256_storeu_si256(out + 3, _mm256_unpackhi_epi16(bgHi, raHi));
   }
 }
 
@@ -145,13 +235,15 @@ AVX2_KERNEL void Avx2GammaRow32(const uint8_t* src, uint32_t* dst, const GammaLo
 
 extern const ConvertKernels Ssse3Kernels = {
     {Sse2Row0565, Sse2Row1555, Sse2Row4444, Ssse3Row8888},
-    {GammaRow16Scalar, GammaRow16Scalar, GammaRow16Scalar, GammaRow32Scalar},
+    {Ssse3GammaRow<0x1F, 5, 0x3F, 11, 2, 4>, Ssse3GammaRow<0x1F, 5, 0x1F, 10, 2, 2>,
+     Ssse3GammaRow<0xF, 4, 0xF, 8, 1, 1>, GammaRow8888Scalar},
     Ssse3CaptureRow,
 };
 
 extern const ConvertKernels Avx2Kernels = {
     {Avx2Row0565, Avx2Row1555, Avx2Row4444, Avx2Row8888},
-    {Avx2GammaRow16, Avx2GammaRow16, Avx2GammaRow16, Avx2GammaRow32},
+    {Avx2GammaRow<0x1F, 5, 0x3F, 11, 2, 4>, Avx2GammaRow<0x1F, 5, 0x1F, 10, 2, 2>,
+     Avx2GammaRow<0xF, 4, 0xF, 8, 1, 1>, Avx2GammaRow8888},
     Ssse3CaptureRow,
 };
 

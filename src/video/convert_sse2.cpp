@@ -117,7 +117,7 @@ SSE2_KERNEL void CaptureRow(const uint32_t* src, uint8_t* dst) {
 
 extern const ConvertKernels Sse2Kernels = {
     {Sse2Row0565, Sse2Row1555, Sse2Row4444, Row8888},
-    {GammaRow16Scalar, GammaRow16Scalar, GammaRow16Scalar, GammaRow32Scalar},
+    {GammaRow0565Scalar, GammaRow1555Scalar, GammaRow4444Scalar, GammaRow8888Scalar},
     CaptureRow,
 };
 
