@@ -19,6 +19,7 @@ constexpr int W = 480;
 SSSE3_KERNEL void Ssse3Row8888(const uint8_t* src, uint32_t* dst, const GammaLookup*) {
   const __m128i swizzle = _mm_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
   const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+#pragma GCC unroll 4
   for (int x = 0; x < W; x += 4) {
     const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
@@ -103,6 +104,7 @@ AVX2_KERNEL void Avx2Row0565(const uint8_t* src, uint32_t* dst, const GammaLooku
   const __m256i k108 = _mm256_set1_epi16(0x0108), k2080 = _mm256_set1_epi16(0x2080);
   const __m256i mG = _mm256_set1_epi16(0x07E0), mB = _mm256_set1_epi16(int16_t(0xF800));
   const __m256i alpha = _mm256_set1_epi16(int16_t(0xFF00));
+#pragma GCC unroll 2
   for (int x = 0; x < W; x += 16) {
     const __m256i p = Load16Pixels(src + 2 * x);
     const __m256i r = _mm256_mulhi_epu16(_mm256_slli_epi16(p, 11), k108);
@@ -117,6 +119,7 @@ AVX2_KERNEL void Avx2Row1555(const uint8_t* src, uint32_t* dst, const GammaLooku
   const __m256i k210 = _mm256_set1_epi16(0x0210);
   const __m256i mG = _mm256_set1_epi16(0x03E0), mB = _mm256_set1_epi16(0x7C00);
   const __m256i alpha = _mm256_set1_epi16(int16_t(0xFF00));
+#pragma GCC unroll 2
   for (int x = 0; x < W; x += 16) {
     const __m256i p = Load16Pixels(src + 2 * x);
     const __m256i r = _mm256_mulhi_epu16(_mm256_slli_epi16(p, 11), k108);
@@ -130,6 +133,7 @@ AVX2_KERNEL void Avx2Row4444(const uint8_t* src, uint32_t* dst, const GammaLooku
   const __m256i k11 = _mm256_set1_epi16(0x11);
   const __m256i lo = _mm256_set1_epi16(0x000F), mid = _mm256_set1_epi16(0x0F00);
   const __m256i alpha = _mm256_set1_epi16(int16_t(0xFF00));
+#pragma GCC unroll 2
   for (int x = 0; x < W; x += 16) {
     const __m256i p = Load16Pixels(src + 2 * x);
     const __m256i bg = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(p, 8), lo),
@@ -143,6 +147,7 @@ AVX2_KERNEL void Avx2Row8888(const uint8_t* src, uint32_t* dst, const GammaLooku
   const __m256i swizzle = _mm256_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1,
                                            2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
   const __m256i alpha = _mm256_set1_epi32(int32_t(0xFF000000u));
+#pragma GCC unroll 4
   for (int x = 0; x < W; x += 8) {
     const __m256i p = Load256(src + 4 * x);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
@@ -173,10 +178,10 @@ AVX2_KERNEL void Avx2GammaRow(const uint8_t* src, uint32_t* dst, const GammaLook
   for (int x = 0; x < W; x += 16) {
     const __m256i p = Load16Pixels(src + 2 * x);
     const __m256i r = Avx2Lookup<Seg>(lookup->redChain, _mm256_and_si256(p, mask));
-    const __m256i g = Avx2Lookup<GSeg>(lookup->greenChain,
-                                       _mm256_and_si256(_mm256_srli_epi16(p, GShift), gMask));
-    const __m256i b = Avx2Lookup<Seg>(lookup->blueChain,
-                                      _mm256_and_si256(_mm256_srli_epi16(p, BShift), mask));
+    const __m256i g =
+        Avx2Lookup<GSeg>(lookup->greenChain, _mm256_and_si256(_mm256_srli_epi16(p, GShift), gMask));
+    const __m256i b =
+        Avx2Lookup<Seg>(lookup->blueChain, _mm256_and_si256(_mm256_srli_epi16(p, BShift), mask));
     Store16(dst + x, _mm256_or_si256(_mm256_and_si256(b, low), _mm256_slli_epi16(g, 8)),
             _mm256_or_si256(r, alpha));
   }
@@ -207,8 +212,8 @@ AVX2_FN __m256i Avx2Lookup256(const uint8_t* chain, __m256i v) {
 
 AVX2_KERNEL void Avx2GammaRow8888(const uint8_t* src, uint32_t* dst, const GammaLookup* lookup) {
   // Within each lane: the four red bytes, then green, blue, the ignored byte.
-  const __m256i group = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
-                                         0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i group = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4,
+                                         8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
   const __m256i alpha = _mm256_set1_epi8(-1);
   for (int x = 0; x < W; x += 32) {
     const __m256i q0 = _mm256_shuffle_epi8(Load256(src + 4 * x), group);

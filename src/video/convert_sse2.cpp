@@ -32,6 +32,7 @@ QUOVIX_ALIGN_STACK __attribute__((target("sse2"))) void Sse2Row0565(const uint8_
   const __m128i k108 = _mm_set1_epi16(0x0108), k2080 = _mm_set1_epi16(0x2080);
   const __m128i mG = _mm_set1_epi16(0x07E0), mB = _mm_set1_epi16(int16_t(0xF800));
   const __m128i alpha = _mm_set1_epi16(int16_t(0xFF00));
+#pragma GCC unroll 4
   for (int x = 0; x < W; x += 8) {
     const __m128i p = Load(src + 2 * x);
     const __m128i r = _mm_mulhi_epu16(_mm_slli_epi16(p, 11), k108);
@@ -48,6 +49,7 @@ QUOVIX_ALIGN_STACK __attribute__((target("sse2"))) void Sse2Row1555(const uint8_
   const __m128i k210 = _mm_set1_epi16(0x0210);
   const __m128i mG = _mm_set1_epi16(0x03E0), mB = _mm_set1_epi16(0x7C00);
   const __m128i alpha = _mm_set1_epi16(int16_t(0xFF00));
+#pragma GCC unroll 4
   for (int x = 0; x < W; x += 8) {
     const __m128i p = Load(src + 2 * x);
     const __m128i r = _mm_mulhi_epu16(_mm_slli_epi16(p, 11), k108);
@@ -65,6 +67,7 @@ QUOVIX_ALIGN_STACK __attribute__((target("sse2"))) void Sse2Row4444(const uint8_
   const __m128i k11 = _mm_set1_epi16(0x11);
   const __m128i lo = _mm_set1_epi16(0x000F), mid = _mm_set1_epi16(0x0F00);
   const __m128i alpha = _mm_set1_epi16(int16_t(0xFF00));
+#pragma GCC unroll 4
   for (int x = 0; x < W; x += 8) {
     const __m128i p = Load(src + 2 * x);
     const __m128i bg = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(p, 8), lo),
@@ -80,6 +83,7 @@ namespace {
 SSE2_KERNEL void Row8888(const uint8_t* src, uint32_t* dst, const GammaLookup*) {
   const __m128i mRB = _mm_set1_epi32(0x00FF00FF), mG = _mm_set1_epi32(0x0000FF00);
   const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+#pragma GCC unroll 4
   for (int x = 0; x < W; x += 4) {
     const __m128i p = Load(src + 4 * x);
     const __m128i rb = _mm_and_si128(p, mRB);

@@ -169,10 +169,18 @@ void BM_Libyuv(benchmark::State& state, uint32_t format, bool gamma) {
   for (auto _ : state) {
     const uint8_t* src = b.frame();
     switch (format) {
-      case ARGB0565: libyuv::RGB565ToARGB(src, 2 * W, dst, dstStride, W, H); break;
-      case ARGB1555: libyuv::ARGB1555ToARGB(src, 2 * W, dst, dstStride, W, H); break;
-      case ARGB4444: libyuv::ARGB4444ToARGB(src, 2 * W, dst, dstStride, W, H); break;
-      default: libyuv::ABGRToARGB(src, 4 * W, dst, dstStride, W, H); break;
+      case ARGB0565:
+        libyuv::RGB565ToARGB(src, 2 * W, dst, dstStride, W, H);
+        break;
+      case ARGB1555:
+        libyuv::ARGB1555ToARGB(src, 2 * W, dst, dstStride, W, H);
+        break;
+      case ARGB4444:
+        libyuv::ARGB4444ToARGB(src, 2 * W, dst, dstStride, W, H);
+        break;
+      default:
+        libyuv::ABGRToARGB(src, 4 * W, dst, dstStride, W, H);
+        break;
     }
     if (gamma) libyuv::ARGBColorTable(dst, dstStride, b.colorTable, 0, 0, W, H);
     benchmark::ClobberMemory();
@@ -184,8 +192,8 @@ void BM_Libyuv(benchmark::State& state, uint32_t format, bool gamma) {
 void BM_Swscale(benchmark::State& state, uint32_t format) {
   static const AVPixelFormat sources[4] = {AV_PIX_FMT_BGR565LE, AV_PIX_FMT_BGR555LE,
                                            AV_PIX_FMT_BGR444LE, AV_PIX_FMT_RGBA};
-  SwsContext* ctx = sws_getContext(W, H, sources[format], W, H, AV_PIX_FMT_BGRA, SWS_POINT,
-                                   nullptr, nullptr, nullptr);
+  SwsContext* ctx = sws_getContext(W, H, sources[format], W, H, AV_PIX_FMT_BGRA, SWS_POINT, nullptr,
+                                   nullptr, nullptr);
   if (!ctx) {
     state.SkipWithError("sws_getContext failed");
     return;
@@ -227,7 +235,8 @@ void RegisterAll() {
   for (int bpp : {2, 4}) {
     const std::string n = bpp == 2 ? "16bit" : "32bit";
     Register("floor/" + n, "floor/" + n, "", "", [bpp](benchmark::State& s) { BM_Floor(s, bpp); });
-    Register("memcpy/" + n, "floor/" + n, "", "", [bpp](benchmark::State& s) { BM_Memcpy(s, bpp); });
+    Register("memcpy/" + n, "floor/" + n, "", "",
+             [bpp](benchmark::State& s) { BM_Memcpy(s, bpp); });
   }
   for (uint32_t f = 0; f < 4; f++) {
     const std::string fmt = FormatNames[f];
@@ -250,10 +259,10 @@ void RegisterAll() {
         const uint32_t flagSets[2] = {0, FrameOddRows | FrameRepeatRows};
         for (int withFlags = 0; withFlags < (f == ARGB8888 ? 1 : 2); withFlags++) {
           const uint32_t flags = flagSets[withFlags];
-          const std::string name =
-              base + (withFlags ? "/rows" : "") + (gamma ? "/gamma" : "");
-          Register(name, floor, gamma ? yuvGamma : yuv, gamma ? "" : sws,
-                   [p, f, flags, gamma](benchmark::State& s) { BM_Convert(s, p, f, flags, gamma); });
+          const std::string name = base + (withFlags ? "/rows" : "") + (gamma ? "/gamma" : "");
+          Register(
+              name, floor, gamma ? yuvGamma : yuv, gamma ? "" : sws,
+              [p, f, flags, gamma](benchmark::State& s) { BM_Convert(s, p, f, flags, gamma); });
         }
       }
     }
