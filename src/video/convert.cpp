@@ -49,7 +49,7 @@ void ClearRows(uint32_t* texture, int32_t pitch) {
 
 // The row loop shared by every fast path: the row flags and the pitch are handled here, the
 // 480-pixel rows by the kernels.
-void RunConversion(const ConvertKernels& k, const uint8_t* frameBuffer, uint32_t frameMode,
+void RunConversion(const ConvertKernels& kernels, const uint8_t* frameBuffer, uint32_t frameMode,
                    const GammaTableSet* gamma, uint32_t* texture, int32_t pitch) {
   const uint32_t format = PixelFormatOf(frameMode);
   if (format > ARGB8888) {
@@ -57,10 +57,10 @@ void RunConversion(const ConvertKernels& k, const uint8_t* frameBuffer, uint32_t
     return;
   }
   GammaLookup lookup;  // a few hundred entries, prepared per frame on the stack
-  RowKernel row = k.row[format];
+  RowKernel row = kernels.row[format];
   if (gamma) {
     PrepareGammaLookup(format, *gamma, lookup);
-    row = k.gammaRow[format];
+    row = kernels.gammaRow[format];
   }
   if (format == ARGB8888) {
     for (int y = 0; y < H; y++)
@@ -69,13 +69,13 @@ void RunConversion(const ConvertKernels& k, const uint8_t* frameBuffer, uint32_t
   }
   const uint8_t* src = frameBuffer;
   uint32_t* dst = texture + ((frameMode & FrameOddRows) ? pitch : 0);
-  for (int k2 = 0; k2 <= H - 1; k2++) {
+  for (int k = 0; k <= H - 1; k++) {
     row(src, dst, &lookup);
     src += 2 * W;
     dst += pitch;
-    if ((frameMode & FrameRepeatRows) && k2 % 2 == 0) src -= 2 * W;
+    if ((frameMode & FrameRepeatRows) && k % 2 == 0) src -= 2 * W;
     if (frameMode & FrameAlternateRows) {
-      k2++;
+      k++;
       dst += pitch;
     }
   }
@@ -111,12 +111,12 @@ void CopyToCapturePlain(const uint32_t* texture, int32_t pitch, uint8_t* capture
   }
 }
 
-}  // namespace
-
-namespace {
+// The in-register lookups take a table in 16-entry segments, each stored xor the segment
+// before it within its half of 128 entries (see the SSSE3 and AVX2 gamma kernels).
 void Chain(const uint8_t* bytes, int count, uint8_t* chain) {
   for (int i = 0; i < count; i++) chain[i] = i % 128 < 16 ? bytes[i] : bytes[i] ^ bytes[i - 16];
 }
+
 }  // namespace
 
 void PrepareGammaLookup(uint32_t format, const GammaTableSet& tables, GammaLookup& out) {

@@ -85,6 +85,12 @@ SSSE3_KERNEL void Ssse3GammaRow(const uint8_t* src, uint32_t* dst, const GammaLo
 
 // ---- AVX2 ----
 
+// A multiplier the compiler must not turn back into shifts and adds (see the SSE2 kernels).
+AVX2_FN __m256i Opaque(__m256i v) {
+  asm("" : "+x"(v));
+  return v;
+}
+
 AVX2_FN __m256i Load256(const uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
@@ -101,13 +107,14 @@ AVX2_FN void Store16(uint32_t* dst, __m256i bg, __m256i ra) {
 
 // See the SSE2 kernels for the multiply-high constants.
 AVX2_KERNEL void Avx2Row0565(const uint8_t* src, uint32_t* dst, const GammaLookup*) {
+  const __m256i k800 = Opaque(_mm256_set1_epi16(0x0800));
   const __m256i k108 = _mm256_set1_epi16(0x0108), k2080 = _mm256_set1_epi16(0x2080);
   const __m256i mG = _mm256_set1_epi16(0x07E0), mB = _mm256_set1_epi16(int16_t(0xF800));
   const __m256i alpha = _mm256_set1_epi16(int16_t(0xFF00));
 #pragma GCC unroll 2
   for (int x = 0; x < W; x += 16) {
     const __m256i p = Load16Pixels(src + 2 * x);
-    const __m256i r = _mm256_mulhi_epu16(_mm256_slli_epi16(p, 11), k108);
+    const __m256i r = _mm256_mulhi_epu16(_mm256_mullo_epi16(p, k800), k108);
     const __m256i g = _mm256_mulhi_epu16(_mm256_and_si256(p, mG), k2080);
     const __m256i b = _mm256_mulhi_epu16(_mm256_and_si256(p, mB), k108);
     Store16(dst + x, _mm256_or_si256(b, _mm256_slli_epi16(g, 8)), _mm256_or_si256(r, alpha));
@@ -115,6 +122,7 @@ AVX2_KERNEL void Avx2Row0565(const uint8_t* src, uint32_t* dst, const GammaLooku
 }
 
 AVX2_KERNEL void Avx2Row1555(const uint8_t* src, uint32_t* dst, const GammaLookup*) {
+  const __m256i k800 = Opaque(_mm256_set1_epi16(0x0800));
   const __m256i k108 = _mm256_set1_epi16(0x0108), k4200 = _mm256_set1_epi16(0x4200);
   const __m256i k210 = _mm256_set1_epi16(0x0210);
   const __m256i mG = _mm256_set1_epi16(0x03E0), mB = _mm256_set1_epi16(0x7C00);
@@ -122,7 +130,7 @@ AVX2_KERNEL void Avx2Row1555(const uint8_t* src, uint32_t* dst, const GammaLooku
 #pragma GCC unroll 2
   for (int x = 0; x < W; x += 16) {
     const __m256i p = Load16Pixels(src + 2 * x);
-    const __m256i r = _mm256_mulhi_epu16(_mm256_slli_epi16(p, 11), k108);
+    const __m256i r = _mm256_mulhi_epu16(_mm256_mullo_epi16(p, k800), k108);
     const __m256i g = _mm256_mulhi_epu16(_mm256_and_si256(p, mG), k4200);
     const __m256i b = _mm256_mulhi_epu16(_mm256_and_si256(p, mB), k210);
     Store16(dst + x, _mm256_or_si256(b, _mm256_slli_epi16(g, 8)), _mm256_or_si256(r, alpha));
@@ -130,16 +138,17 @@ AVX2_KERNEL void Avx2Row1555(const uint8_t* src, uint32_t* dst, const GammaLooku
 }
 
 AVX2_KERNEL void Avx2Row4444(const uint8_t* src, uint32_t* dst, const GammaLookup*) {
-  const __m256i k11 = _mm256_set1_epi16(0x11);
-  const __m256i lo = _mm256_set1_epi16(0x000F), mid = _mm256_set1_epi16(0x0F00);
-  const __m256i alpha = _mm256_set1_epi16(int16_t(0xFF00));
+  const __m256i k1100 = _mm256_set1_epi16(0x1100), k110 = Opaque(_mm256_set1_epi16(0x0110));
+  const __m256i k11 = Opaque(_mm256_set1_epi16(0x11));
+  const __m256i mR = _mm256_set1_epi16(0x000F), mG = _mm256_set1_epi16(0x00F0);
+  const __m256i mB = _mm256_set1_epi16(0x0F00), alpha = _mm256_set1_epi16(int16_t(0xFF00));
 #pragma GCC unroll 2
   for (int x = 0; x < W; x += 16) {
     const __m256i p = Load16Pixels(src + 2 * x);
-    const __m256i bg = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(p, 8), lo),
-                                       _mm256_and_si256(_mm256_slli_epi16(p, 4), mid));
-    const __m256i r = _mm256_mullo_epi16(_mm256_and_si256(p, lo), k11);
-    Store16(dst + x, _mm256_mullo_epi16(bg, k11), _mm256_or_si256(r, alpha));
+    const __m256i b = _mm256_mulhi_epu16(_mm256_and_si256(p, mB), k1100);
+    const __m256i g = _mm256_mullo_epi16(_mm256_and_si256(p, mG), k110);
+    const __m256i r = _mm256_mullo_epi16(_mm256_and_si256(p, mR), k11);
+    Store16(dst + x, _mm256_or_si256(b, g), _mm256_or_si256(r, alpha));
   }
 }
 

@@ -7,44 +7,51 @@
 
 #define SSE2_FN static inline __attribute__((target("sse2"), always_inline))
 #define SSE2_KERNEL static QUOVIX_ALIGN_STACK __attribute__((target("sse2")))
+#define SSE2_SHARED_KERNEL QUOVIX_ALIGN_STACK __attribute__((target("sse2")))
 
 namespace {
 constexpr int W = 480;
 }  // namespace
 
-// The 5- and 6-bit channels are widened to 8 bits with one unsigned multiply-high: with the
-// channel's top bit at bit 15 - s, (v << s) * (0x108 << (11 - s)) >> 16 == (v << 3) | (v >> 2)
-// and likewise 0x104 for 6 bits, so the shift and the bit replication are one step.
+// The 5- and 6-bit channels are widened to 8 bits with one unsigned multiply-high. A 5-bit
+// value v masked in place at bit s gives (v << s) * (0x108 << (11 - s)) >> 16 ==
+// (v << 3) | (v >> 2); a 6-bit one uses 0x104 << (10 - s) for (v << 2) | (v >> 4). The shift
+// and the bit replication are one step.
 
-// Eight texels from two 16-bit words per pixel pair: bg = blue | green << 8, ra = red | 0xFF00.
+// Eight texels from the words bg = blue | green << 8 and ra = red | 0xFF00 of eight pixels.
 SSE2_FN void Store8(uint32_t* dst, __m128i bg, __m128i ra) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi16(bg, ra));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4), _mm_unpackhi_epi16(bg, ra));
+}
+
+// A multiplier the compiler must not turn back into shifts and adds: the multiply runs on
+// other execution ports than the shifts and unpacks around it.
+SSE2_FN __m128i Opaque(__m128i v) {
+  asm("" : "+x"(v));
+  return v;
 }
 
 SSE2_FN __m128i Load(const uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-QUOVIX_ALIGN_STACK __attribute__((target("sse2"))) void Sse2Row0565(const uint8_t* src,
-                                                                    uint32_t* dst,
-                                                                    const GammaLookup*) {
+SSE2_SHARED_KERNEL void Sse2Row0565(const uint8_t* src, uint32_t* dst, const GammaLookup*) {
+  const __m128i k800 = Opaque(_mm_set1_epi16(0x0800));
   const __m128i k108 = _mm_set1_epi16(0x0108), k2080 = _mm_set1_epi16(0x2080);
   const __m128i mG = _mm_set1_epi16(0x07E0), mB = _mm_set1_epi16(int16_t(0xF800));
   const __m128i alpha = _mm_set1_epi16(int16_t(0xFF00));
 #pragma GCC unroll 4
   for (int x = 0; x < W; x += 8) {
     const __m128i p = Load(src + 2 * x);
-    const __m128i r = _mm_mulhi_epu16(_mm_slli_epi16(p, 11), k108);
+    const __m128i r = _mm_mulhi_epu16(_mm_mullo_epi16(p, k800), k108);
     const __m128i g = _mm_mulhi_epu16(_mm_and_si128(p, mG), k2080);
     const __m128i b = _mm_mulhi_epu16(_mm_and_si128(p, mB), k108);
     Store8(dst + x, _mm_or_si128(b, _mm_slli_epi16(g, 8)), _mm_or_si128(r, alpha));
   }
 }
 
-QUOVIX_ALIGN_STACK __attribute__((target("sse2"))) void Sse2Row1555(const uint8_t* src,
-                                                                    uint32_t* dst,
-                                                                    const GammaLookup*) {
+SSE2_SHARED_KERNEL void Sse2Row1555(const uint8_t* src, uint32_t* dst, const GammaLookup*) {
+  const __m128i k800 = Opaque(_mm_set1_epi16(0x0800));
   const __m128i k108 = _mm_set1_epi16(0x0108), k4200 = _mm_set1_epi16(0x4200);
   const __m128i k210 = _mm_set1_epi16(0x0210);
   const __m128i mG = _mm_set1_epi16(0x03E0), mB = _mm_set1_epi16(0x7C00);
@@ -52,28 +59,28 @@ QUOVIX_ALIGN_STACK __attribute__((target("sse2"))) void Sse2Row1555(const uint8_
 #pragma GCC unroll 4
   for (int x = 0; x < W; x += 8) {
     const __m128i p = Load(src + 2 * x);
-    const __m128i r = _mm_mulhi_epu16(_mm_slli_epi16(p, 11), k108);
+    const __m128i r = _mm_mulhi_epu16(_mm_mullo_epi16(p, k800), k108);
     const __m128i g = _mm_mulhi_epu16(_mm_and_si128(p, mG), k4200);
     const __m128i b = _mm_mulhi_epu16(_mm_and_si128(p, mB), k210);
     Store8(dst + x, _mm_or_si128(b, _mm_slli_epi16(g, 8)), _mm_or_si128(r, alpha));
   }
 }
 
-// 4-bit channels: gather blue into the low byte and green into the high byte of each word,
-// then one multiply by 0x11 replicates both nibbles at once.
-QUOVIX_ALIGN_STACK __attribute__((target("sse2"))) void Sse2Row4444(const uint8_t* src,
-                                                                    uint32_t* dst,
-                                                                    const GammaLookup*) {
-  const __m128i k11 = _mm_set1_epi16(0x11);
-  const __m128i lo = _mm_set1_epi16(0x000F), mid = _mm_set1_epi16(0x0F00);
-  const __m128i alpha = _mm_set1_epi16(int16_t(0xFF00));
+// 4-bit channels are replicated by multiplies that also move them: blue (bits 8-11) by a
+// multiply-high with 0x1100 to the low byte, green (bits 4-7) by a multiply-low with 0x110 to
+// the high byte, red (bits 0-3) with 0x11.
+SSE2_SHARED_KERNEL void Sse2Row4444(const uint8_t* src, uint32_t* dst, const GammaLookup*) {
+  const __m128i k1100 = _mm_set1_epi16(0x1100), k110 = Opaque(_mm_set1_epi16(0x0110));
+  const __m128i k11 = Opaque(_mm_set1_epi16(0x11));
+  const __m128i mR = _mm_set1_epi16(0x000F), mG = _mm_set1_epi16(0x00F0);
+  const __m128i mB = _mm_set1_epi16(0x0F00), alpha = _mm_set1_epi16(int16_t(0xFF00));
 #pragma GCC unroll 4
   for (int x = 0; x < W; x += 8) {
     const __m128i p = Load(src + 2 * x);
-    const __m128i bg = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(p, 8), lo),
-                                    _mm_and_si128(_mm_slli_epi16(p, 4), mid));
-    const __m128i r = _mm_mullo_epi16(_mm_and_si128(p, lo), k11);
-    Store8(dst + x, _mm_mullo_epi16(bg, k11), _mm_or_si128(r, alpha));
+    const __m128i b = _mm_mulhi_epu16(_mm_and_si128(p, mB), k1100);
+    const __m128i g = _mm_mullo_epi16(_mm_and_si128(p, mG), k110);
+    const __m128i r = _mm_mullo_epi16(_mm_and_si128(p, mR), k11);
+    Store8(dst + x, _mm_or_si128(b, g), _mm_or_si128(r, alpha));
   }
 }
 

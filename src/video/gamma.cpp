@@ -8,12 +8,10 @@
 GammaTableSet GammaTables;
 
 void BuildGammaTable(int32_t percent, uint8_t (&table)[256]) {
-  // The Filter page offers 10 and up; a damaged file may hold 0 or a negative or huge
-  // percentage, for which the power is undefined or overflows the byte. The exponent is then
-  // taken from the nearest percentage in 1 .. 100000, so every table stays a monotone mapping
-  // with 0 -> 0 and 255 -> 255.
+  // The Filter page offers 10 and up; a damaged file may hold 0 or a negative percentage,
+  // whose exponent is infinite or negative and would overflow the byte. Such a value is taken
+  // as 1, so every table stays a monotone mapping with 0 -> 0 and 255 -> 255.
   if (percent < 1) percent = 1;
-  if (percent > 100000) percent = 100000;
   const float e = float(100.0 / double(percent));
   for (int j = 0; j < 256; j++) {
     const float x = float(double(j) / 255.0);
