@@ -1,7 +1,11 @@
 """The picture and its overlay as the real program draws them, and the main window's hotkeys
 and window modes, driven with real key presses and window messages."""
+import random
+import re
+
 import pytest
 
+import psp_sim
 from harness import Quovix, default_settings, wait_for
 from screen_pixels import grab_client, read_text, text_ink
 
@@ -44,6 +48,14 @@ def test_waiting_shows_without_a_psp_in_the_program_glyphs(rig, runs):
     assert max(x for x, _ in expected) <= 478
     assert all(p.pixel(x, y) == (0, 0, 0) for x in range(480) for y in range(272)
                if (x, y) not in expected)
+    assert q.close() == 0
+
+
+def test_turned_picture_right_aligns_on_272(rig, runs):
+    q, w = start(rig, runs, "turned", startRotate=1)
+    assert (w["client"][2], w["client"][3]) == (272, 480)
+    wait_picture(q, w, lambda p: p.ink_points() == text_ink("WAITING", 229, 0),
+                 "WAITING at (229, 0)")
     assert q.close() == 0
 
 
@@ -119,4 +131,95 @@ def test_alt_enter_twice_returns_rectangle_style_and_z_order(rig, runs, top_most
 def test_menu_char_closes_the_menu(rig, runs):
     q, w = start(rig, runs, "menuchar")
     assert q.send(w["hwnd"], WM_MENUCHAR, ord("x"), 0) == 0x10000
+    assert q.close() == 0
+
+
+# --- with the simulated PSP streaming ---
+
+VK_F3 = 0x72
+
+
+def screen_point(rotation, px, py):
+    """Where the picture's pixel (px, py) lands in the back buffer for a rotation
+    (clockwise turns)."""
+    return [(px, py), (271 - py, px), (479 - px, 271 - py), (py, 479 - px)][rotation]
+
+
+def shown_frame(p, rotation):
+    """The frame number of the bar in the picture's rows 0-15, read in picture coordinates
+    on row 15, below the two status lines."""
+    def rgb(px, py):
+        return p.pixel(*screen_point(rotation, px, py))
+    return psp_sim.decode_frame_number(rgb, row=15)
+
+
+def start_psp(rig, runs, name, psp, **fields):
+    q = Quovix(rig, name, settings=default_settings(**fields), psp=psp)
+    runs.append(q)
+    q.start()
+    return q, q.wait_window()
+
+
+@pytest.mark.parametrize("rotation", [0, 1, 2, 3])
+def test_each_rotation_turns_the_picture_clockwise(rig, runs, rotation):
+    # Eight frames, then the picture stays: the last frame is what the window shows.
+    q, w = start_psp(rig, runs, f"rot{rotation}", psp_sim.scenario("fps 30", "format 3",
+                                                                   "frames 8"),
+                     startRotate=rotation)
+    size = (272, 480) if rotation & 1 else (480, 272)
+    assert (w["client"][2], w["client"][3]) == size
+    p = wait_picture(q, w, lambda p: shown_frame(p, rotation) == 8, "frame 8 on screen")
+    mode = 0x33
+    rnd = random.Random(rotation)
+    points = [(0, 16), (479, 16), (0, 271), (479, 271), (240, 136)]
+    points += [(rnd.randrange(480), rnd.randrange(16, 272)) for _ in range(60)]
+    wrong = [(px, py) for px, py in points
+             if p.pixel(*screen_point(rotation, px, py)) != psp_sim.expected_rgb(mode, px, py, 8)]
+    assert not wrong, f"{len(wrong)} of {len(points)} sample points differ, e.g. {wrong[:5]}"
+    assert q.close() == 0
+
+
+def test_f1_shows_rate_and_format_name_and_f3_turns_transfer_off(rig, runs):
+    # Pixels in 8888 while the status names the frame's display format, 0565.
+    q, w = start_psp(rig, runs, "status", psp_sim.scenario("fps 30", "format 3",
+                                                           "display_format 0"))
+    wait_picture(q, w, lambda p: shown_frame(p, 0) is not None, "frames on screen")
+    q.key(w["hwnd"], VK_F1)
+    p = wait_picture(q, w, lambda p: re.fullmatch(r"FPS [ \d]\d\.\d", read_text(p, 431, 0, 8))
+                     and read_text(p, 431, 7, 8) == "ARGB0565", "the frame rate and format")
+
+    q.key(w["hwnd"], VK_F3)
+    settings = q.wait_psp(lambda r: [s for s in psp_sim.of_kind(r, "settings")
+                                     if not psp_sim.value(s, "v1") & 1],
+                          what="a settings command with transfer off")
+    first = psp_sim.of_kind(q.psp_log(), "settings")[0]
+    assert psp_sim.value(settings[0], "v1") == psp_sim.value(first, "v1") ^ 1
+    p = wait_picture(q, w, lambda p: read_text(p, 431, 0, 8) == "DISP OFF", "DISP OFF")
+    # The picture freezes on the last frame converted.
+    frozen = shown_frame(p, 0)
+    assert frozen is not None
+    p = wait_picture(q, w, lambda p: read_text(p, 431, 0, 8) == "DISP OFF", "DISP OFF again")
+    assert shown_frame(p, 0) == frozen
+    q.key(w["hwnd"], VK_F3)
+    wait_picture(q, w, lambda p: (shown_frame(p, 0) or 0) > frozen, "frames flowing again")
+    assert q.close() == 0
+
+
+def test_psp_text_message_shows_at_the_top_left(rig, runs):
+    # The PSP sends its text over and over so that a screenshot catches a pass showing it.
+    texts = [f'text at_ms {1000 + 2 * i} "HELLO PC"' for i in range(2000)]
+    q, w = start_psp(rig, runs, "text", psp_sim.scenario("fps 20", *texts))
+    wait_picture(q, w, lambda p: read_text(p, 0, 0, 8) == "HELLO PC", "the PSP's text at (0, 0)")
+    assert q.close() == 0
+
+
+def test_link_lost_clears_the_picture_and_shows_waiting(rig, runs):
+    q, w = start_psp(rig, runs, "unplug", psp_sim.scenario("fps 30", "format 0",
+                                                           "unplug at_frame 10"))
+    wait_picture(q, w, lambda p: shown_frame(p, 0) is not None, "frames on screen")
+    waiting = text_ink("WAITING", 437, 0)
+    wait_picture(q, w, lambda p: p.ink_points() == waiting and
+                 all(p.pixel(x, y) == (0, 0, 0) for x in range(0, 480, 7)
+                     for y in range(0, 272, 5) if (x, y) not in waiting),
+                 "a black picture with WAITING")
     assert q.close() == 0
