@@ -72,6 +72,21 @@ def test_f1_toggles_the_format_line(rig, runs):
     assert q.close() == 0
 
 
+def test_other_function_keys_do_nothing(rig, runs):
+    q, w = start(rig, runs, "otherkeys")
+    waiting = text_ink("WAITING", 437, 0)
+    wait_picture(q, w, lambda p: p.ink_points() == waiting, "WAITING alone")
+    for vk in (0x71, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79):  # F2, F5 to F10
+        q.key(w["hwnd"], vk)
+    q.key(w["hwnd"], VK_F1)  # a hotkey after them: they were all taken before it
+    wait_picture(q, w, lambda p: p.ink_points() == waiting | text_ink("UNKNOWN", 437, 7),
+                 "the format line of F1")
+    after = q.window()
+    assert (after["rect"], after["style"], after["topmost"]) == (w["rect"], w["style"],
+                                                                w["topmost"])
+    assert q.close() == 0
+
+
 def test_keep_aspect_paints_only_the_fitted_rectangle(rig, runs):
     # Client 480 x 400: the fitted 480 x 272 picture sits 64 rows down, drawn 1:1.
     q, w = start(rig, runs, "aspect", keepAspect=1, startHeight=400)
