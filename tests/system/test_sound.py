@@ -10,6 +10,7 @@ import pytest
 
 from audio import BUFFER_BYTES, RATE, PulseServer, is_sine, left_channel, sox_stat, soxi, tone
 from harness import WIN_DIR, Quovix, default_settings, wait_for
+from screen_pixels import grab_client, read_text
 
 HEADER_BYTES = 46
 FRAMES_PER_BUFFER = BUFFER_BYTES // 4
@@ -125,21 +126,29 @@ def test_without_an_audio_server_both_devices_report_their_error(rig):
     assert check_wav(d / "nos.wav") == 0
 
 
-def test_program_without_an_audio_server_keeps_running(rig, runs):
-    q = Quovix(rig, "no-server", settings=default_settings(wavEnable=1))
-    q.env.update(NO_SERVER)
+def start_with_sound(rig, runs, name, env):
+    q = Quovix(rig, name, settings=default_settings(wavEnable=1))
+    q.env.update(env)
     runs.append(q)
     q.start()
-    q.wait_window()
+    return q, q.wait_window()
+
+
+def test_program_without_an_audio_server_shows_both_errors_on_the_overlay(rig, runs):
+    q, w = start_with_sound(rig, runs, "no-server", NO_SERVER)
+    lines = {(0, 0): "WaveIn Error1 (0x00000002)", (0, 7): "WaveOut Error1 (0x00000002)"}
+    shot = rig.root / "no-server.png"
+
+    def shown():
+        p = grab_client(rig, w, shot)
+        return p and all(read_text(p, x, y, len(t)) == t for (x, y), t in lines.items())
+    wait_for(shown, 30, "the two error lines")
+    assert shown()  # they stay
     assert q.close() == 0
 
 
 def test_program_plays_back_the_captured_sine(rig, runs, pulse, tmp_path):
-    q = Quovix(rig, "playback", settings=default_settings(wavEnable=1))
-    q.env.update(pulse.env)
-    runs.append(q)
-    q.start()
-    q.wait_window()
+    q, _ = start_with_sound(rig, runs, "playback", pulse.env)
     wait_for(lambda: is_sine(left_channel(pulse.record_output(tmp_path / "out.raw", 0.5))), 30,
              "the sine played back on the output")
     assert q.close() == 0
