@@ -28,6 +28,13 @@ void InputDevices::Release() {}
 void InputDevices::Poll() { input_fakes::polled.push_back(this); }
 void InputDevices::HandleMessage(uint32_t, uintptr_t) {}
 
-void SetPadButtons(uint32_t buttons) { input_fakes::padButtons.push_back(buttons); }
-void SetPadAnalog(int32_t x, int32_t y) { input_fakes::padAnalog.push_back({x, y}); }
-void ShowJoyStatus(const char* text) { input_fakes::joyStatusTexts.emplace_back(text); }
+// Weak, so that a test which links the real pad state or status box gets the real one.
+__attribute__((weak)) void SetPadButtons(uint32_t buttons) {
+  input_fakes::padButtons.push_back(buttons);
+}
+__attribute__((weak)) void SetPadAnalog(int32_t x, int32_t y) {
+  input_fakes::padAnalog.push_back({x, y});
+}
+__attribute__((weak)) void ShowJoyStatus(const char* text) {
+  input_fakes::joyStatusTexts.emplace_back(text);
+}
