@@ -4,10 +4,18 @@
 #include <dbt.h>
 #include <dinput.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "common/message_box.h"
 #include "input/input_devices.h"
+
+// GetDeviceState fills JoyState as c_dfDIJoystick's record.
+static_assert(sizeof(JoyState) == sizeof(DIJOYSTATE));
+static_assert(offsetof(JoyState, lRz) == offsetof(DIJOYSTATE, lRz));
+static_assert(offsetof(JoyState, rgdwPOV) == offsetof(DIJOYSTATE, rgdwPOV));
+static_assert(offsetof(JoyState, rgbButtons) == offsetof(DIJOYSTATE, rgbButtons));
+static_assert(sizeof(DeviceIdentity) == sizeof(GUID));
 
 namespace {
 
