@@ -7,6 +7,7 @@
 
 #include "input/input_devices.h"
 #include "input/pad_mapping.h"
+#include "link/frame_state.h"
 #include "settings/setting_data.h"
 #include "settings/settings_state.h"
 #include "support/input_fakes.h"
@@ -48,10 +49,15 @@ class InputTest : public ::testing::Test {
   }
   static void Press(JoyState& js, int button) { js.rgbButtons[button] = 0x80; }
 
-  input_fakes::PadAnalog LastAnalog() const {
-    EXPECT_FALSE(input_fakes::padAnalog.empty());
-    return input_fakes::padAnalog.empty() ? input_fakes::PadAnalog{-1, -1}
-                                          : input_fakes::padAnalog.back();
+  // A pad state that no pass computes, to see whether UpdatePad stored one.
+  static void MarkPad() {
+    FrameState.padButtons = 0xDEAD0000u;
+    FrameState.padAnalogX = 7;
+    FrameState.padAnalogY = 9;
+  }
+  static bool PadUntouched() {
+    return FrameState.padButtons == 0xDEAD0000u && FrameState.padAnalogX == 7 &&
+           FrameState.padAnalogY == 9;
   }
 
   InputDevices devices;
@@ -380,17 +386,16 @@ TEST_F(InputTest, HostileJoystickNumberAndKeyCodesAddNothing) {
   for (int32_t n : {-1, 16, 17, 1000, INT_MIN, INT_MAX}) {
     SCOPED_TRACE(n);
     SettingData.joyNumber = n;
-    input_fakes::Reset();
+    MarkPad();
     UpdatePad(devices);
-    ASSERT_EQ(input_fakes::padButtons.size(), 1u);
-    EXPECT_EQ(input_fakes::padButtons[0], 0u);
-    EXPECT_EQ(LastAnalog().x, 128);
-    EXPECT_EQ(LastAnalog().y, 128);
+    EXPECT_EQ(FrameState.padButtons, 0u);
+    EXPECT_EQ(FrameState.padAnalogX, 128);
+    EXPECT_EQ(FrameState.padAnalogY, 128);
   }
   SettingData.joyNumber = 15;  // the last slot is valid
   UpdatePad(devices);
-  EXPECT_EQ(input_fakes::padButtons.back(), 0x00F1F3F9u);
-  EXPECT_EQ(LastAnalog().x, 255);
+  EXPECT_EQ(FrameState.padButtons, 0x00F1F3F9u);
+  EXPECT_EQ(FrameState.padAnalogX, 255);
 }
 
 // --- UpdatePad ---
@@ -411,9 +416,10 @@ TEST_F(InputTest, AnalogSources) {
     SCOPED_TRACE(testing::Message() << "analog " << c.joyAnalog << " margin " << c.margin);
     SettingData.joyAnalog = c.joyAnalog;
     SettingData.joyMargin = c.margin;
+    MarkPad();
     UpdatePad(devices);
-    EXPECT_EQ(LastAnalog().x, c.x);
-    EXPECT_EQ(LastAnalog().y, c.y);
+    EXPECT_EQ(FrameState.padAnalogX, c.x);
+    EXPECT_EQ(FrameState.padAnalogY, c.y);
   }
 }
 
@@ -423,11 +429,11 @@ TEST_F(InputTest, NoJoystickGivesKeyboardAloneAndACentredStick) {
   SettingData.joyDirect = 1;
   devices.keyState[DikUp] = 0x80;
   devices.joyStates[0].lX = 32767;  // a stale record beyond the count is never read
+  MarkPad();
   UpdatePad(devices);
-  ASSERT_EQ(input_fakes::padButtons.size(), 1u);
-  EXPECT_EQ(input_fakes::padButtons[0], PadUp);
-  EXPECT_EQ(LastAnalog().x, 128);
-  EXPECT_EQ(LastAnalog().y, 128);
+  EXPECT_EQ(FrameState.padButtons, PadUp);
+  EXPECT_EQ(FrameState.padAnalogX, 128);
+  EXPECT_EQ(FrameState.padAnalogY, 128);
 }
 
 TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
@@ -439,10 +445,10 @@ TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
 
   // Joy page: the settings instance is polled, the status box written once per change.
   currentPage = 0;
+  MarkPad();
   UpdatePad(devices);
   UpdatePad(devices);
-  EXPECT_TRUE(input_fakes::padButtons.empty());
-  EXPECT_TRUE(input_fakes::padAnalog.empty());
+  EXPECT_TRUE(PadUntouched());
   ASSERT_EQ(input_fakes::polled.size(), 2u);
   EXPECT_EQ(input_fakes::polled[0], &settingsInput);
   ASSERT_EQ(input_fakes::joyStatusTexts.size(), 1u);
@@ -465,14 +471,14 @@ TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
   UpdatePad(devices);
   EXPECT_EQ(input_fakes::polled.size(), 5u);
   EXPECT_EQ(input_fakes::joyStatusTexts.size(), 3u);
-  EXPECT_TRUE(input_fakes::padButtons.empty());
+  EXPECT_TRUE(PadUntouched());
 
   // Closed: the next pass stores a fresh state.
   settingsOpen = 0;
   UpdatePad(devices);
   EXPECT_EQ(input_fakes::polled.size(), 5u);
-  ASSERT_EQ(input_fakes::padButtons.size(), 1u);
-  EXPECT_EQ(input_fakes::padButtons[0], PadCircle);
+  EXPECT_EQ(FrameState.padButtons, PadCircle);
+  EXPECT_EQ(FrameState.padAnalogX, 128);
 }
 
 TEST_F(InputTest, JoyStatusText) {
