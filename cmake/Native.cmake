@@ -72,6 +72,15 @@ if(QUOVIX_FUZZ)
     add_test(NAME fuzz.${name} COMMAND ${name} -max_total_time=20 -timeout=10 -rss_limit_mb=2048 ${scratch} ${corpus})
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
   endforeach()
+else()
+  # Another compiler (gcc in CI): the fuzz targets are built with clang in a sub-build and
+  # run there just as briefly.
+  find_program(QUOVIX_CLANGXX clang++)
+  if(QUOVIX_CLANGXX AND QUOVIX_FUZZ_TARGETS)
+    add_test(NAME fuzz.clang_build
+      COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/fuzz-clang ${CMAKE_BINARY_DIR}/fuzz-clang)
+    set_tests_properties(fuzz.clang_build PROPERTIES LABELS fuzz TIMEOUT 900)
+  endif()
 endif()
 
 # Benchmarks (Google Benchmark): tests/bench/<name>_bench.cpp, built -O2, run by hand (README).

@@ -19,6 +19,9 @@ WIN_DIR = Path(os.environ.get("QUOVIX_WIN_DIR", Path(__file__).resolve().parents
 ARTIFACTS = Path(os.environ.get("QUOVIX_ARTIFACTS", Path(tempfile.gettempdir()) / "quovix-artifacts"))
 TEMPLATE_PREFIX = Path(os.environ.get("WINEPREFIX", Path(__file__).resolve().parents[2] / "build/wineprefix"))
 
+# A simulated PSP scenario in which the PSP never appears on the bus.
+NO_PSP = ["unplug at_ms 0"]
+
 WM_CLOSE = 0x0010
 WM_KEYDOWN = 0x0100
 WM_KEYUP = 0x0101
@@ -104,7 +107,7 @@ class Quovix:
     """One run of quovix.exe in its own working directory."""
 
     def __init__(self, rig, name, settings=None, dlls=(), dll_overrides=None, files=None,
-                 psp=None):
+                 psp=None, libusb=True):
         self.rig = rig
         self.name = name
         self.dir = rig.workdir(name)
@@ -123,6 +126,11 @@ class Quovix:
         # put beside the program; it logs to psp_sim.log in the run's directory.
         self.psp_log_path = self.dir / psp_sim.LOG_NAME
         self._psp_log = psp_sim.LogFollower(self.psp_log_path)
+        # Without a libusb0.dll the program says so in a box at start-up. A run that plays no
+        # PSP gets the simulated one with no PSP on its bus, as on a PC with the driver
+        # installed and the PSP not plugged in; libusb=False leaves the DLL out.
+        if psp is None and libusb:
+            psp = NO_PSP
         if psp is not None:
             shutil.copy(psp_sim.DLL, self.dir)
             psp_sim.write_scenario(self.dir, psp)

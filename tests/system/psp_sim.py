@@ -7,6 +7,7 @@ with gamma off, so a test can compute every pixel it expects on screen or in a c
 import json
 import os
 import struct
+import subprocess
 import time
 from pathlib import Path
 
@@ -220,6 +221,24 @@ def expected_texel(mode, x, texture_row, n):
     return texel(fmt, pixel(fmt, x, src, n))
 
 
+def expected_picture(mode, n, fill=None):
+    """The 273 texture rows of 480 texels after converting frame n onto a texture whose
+    texels were all `fill` (rows the conversion does not touch keep it)."""
+    fmt = (mode >> 4) & 0xF
+    cache = {}
+    out = []
+    for src in texture_rows(mode):
+        if src is None:
+            out.append([fill] * WIDTH)
+        elif fmt > 3:
+            out.append([0] * WIDTH)
+        else:
+            if src not in cache:
+                cache[src] = [texel(fmt, pixel(fmt, x, src, n)) for x in range(WIDTH)]
+            out.append(cache[src])
+    return out
+
+
 def expected_rgb(mode, x, texture_row, n):
     t = expected_texel(mode, x, texture_row, n)
     return None if t is None else ((t >> 16) & 0xFF, (t >> 8) & 0xFF, t & 0xFF)
@@ -306,3 +325,37 @@ def bmp_rgb(path, x, y):
     yy = height - 1 - y if bottom_up else y
     o = yy * stride + x * 3
     return (px[o + 2], px[o + 1], px[o])
+
+
+def image_rgb(path, box=None):
+    """Any image ImageMagick reads (a PNG screenshot), optionally cropped to box = (x, y,
+    width, height): (width, height, packed RGB bytes, top row first)."""
+    args = ["convert", str(path)]
+    if box:
+        x, y, w, h = box
+        args += ["-crop", f"{w}x{h}+{x}+{y}", "+repage"]
+    size = subprocess.run(args + ["-format", "%w %h", "info:"], capture_output=True, text=True,
+                          check=True, timeout=60).stdout.split()
+    data = subprocess.run(args + ["-depth", "8", "rgb:-"], capture_output=True, check=True,
+                          timeout=60).stdout
+    return int(size[0]), int(size[1]), data
+
+
+def avi_frame_rgb(path, index):
+    """Frame `index` of a movie decoded by ffmpeg: (width, height, packed RGB, top row first)."""
+    probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "stream=width,height", "-of", "csv=p=0", str(path)],
+                           capture_output=True, text=True, check=True, timeout=60).stdout
+    width, height = (int(v) for v in probe.strip().split(",")[:2])
+    data = subprocess.run(["ffmpeg", "-v", "error", "-i", str(path), "-vf",
+                           f"select=eq(n\\,{index})", "-frames:v", "1", "-f", "rawvideo",
+                           "-pix_fmt", "rgb24", "-"], capture_output=True, check=True,
+                          timeout=120).stdout
+    return width, height, data
+
+
+def decode_frame_number_image(path, box=None, row=8):
+    """The frame number shown by a picture in an image file (box: where the unrotated
+    480 x 272 picture lies, scaled or not)."""
+    w, h, data = image_rgb(path, box)
+    return decode_frame_number_rgb(data, w, h, row=row, bar_width=w, scale_y=h / HEIGHT)

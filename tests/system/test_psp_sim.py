@@ -3,6 +3,7 @@ its exports, the wire exchange, the frames against the Python mirror of the pict
 scenario file and the log."""
 import json
 import shutil
+import struct
 import subprocess
 
 import pytest
@@ -112,9 +113,32 @@ def test_defaults_without_a_scenario_and_host_paths(rig, tmp_path):
 def test_frame_number_reads_back_from_a_captured_picture(tmp_path, mode):
     n = 0x5A0F3C
     path = tmp_path / "shot.bmp"
-    # Rows the conversion leaves alone are grey: neither black nor white.
-    psp_sim.write_bmp(path, 480, 20, lambda x, y: psp_sim.expected_rgb(mode, x, y, n) or (128,) * 3)
+    rows = psp_sim.expected_picture(mode, n, fill=0xFF808080)  # untouched rows: grey
+    psp_sim.write_bmp(path, 480, 272, lambda x, y: ((rows[y][x] >> 16) & 255,
+                                                    (rows[y][x] >> 8) & 255, rows[y][x] & 255))
     assert psp_sim.decode_frame_number_bmp(path, row=psp_sim.bar_row(mode)) == n
     untouched = [y for y, src in enumerate(psp_sim.texture_rows(mode)[:20]) if src is None]
     for y in untouched:
         assert psp_sim.decode_frame_number_bmp(path, row=y) is None
+    # The same picture through ImageMagick, twice its size inside a larger black screen.
+    png = tmp_path / "shot.png"
+    subprocess.run(["convert", str(path), "-scale", "200%", "-bordercolor", "black", "-border",
+                    "30x20", str(png)], check=True, timeout=60)
+    assert psp_sim.decode_frame_number_image(png, box=(30, 20, 960, 544),
+                                             row=psp_sim.bar_row(mode)) == n
+
+
+# Pinned in tests/unit/psp_sim_test.cpp too (ConvertedPictureDigestsMatchThePythonMirror),
+# where the program's conversion produces them from the C++ picture.
+CONVERTED_DIGESTS = {0x000: 497768377, 0x111: 3455704269, 0x622: 2253862469, 0x433: 1088455072,
+                     0x055: 1338561989}
+
+
+@pytest.mark.parametrize("mode", sorted(CONVERTED_DIGESTS))
+def test_mirrored_picture_and_conversion_give_the_pinned_digests(mode):
+    rows = psp_sim.expected_picture(mode, 0x123456, fill=0x12345678)
+    data = b"".join(struct.pack("<480I", *row) for row in rows)
+    h = 2166136261
+    for byte in data:
+        h = ((h ^ byte) * 16777619) & 0xFFFFFFFF
+    assert h == CONVERTED_DIGESTS[mode]

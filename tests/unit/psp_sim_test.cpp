@@ -11,6 +11,7 @@
 
 #include "psp_sim/psp_sim.h"
 #include "support/temp_dir.h"
+#include "video/convert.h"
 
 namespace {
 
@@ -309,6 +310,30 @@ TEST_F(PspSim, PictureCarriesTheFrameNumberAndEveryChannelBit) {
   EXPECT_NE(PspSimPixel(0, 100, 100, 1), PspSimPixel(0, 100, 100, 2));
 }
 
+// Digests of the converted picture of one frame per mode (texture 480 x 273, every texel
+// 0x12345678 before): tests/system/test_psp_sim.py computes the same numbers from the Python
+// mirror of the picture and of the conversion, so the two stay equal.
+uint32_t ConvertedDigest(uint32_t mode, uint32_t n) {
+  std::vector<uint8_t> frame = PspSimFrameData(mode, n);
+  std::vector<uint8_t> buffer(480 * 272 * 4);
+  std::memcpy(buffer.data(), frame.data() + 16, std::min(buffer.size(), frame.size() - 16));
+  std::vector<uint32_t> texture(480 * 273, 0x12345678u);
+  ConvertFramePlain(buffer.data(), mode, nullptr, texture.data(), 480);
+  uint32_t h = 2166136261u;
+  for (uint32_t t : texture)
+    for (int b = 0; b < 4; b++) h = (h ^ uint8_t(t >> (8 * b))) * 16777619u;
+  return h;
+}
+
+TEST(PspSimPicture, ConvertedPictureDigestsMatchThePythonMirror) {
+  const struct {
+    uint32_t mode, digest;
+  } cases[] = {{0x000, 497768377u}, {0x111, 3455704269u}, {0x622, 2253862469u},
+                 {0x433, 1088455072u}, {0x055, 1338561989u}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ConvertedDigest(c.mode, 0x123456), c.digest) << std::hex << c.mode;
+}
+
 TEST_F(PspSim, TextMessagesAndFaultPacketsAtTheirFrames) {
   PspSimConfigure(
       "fps 1000\n"
@@ -410,6 +435,27 @@ TEST_F(PspSim, ReadErrorsIdleAndResetRestartThePlugin) {
   EXPECT_EQ(U.usb_reset(h), 0);
   EXPECT_EQ(Read(h, 512, 20).result, UsbTimedOut);
   EXPECT_FALSE(PspSimGetCounters().linked);
+}
+
+TEST_F(PspSim, FailingOpenClaimAndProbeThenTransferOnAndAFrameLimit) {
+  PspSimConfigure("open_fail 1\nconfig_fail 1\nclaim_fail 1\nprobe_fail 1\ntransfer on\n"
+                  "frames 2\nfps 1000\nhello_delay_ms 100\n");
+  EXPECT_EQ(Claim(), nullptr);  // open fails
+  EXPECT_EQ(Claim(), nullptr);  // configuration fails
+  EXPECT_EQ(Claim(), nullptr);  // claim fails
+  usb_dev_handle* h = Claim();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(Write(h, 2, Probe), PspSimIoError);
+  ASSERT_EQ(Write(h, 2, Probe), 4);
+  auto t = std::chrono::steady_clock::now();
+  EXPECT_EQ(Read(h, 512).bytes, Reply);
+  EXPECT_GE(Seconds(t), 0.095);
+  ASSERT_EQ(Write(h, 2, Reply), 12);
+  // Transfer is on from the start: frames without a settings command, two of them.
+  EXPECT_EQ(ReadFrame(h).n, 1u);
+  EXPECT_EQ(ReadFrame(h).n, 2u);
+  EXPECT_EQ(Read(h, 512, 50).result, UsbTimedOut);
+  EXPECT_EQ(PspSimGetCounters().openHandles, 1);  // the failed claims closed theirs
 }
 
 TEST_F(PspSim, LogHasOneJsonLinePerWriteAndLifecycleEvent) {

@@ -850,9 +850,11 @@ class Engine {
   std::deque<Item> queue_;
 };
 
+// Never destroyed: at process exit a thread may still be inside a read (a program killed
+// mid-link), and its mutex and condition variable must outlive it. The log is flushed per line.
 Engine& TheEngine() {
-  static Engine engine;
-  return engine;
+  static Engine* engine = new Engine;
+  return *engine;
 }
 
 void SimInit() { TheEngine().Init(); }

@@ -41,7 +41,9 @@
 //   pixel format 3). frameMode = displayFormat | pixelFormat << 4 | flags.
 //   A read that finds nothing to deliver waits for its time-out and returns -116, waking
 //   early when something becomes due (a frame, a scheduled event, a test's injection).
-//   A packet read with a buffer smaller than the packet delivers the first `size` bytes.
+//   A packet read with a buffer smaller than the packet delivers the first `size` bytes (the
+//   rest is dropped). The frame faults (oversize, big_p, p_over_sent, cut) change the next
+//   frame sent, which keeps its slot, number and time.
 //
 // Frame numbers: the k-th frame slot (k = 0, 1, ...) of the run carries number
 // start_frame + k * step. A slot is not sent (its time passes with no frame) when its
