@@ -5,3 +5,4 @@
 bool SettingsWindowInit(HWND mainWindow, HINSTANCE instance);
 int SettingsFilterMessage(MSG* msg);  // 1 = consumed
 int IsSettingsWindowOpen();
+HWND SettingsWindowHandle();  // null until the window exists
