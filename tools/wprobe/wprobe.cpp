@@ -9,6 +9,8 @@
 //   wprobe key HWND VK down|up|tap [alt]   real key input (SendInput) to the window
 //   wprobe focus HWND                  makes the window the foreground window
 //   wprobe children HWND               child controls: class, id, text, style, rect
+//   wprobe steal MS                    shows a window of its own, makes it the foreground
+//                                      window, prints its HWND and keeps it for MS ms
 #include <windows.h>
 
 #include <cstdio>
@@ -130,9 +132,34 @@ void SendKey(WORD vk, bool up) {
   SendInput(1, &in, sizeof in);
 }
 
+// A plain top-level window that takes the foreground away from the program under test.
+int Steal(DWORD ms) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "WprobeFocus";
+  RegisterClassA(&wc);
+  HWND w = CreateWindowExA(0, "WprobeFocus", "wprobe focus", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                           600, 600, 200, 100, nullptr, nullptr, wc.hInstance, nullptr);
+  if (!w) return 1;
+  SetForegroundWindow(w);
+  SetFocus(w);
+  std::printf("%lu\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(w)));
+  std::fflush(stdout);
+  const DWORD end = GetTickCount() + ms;
+  for (DWORD now = GetTickCount(); int32_t(end - now) > 0; now = GetTickCount()) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, end - now, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+  DestroyWindow(w);
+  return 0;
+}
+
 int Usage() {
-  std::fputs("usage: wprobe find|info|list|boxes|command|post|send|key|focus|children ...\n",
-             stderr);
+  std::fputs(
+      "usage: wprobe find|info|list|boxes|command|post|send|key|focus|children|steal ...\n",
+      stderr);
   return 2;
 }
 
@@ -211,5 +238,6 @@ int main(int argc, char** argv) {
     std::puts("1");
     return 0;
   }
+  if (cmd == "steal" && argc >= 3) return Steal(DWORD(std::strtoul(argv[2], nullptr, 0)));
   return Usage();
 }
