@@ -43,6 +43,22 @@ void QueueAndStart(SoundMachine& m, const WaveOps& ops) {
   m.in.state = 4;
 }
 
+void CloseInput(SoundMachine& m, const WaveOps& ops) {
+  ops.stop();
+  ops.reset(WaveSide::In);
+  for (int32_t i = 0; i < SoundBufferCount; i++) ops.unprepare(WaveSide::In, i);
+  ops.close(WaveSide::In);
+  m.in.deviceOpen = false;
+  m.inputCount = 0;
+}
+
+void CloseOutput(SoundMachine& m, const WaveOps& ops) {
+  ops.reset(WaveSide::Out);
+  for (int32_t i = 0; i < SoundBufferCount; i++) ops.unprepare(WaveSide::Out, i);
+  ops.close(WaveSide::Out);
+  m.out.deviceOpen = false;
+}
+
 void InputStep(SoundMachine& m, const WaveOps& ops, bool wavEnable) {
   SoundSide& in = m.in;
   switch (in.state) {
@@ -51,8 +67,12 @@ void InputStep(SoundMachine& m, const WaveOps& ops, bool wavEnable) {
       break;
     case 1: {
       const uint32_t r = ops.open(WaveSide::In);
-      if (r != 0) Fail(in, 1, r);
-      else in.state = 2;
+      if (r != 0) {
+        Fail(in, 1, r);
+      } else {
+        in.deviceOpen = true;
+        in.state = 2;
+      }
       break;
     }
     case 2:
@@ -65,11 +85,7 @@ void InputStep(SoundMachine& m, const WaveOps& ops, bool wavEnable) {
       if (!wavEnable) in.state = 5;
       break;
     case 5:
-      ops.stop();
-      ops.reset(WaveSide::In);
-      for (int32_t i = 0; i < SoundBufferCount; i++) ops.unprepare(WaveSide::In, i);
-      ops.close(WaveSide::In);
-      m.inputCount = 0;
+      CloseInput(m, ops);
       in.state = 0;
       break;
     case StateFailed:
@@ -128,8 +144,12 @@ void OutputStep(SoundMachine& m, const WaveOps& ops, bool wavEnable, WavWriter* 
       break;
     case 1: {
       const uint32_t r = ops.open(WaveSide::Out);
-      if (r != 0) Fail(out, 1, r);
-      else out.state = 2;
+      if (r != 0) {
+        Fail(out, 1, r);
+      } else {
+        out.deviceOpen = true;
+        out.state = 2;
+      }
       break;
     }
     case 2:
@@ -144,9 +164,7 @@ void OutputStep(SoundMachine& m, const WaveOps& ops, bool wavEnable, WavWriter* 
       Requeue(m, ops);
       break;
     case 4:
-      ops.reset(WaveSide::Out);
-      for (int32_t i = 0; i < SoundBufferCount; i++) ops.unprepare(WaveSide::Out, i);
-      ops.close(WaveSide::Out);
+      CloseOutput(m, ops);
       out.state = 0;
       break;
     case StateFailed:
@@ -187,6 +205,8 @@ void SoundMachineInit(SoundMachine& m) {
   m.inputCount = 0;
   m.in.state = 0;
   m.out.state = 0;
+  m.in.deviceOpen = false;
+  m.out.deviceOpen = false;
   m.stopped = false;
 }
 
@@ -196,7 +216,12 @@ void SoundMachinePump(SoundMachine& m, const WaveOps& ops, bool wavEnable, WavWr
   OutputStep(m, ops, wavEnable, wav);
 }
 
-void SoundMachineStop(SoundMachine& m) {
+void SoundMachineStop(SoundMachine& m, const WaveOps& ops) {
+  if (m.stopped) return;
+  // An exiting process that leaves a device running can take the audio system's threads
+  // down with it mid-call, so the devices are closed here, the input first.
+  if (m.in.deviceOpen) CloseInput(m, ops);
+  if (m.out.deviceOpen) CloseOutput(m, ops);
   m.in.state = StateFailed;
   m.out.state = StateFailed;
   m.stopped = true;

@@ -52,6 +52,7 @@ enum : int32_t { OpenStatusNone = 0, OpenStatusOpen = 1, OpenStatusClosed = 2 };
 
 struct SoundSide {
   int32_t state = 0;           // main thread
+  bool deviceOpen = false;     // main thread: from a successful open to the close
   int32_t errorState = 0;      // main thread: the state whose call failed
   uint32_t errorCode = 0;      // main thread: that call's result
   std::atomic<int32_t> openStatus{OpenStatusNone};  // written by the callback, read by the pump
@@ -71,8 +72,9 @@ struct SoundMachine {
 void SoundMachineInit(SoundMachine& m);
 // One step of the input side, then one of the output side (with the ring pump).
 void SoundMachinePump(SoundMachine& m, const WaveOps& ops, bool wavEnable, WavWriter* wav);
-// Both sides end; no device call is made after it.
-void SoundMachineStop(SoundMachine& m);
+// Both sides end: an open device is stopped and closed (the input first), and no device
+// call is made after it.
+void SoundMachineStop(SoundMachine& m, const WaveOps& ops);
 
 // Device callback reports (any thread). A buffer index that is not one of the ring's is ignored.
 void SoundInputOpened(SoundMachine& m);

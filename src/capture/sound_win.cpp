@@ -115,5 +115,5 @@ void SoundPump() { SoundMachinePump(sound, winmm, SettingData.wavEnable != 0, &w
 
 void SoundStop() {
   if (wavFile.wavWriting) WavClose();
-  SoundMachineStop(sound);
+  SoundMachineStop(sound, winmm);
 }

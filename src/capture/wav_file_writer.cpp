@@ -39,17 +39,19 @@ bool WavPartName(const char* base, int32_t part, char (&name)[WavPathBytes]) {
 
 bool WavWriterOpen(WavWriter& w, const char* base) {
   if (w.wavWriting) WavWriterClose(w);
-  w.wavWriting = 1;
+  w.wavWriting = 1;  // until the file turns out not to open
   w.part = 1;
   w.dataBytes = 0;
   w.file = nullptr;
   const size_t length = std::strlen(base);
   if (length >= sizeof w.base) {
     w.base[0] = 0;
+    w.wavWriting = 0;
     return false;
   }
   std::memcpy(w.base, base, length + 1);
   OpenPart(w);
+  if (!w.file) w.wavWriting = 0;
   return w.file != nullptr;
 }
 

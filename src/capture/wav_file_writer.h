@@ -38,7 +38,7 @@ struct WavWriter {
 };
 
 // Starts a recording at base.wav (replacing a file of that name). False when the file could
-// not be created; appends are then dropped until the recording is closed.
+// not be created: no recording runs then.
 bool WavWriterOpen(WavWriter& w, const char* base);
 void WavWriterAppend(WavWriter& w, const uint8_t* bytes, uint32_t count);
 // Finishes the current file (its size fields become true) and ends the recording.

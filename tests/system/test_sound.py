@@ -1,5 +1,6 @@
 """Sound capture with playback and the WAV file, with a real audio server under Wine."""
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -82,7 +83,7 @@ def test_sound_check_records_and_plays_back_the_sine(rig, pulse, tmp_path):
     seconds = float(text.split("recorded ")[1].split()[0])
     frames = check_wav(d / "rec.wav")
     # Within one buffer per second of the time the file was open.
-    assert abs(frames / RATE - seconds) <= (seconds + 1) / 30
+    assert abs(frames / RATE - seconds) <= (seconds + 1) / 30, (frames / RATE, seconds)
     stat = sox_stat(d / "rec.wav")
     assert abs(stat["Rough   frequency"] - 1000) < 20, stat
 
@@ -143,7 +144,13 @@ def test_program_without_an_audio_server_shows_both_errors_on_the_overlay(rig, r
         p = grab_client(rig, w, shot)
         return p and all(read_text(p, x, y, len(t)) == t for (x, y), t in lines.items())
     wait_for(shown, 30, "the two error lines")
-    assert shown()  # they stay
+    # A recording without devices: a complete file with no sound in it.
+    q.key(w["hwnd"], VK_F12)
+    path = recording_file(q)
+    q.key(w["hwnd"], VK_F12)
+    wait_for(lambda: finished(path), 15, "the finished file")
+    assert check_wav(path) == 0
+    assert shown()  # the lines stay
     assert q.close() == 0
 
 
@@ -154,3 +161,58 @@ def test_program_plays_back_the_captured_sine(rig, runs, pulse, tmp_path):
     assert q.close() == 0
     # Once the program is gone the output is silent again.
     assert tone(left_channel(pulse.record_output(tmp_path / "after.raw", 0.5)))[1] < 0.01
+
+
+# --- the whole program: F12 records, the overlay shows device errors ---
+
+VK_F12 = 0x7B
+
+
+def press(q, hwnd, vk):
+    """Presses a key; returns the middle of the interval in which it was pressed and half
+    that interval's length."""
+    before = time.monotonic()
+    q.key(hwnd, vk)
+    after = time.monotonic()
+    return (before + after) / 2, (after - before) / 2
+
+
+def finished(path):
+    data = path.read_bytes()
+    return len(data) >= HEADER_BYTES and struct.unpack_from("<I", data, 4)[0] == len(data) - 8
+
+
+def recording_file(q):
+    return wait_for(lambda: next((q.dir / "Capture").glob("*.wav"), None), 15, "the WAV file")
+
+
+def test_f12_records_the_captured_sine(rig, runs, pulse, tmp_path):
+    q, w = start_with_sound(rig, runs, "f12", pulse.env)
+    wait_for(lambda: is_sine(left_channel(pulse.record_output(tmp_path / "out.raw", 0.5))), 30,
+             "the sine played back on the output")
+    started, slack_start = press(q, w["hwnd"], VK_F12)
+    path = recording_file(q)
+    assert re.fullmatch(r"\d{14}(_\d+)?\.wav", path.name)
+    # About five seconds of sound on disk.
+    wait_for(lambda: path.stat().st_size >= HEADER_BYTES + 150 * BUFFER_BYTES, 30, "5 s of sound")
+    stopped, slack_stop = press(q, w["hwnd"], VK_F12)
+    wait_for(lambda: finished(path), 15, "the finished file")
+    seconds = stopped - started
+    frames = check_wav(path)
+    assert abs(frames / RATE - seconds) <= (seconds + 1) / 30 + slack_start + slack_stop, \
+        (frames / RATE, seconds)
+    stat = sox_stat(path)
+    assert abs(stat["Rough   frequency"] - 1000) < 20, stat
+    assert list((q.dir / "Capture").glob("*.avi")) == []  # the movie is off
+    assert q.close() == 0
+
+
+def test_recording_running_at_exit_is_finished(rig, runs, pulse, tmp_path):
+    q, w = start_with_sound(rig, runs, "f12-exit", pulse.env)
+    wait_for(lambda: is_sine(left_channel(pulse.record_output(tmp_path / "out.raw", 0.5))), 30,
+             "the sine played back on the output")
+    q.key(w["hwnd"], VK_F12)
+    path = recording_file(q)
+    wait_for(lambda: path.stat().st_size >= HEADER_BYTES + 30 * BUFFER_BYTES, 30, "1 s of sound")
+    assert q.close() == 0
+    assert check_wav(path) >= 30 * FRAMES_PER_BUFFER

@@ -451,16 +451,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, SoundFailure, ::testing::Values(
     FailureCase{"StartFails", 0, 0, 16, 0xFFFFFFFF, {"0,0 WaveIn Error3 (0xFFFFFFFF)"}, -1, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SoundRing, NothingHappensAfterStop) {
-  StartRunning();
-  SoundMachineStop(*m);
-  dev.calls.clear();
-  dev.Capture(3);
-  Pump();
-  Pump(false);
-  EXPECT_TRUE(dev.calls.empty());
-  EXPECT_TRUE(dev.prints.empty());
-  dev.inQueue.clear();  // the devices are left to the end of the process
+// Stop closes what is open, the input first, with the devices' buffers back; nothing after.
+TEST_F(SoundRing, StopClosesOpenDevicesAndEndsThePump) {
+  const struct {
+    const char* name;
+    uint32_t openIn, openOut;
+    int passes;
+    std::vector<std::string> closes;
+  } cases[] = {
+      {"running", 0, 0, 6, {"close in", "close out"}},
+      {"opened only", 0, 0, 2, {"close in", "close out"}},
+      {"idle", 0, 0, 0, {}},
+      {"no input device", 2, 0, 6, {"close out"}},
+      {"no output device", 0, 2, 6, {"close in"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dev = FakeWave{};
+    SetUp();
+    dev.openResult[0] = c.openIn;
+    dev.openResult[1] = c.openOut;
+    for (int pass = 0; pass < c.passes; pass++) Pump();
+    dev.Capture(2);
+    Pump();
+    dev.calls.clear();
+    SoundMachineStop(*m, ops);
+    std::vector<std::string> closes;
+    for (auto& call : dev.calls)
+      if (call.rfind("close", 0) == 0) closes.push_back(call);
+    EXPECT_EQ(closes, c.closes);
+    EXPECT_TRUE(dev.inQueue.empty() && dev.outQueue.empty());
+    dev.calls.clear();
+    dev.prints.clear();
+    Pump();
+    Pump(false);
+    EXPECT_TRUE(dev.calls.empty());
+    EXPECT_TRUE(dev.prints.empty());
+  }
 }
 
 // --- the WAV file ---
@@ -541,6 +568,7 @@ TEST_F(WavFile, RealLimitKeepsEveryFileBelowTwoGigabytes) {
 TEST_F(WavFile, BaseTooLongForAPathMakesNoFile) {
   const std::string base(300, 'a');
   EXPECT_FALSE(WavWriterOpen(wav, base.c_str()));
+  EXPECT_EQ(wav.wavWriting, 0);
   Append(2);
   WavWriterClose(wav);
   EXPECT_TRUE(std::filesystem::is_empty("."));

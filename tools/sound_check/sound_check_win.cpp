@@ -84,13 +84,14 @@ void PumpFor(double seconds) {
 int Run(const char* base, double seconds) {
   SoundInit();
   SettingData.wavEnable = 1;
-  // Until the first captured buffer comes round (a fresh audio server takes a while to
-  // deliver), into a scratch file; not when a device failed, and at most ten seconds.
+  // A second of sound into a scratch file first: a fresh audio server takes a while to
+  // deliver steadily. Not when a device failed, and at most ten seconds.
   char scratch[WavPathBytes];
   std::snprintf(scratch, sizeof scratch, "%s_warmup", base);
   WavOpen(scratch);
   const double giveUp = Now() + 10;
-  while (wavFile.dataBytes == 0 && printed.empty() && Now() < giveUp) PumpFor(0.016);
+  while (wavFile.dataBytes < 30 * SoundBufferBytes && printed.empty() && Now() < giveUp)
+    PumpFor(0.016);
   WavClose();
   std::puts("recording");
   std::fflush(stdout);
