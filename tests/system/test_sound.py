@@ -99,26 +99,6 @@ def test_wav_series_through_the_multimedia_file_functions(rig):
     assert frames == list(range(7 * FRAMES_PER_BUFFER))
 
 
-@pytest.mark.skipif(os.environ.get("QUOVIX_LONG") != "1", reason="writes 2 GiB: QUOVIX_LONG=1 ctest -R system.sound")
-def test_wav_series_at_the_real_limit(rig):
-    full = (0x7FFFFFFF - HEADER_BYTES) // BUFFER_BYTES   # buffers in one full file
-    d, out = run_tool(rig, "real-limit", "wav", "rec", full + 2, timeout=600)
-    try:
-        assert "parts 2" in out
-        assert (d / "rec.wav").stat().st_size == HEADER_BYTES + full * BUFFER_BYTES
-        assert check_wav(d / "rec.wav") == full * FRAMES_PER_BUFFER
-        assert check_wav(d / "rec_2.wav") == 2 * FRAMES_PER_BUFFER
-        with wave.open(str(d / "rec.wav")) as w:
-            w.setpos(w.getnframes() - 3)
-            tail = list(struct.unpack("<3I", w.readframes(3)))
-        head = numbered_frames(d / "rec_2.wav")[:3]
-        seam = full * FRAMES_PER_BUFFER
-        assert tail + head == list(range(seam - 3, seam + 3))
-    finally:
-        for p in d.glob("rec*.wav"):
-            p.unlink()
-
-
 def test_without_an_audio_server_both_devices_report_their_error(rig):
     d, out = run_tool(rig, "no-server", "run", "nos", 1, env=NO_SERVER)
     assert "overlay 0 0 WaveIn Error1 (0x00000002)" in out
@@ -216,3 +196,24 @@ def test_recording_running_at_exit_is_finished(rig, runs, pulse, tmp_path):
     wait_for(lambda: path.stat().st_size >= HEADER_BYTES + 30 * BUFFER_BYTES, 30, "1 s of sound")
     assert q.close() == 0
     assert check_wav(path) >= 30 * FRAMES_PER_BUFFER
+
+
+# Last, so that its 2 GiB of writes settle after every timed test.
+@pytest.mark.skipif(os.environ.get("QUOVIX_LONG") != "1", reason="writes 2 GiB: QUOVIX_LONG=1 ctest -R system.sound")
+def test_wav_series_at_the_real_limit(rig):
+    full = (0x7FFFFFFF - HEADER_BYTES) // BUFFER_BYTES   # buffers in one full file
+    d, out = run_tool(rig, "real-limit", "wav", "rec", full + 2, timeout=600)
+    try:
+        assert "parts 2" in out
+        assert (d / "rec.wav").stat().st_size == HEADER_BYTES + full * BUFFER_BYTES
+        assert check_wav(d / "rec.wav") == full * FRAMES_PER_BUFFER
+        assert check_wav(d / "rec_2.wav") == 2 * FRAMES_PER_BUFFER
+        with wave.open(str(d / "rec.wav")) as w:
+            w.setpos(w.getnframes() - 3)
+            tail = list(struct.unpack("<3I", w.readframes(3)))
+        head = numbered_frames(d / "rec_2.wav")[:3]
+        seam = full * FRAMES_PER_BUFFER
+        assert tail + head == list(range(seam - 3, seam + 3))
+    finally:
+        for p in d.glob("rec*.wav"):
+            p.unlink()
