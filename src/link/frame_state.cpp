@@ -27,4 +27,5 @@ void ResetFrameState(int32_t rotation) {
   f.aviRecording = 0;
   f.wavRecording = 0;
   std::memset(f.CaptureImage, 0, sizeof f.CaptureImage);
+  f.handOffs = 0;
 }

@@ -32,6 +32,9 @@ struct FrameStateRecord {
   int32_t aviRecording;
   int32_t wavRecording;
   uint8_t CaptureImage[CaptureImageBytes];  // main thread
+  // Guarded by frameLock: frames handed over since LinkStart. A frame that repeats the
+  // previous frame number still carries new pixels, and the conversion must see it.
+  uint32_t handOffs;
 };
 
 extern FrameStateRecord FrameState;

@@ -131,6 +131,7 @@ void HandOffFrame(uint32_t filled) {
   std::memcpy(FrameState.FrameBuffer, ReceiveBuffer + FrameHeaderBytes, count);
   FrameState.frameMode.store(mode);
   FrameState.frameNumber.store(number);
+  FrameState.handOffs++;
 }
 
 void ReceiveFrame(usb_dev_handle* handle, uint32_t size) {

@@ -4,7 +4,9 @@
 
 bool PictureCache::NeedsConversion(const PictureInputs& in, bool captureNeeded) const {
   if (!valid_) return true;
-  if (in.frameNumber != frameNumber_ || in.frameMode != frameMode_) return true;
+  if (in.frameNumber != frameNumber_ || in.frameMode != frameMode_ ||
+      in.handOffs != handOffs_)
+    return true;
   if ((in.gamma != nullptr) != gammaOn_) return true;
   // The settings window may rebuild the tables at any time; 768 bytes are cheap to compare.
   if (in.gamma && std::memcmp(in.gamma, &gamma_, sizeof gamma_) != 0) return true;
@@ -16,6 +18,7 @@ void PictureCache::Converted(const PictureInputs& in, bool captured) {
   captureCurrent_ = captured;
   frameNumber_ = in.frameNumber;
   frameMode_ = in.frameMode;
+  handOffs_ = in.handOffs;
   gammaOn_ = in.gamma != nullptr;
   if (in.gamma) std::memcpy(&gamma_, in.gamma, sizeof gamma_);
 }

@@ -9,6 +9,7 @@ struct PictureInputs {
   uint32_t frameNumber;  // of the frame in FrameBuffer (read under frameLock)
   uint32_t frameMode;    // its mode word, or NoFrame while the link is down
   const GammaTableSet* gamma;  // null when gamma is off
+  uint32_t handOffs;     // FrameState.handOffs, read under frameLock
 };
 
 class PictureCache {
@@ -26,6 +27,7 @@ class PictureCache {
   bool captureCurrent_ = false;  // CaptureImage holds a copy of that texture
   uint32_t frameNumber_ = 0;
   uint32_t frameMode_ = 0;
+  uint32_t handOffs_ = 0;
   bool gammaOn_ = false;
   GammaTableSet gamma_ = {};     // the tables used, compared only while gamma is on
 };

@@ -31,7 +31,7 @@ int64_t CounterFrequency() {
 uint32_t ConvertNewestFrame(FrameStateRecord& fs) {
   std::lock_guard<std::mutex> hold(fs.frameLock);
   const PictureInputs in = {fs.frameNumber.load(), fs.frameMode.load(),
-                            fs.gammaActive ? &GammaTables : nullptr};
+                            fs.gammaActive ? &GammaTables : nullptr, fs.handOffs};
   const bool captureNeeded = fs.captureNeeded != 0;
   if (!pictureCache.NeedsConversion(in, captureNeeded)) return in.frameNumber;
   D3DLOCKED_RECT locked = {};

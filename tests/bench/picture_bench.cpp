@@ -33,7 +33,7 @@ BENCHMARK(BM_PassWithNewFrame)->Arg(0)->Arg(1);
 void BM_PassWithoutNewFrame(benchmark::State& state) {
   const GammaTableSet gamma = IdentityGamma();
   PictureCache cache;
-  const PictureInputs in = {41, 0x00, state.range(0) ? &gamma : nullptr};
+  const PictureInputs in = {41, 0x00, state.range(0) ? &gamma : nullptr, 0};
   cache.Converted(in, false);
   for (auto _ : state) benchmark::DoNotOptimize(cache.NeedsConversion(in, false));
 }

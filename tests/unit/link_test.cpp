@@ -226,6 +226,7 @@ TEST_F(LinkThreadTest, OversizeFramesAreSkippedOrCut) {
   InjectFrame(first);
   Marker("first");
   ASSERT_EQ(FrameState.frameNumber.load(), 1u);
+  const uint32_t handOffs = FrameState.handOffs;
 
   // 2 MiB announced and sent: skipped whole, the packets after it are read as packets.
   const Bytes huge = DataPhase(0x00, 99, Pattern(2 * ReceiveBufferBytes - 16, 9));
@@ -233,6 +234,7 @@ TEST_F(LinkThreadTest, OversizeFramesAreSkippedOrCut) {
   Marker("huge");
   EXPECT_EQ(FrameState.frameNumber.load(), 1u);
   EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, first.data() + 16, 2000));
+  EXPECT_EQ(FrameState.handOffs, handOffs);
 
   // P far beyond FrameBuffer: cut to FrameBuffer.
   const Bytes bigP = DataPhase(0x33, 2, Pattern(FrameBufferBytes + 100, 3), 0x7FFFFFF0);
@@ -255,6 +257,15 @@ TEST_F(LinkThreadTest, OversizeFramesAreSkippedOrCut) {
   Marker("header cut");
   EXPECT_EQ(FrameState.frameNumber.load(), 3u);
   EXPECT_EQ(FrameState.frameMode.load(), 0x33u);
+  EXPECT_EQ(FrameState.handOffs, handOffs + 2);
+
+  // New pixels under the same frame number are handed over and counted, so that the
+  // conversion does not take them for the frame it already shows.
+  const Bytes repeat = DataPhase(0x33, 3, Pattern(1000, 6), 1000);
+  InjectFrame(repeat);
+  Marker("repeat");
+  EXPECT_EQ(FrameState.handOffs, handOffs + 3);
+  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, repeat.data() + 16, 1000));
 
   const PspSimCounters c = PspSimGetCounters();
   EXPECT_EQ(c.bigReads, 0);

@@ -344,7 +344,7 @@ TEST(PictureCache, ConvertsOnlyWhenTheOutputWouldChange) {
   GammaTableSet gamma{};
   for (int i = 0; i < 256; i++) gamma.red[i] = gamma.green[i] = gamma.blue[i] = uint8_t(i);
   PictureCache cache;
-  PictureInputs in = {7, 0x11, nullptr};
+  PictureInputs in = {7, 0x11, nullptr, 3};
   EXPECT_TRUE(cache.NeedsConversion(in, false));  // nothing converted yet
   cache.Converted(in, false);
   EXPECT_FALSE(cache.NeedsConversion(in, false));  // the same frame again
@@ -355,6 +355,9 @@ TEST(PictureCache, ConvertsOnlyWhenTheOutputWouldChange) {
   PictureInputs next = in;
   next.frameNumber = 8;
   EXPECT_TRUE(cache.NeedsConversion(next, false));  // a new frame
+  next = in;
+  next.handOffs = in.handOffs + 1;
+  EXPECT_TRUE(cache.NeedsConversion(next, false));  // new pixels under a repeated number
   next = in;
   next.frameMode = 0xFFFFFFFF;
   EXPECT_TRUE(cache.NeedsConversion(next, false));  // the link went down
