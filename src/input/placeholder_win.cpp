@@ -7,4 +7,5 @@ bool InputDevices::Init(void*, bool) { return true; }
 void InputDevices::Release() {}
 void InputDevices::Poll() {}
 void InputDevices::HandleMessage(uint32_t, uintptr_t) {}
+uint32_t InputDevices::GetJoyButtons(int32_t) { return 0; }
 void UpdatePad(InputDevices&) {}

@@ -5,3 +5,5 @@
 bool SettingsWindowInit(HWND mainWindow, HINSTANCE instance);
 int SettingsFilterMessage(MSG* msg);  // 1 = consumed
 int IsSettingsWindowOpen();
+// The settings window while it exists, else null (the main window forwards to it).
+HWND SettingsWindowHandle();

@@ -9,7 +9,18 @@
 //   wprobe key HWND VK down|up|tap [alt]   real key input (SendInput) to the window
 //   wprobe focus HWND                  makes the window the foreground window
 //   wprobe children HWND               child controls: class, id, text, style, rect
+//   wprobe font HWND                   the control's font (WM_GETFONT): height, weight, face,
+//                                      charset, the face it resolves to, glyphs of its text missing
+//   wprobe cbitems HWND                combo box: items (Unicode), selection, dropped-down rect
+//   wprobe cbpick HWND INDEX           selects an item and notifies the parent (CBN_SELCHANGE)
+//   wprobe check HWND                  BM_GETCHECK
+//   wprobe click HWND                  a real left click in the middle of the window
+//   wprobe tab HWND INDEX              TCM_SETCURFOCUS: the tab control changes page and notifies
+//   wprobe focused HWND                the control with the keyboard focus in HWND's thread
+//   wprobe type TEXT                   real key presses for the digits and letters of TEXT
+//   wprobe settext HWND TEXT           WM_SETTEXT (Unicode)
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -130,8 +141,102 @@ void SendKey(WORD vk, bool up) {
   SendInput(1, &in, sizeof in);
 }
 
+std::wstring WideArg(const char* s) {
+  wchar_t buf[1024] = {};
+  MultiByteToWideChar(CP_UTF8, 0, s, -1, buf, 1024);
+  return buf;
+}
+
+int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<int*>(found) = 1;
+  return 0;
+}
+
+// The font of a control, as created and as resolved by the font mapper, and how many
+// characters of the control's text that font has no glyph for.
+std::string FontJson(HWND w) {
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(w, WM_GETFONT, 0, 0));
+  if (!font) return "null";
+  LOGFONTW lf = {};
+  if (!GetObjectW(font, sizeof lf, &lf)) return "{\"handle\":1,\"readable\":0}";
+  HFONT copy = CreateFontIndirectW(&lf);
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, copy);
+  wchar_t real[LF_FACESIZE] = {};
+  GetTextFaceW(dc, LF_FACESIZE, real);
+  wchar_t text[1024] = {};
+  SendMessageTimeoutW(w, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000,
+                      nullptr);
+  int missing = 0;
+  const int n = int(wcslen(text));
+  if (n > 0) {
+    WORD glyphs[1024] = {};
+    GetGlyphIndicesW(dc, text, n, glyphs, GGI_MARK_NONEXISTING_GLYPHS);
+    for (int i = 0; i < n; i++) {
+      if (text[i] > L' ' && glyphs[i] == 0xFFFF) missing++;
+    }
+  }
+  TEXTMETRICW tm = {};
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  DeleteObject(copy);
+  LOGFONTW query = {};
+  query.lfCharSet = DEFAULT_CHARSET;
+  wcsncpy(query.lfFaceName, lf.lfFaceName, LF_FACESIZE - 1);
+  int installed = 0;
+  EnumFontFamiliesExW(dc, &query, FontFound, reinterpret_cast<LPARAM>(&installed), 0);
+  ReleaseDC(nullptr, dc);
+  char b[256];
+  std::snprintf(b, sizeof b,
+                "\"height\":%ld,\"weight\":%ld,\"charset\":%d,\"pitch\":%d,\"italic\":%d,"
+                "\"missing\":%d,\"installed\":%d,\"cell\":%ld",
+                long(lf.lfHeight), long(lf.lfWeight), lf.lfCharSet, lf.lfPitchAndFamily,
+                lf.lfItalic, missing, installed, long(tm.tmHeight));
+  return "{\"face\":" + Json(lf.lfFaceName) + ",\"real_face\":" + Json(real) + "," + b + "}";
+}
+
+std::string ComboJson(HWND w) {
+  const int count = int(SendMessageW(w, CB_GETCOUNT, 0, 0));
+  std::string items;
+  for (int i = 0; i < count; i++) {
+    wchar_t text[512] = {};
+    if (SendMessageW(w, CB_GETLBTEXTLEN, WPARAM(i), 0) < 511) {
+      SendMessageW(w, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+    }
+    if (i) items += ",";
+    items += Json(text);
+  }
+  RECT dropped = {};
+  SendMessageW(w, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+  char b[160];
+  std::snprintf(b, sizeof b, ",\"sel\":%ld,\"dropped\":%s,\"enabled\":%d}",
+                long(SendMessageW(w, CB_GETCURSEL, 0, 0)), RectJson(dropped).c_str(),
+                IsWindowEnabled(w) ? 1 : 0);
+  return "{\"items\":[" + items + "]" + b;
+}
+
+void ClickAt(HWND w) {
+  RECT r = {};
+  GetWindowRect(w, &r);
+  SetForegroundWindow(GetAncestor(w, GA_ROOT));
+  const int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
+  INPUT in[3] = {};
+  for (INPUT& i : in) i.type = INPUT_MOUSE;
+  in[0].mi.dx = LONG((r.left + r.right) / 2 * 65535 / cx);
+  in[0].mi.dy = LONG((r.top + r.bottom) / 2 * 65535 / cy);
+  in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &in[0], sizeof(INPUT));
+  Sleep(30);
+  SendInput(1, &in[1], sizeof(INPUT));
+  Sleep(30);
+  SendInput(1, &in[2], sizeof(INPUT));
+}
+
 int Usage() {
-  std::fputs("usage: wprobe find|info|list|boxes|command|post|send|key|focus|children ...\n",
+  std::fputs("usage: wprobe find|info|list|boxes|command|post|send|key|focus|children|font|cbitems|\n"
+             "       cbpick|check|click|tab|focused|type|settext ...\n",
              stderr);
   return 2;
 }
@@ -209,6 +314,65 @@ int main(int argc, char** argv) {
     if (how == "up" || how == "tap") SendKey(vk, true);
     if (alt) SendKey(VK_MENU, true);
     std::puts("1");
+    return 0;
+  }
+  if (cmd == "font" && argc >= 3) {
+    std::puts(FontJson(ParseHwnd(argv[2])).c_str());
+    return 0;
+  }
+  if (cmd == "cbitems" && argc >= 3) {
+    std::puts(ComboJson(ParseHwnd(argv[2])).c_str());
+    return 0;
+  }
+  if (cmd == "cbpick" && argc >= 4) {
+    HWND w = ParseHwnd(argv[2]);
+    const int index = std::atoi(argv[3]);
+    SendMessageW(w, CB_SETCURSEL, WPARAM(index), 0);
+    SendMessageW(GetParent(w), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(w), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(w));
+    std::printf("%ld\n", long(SendMessageW(w, CB_GETCURSEL, 0, 0)));
+    return 0;
+  }
+  if (cmd == "check" && argc >= 3) {
+    std::printf("%ld\n", long(SendMessageW(ParseHwnd(argv[2]), BM_GETCHECK, 0, 0)));
+    return 0;
+  }
+  if (cmd == "click" && argc >= 3) {
+    ClickAt(ParseHwnd(argv[2]));
+    std::puts("1");
+    return 0;
+  }
+  if (cmd == "tab" && argc >= 4) {
+    HWND w = ParseHwnd(argv[2]);
+    SendMessageW(w, TCM_SETCURFOCUS, WPARAM(std::atoi(argv[3])), 0);
+    std::printf("%ld\n", long(SendMessageW(w, TCM_GETCURSEL, 0, 0)));
+    return 0;
+  }
+  if (cmd == "focused" && argc >= 3) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(ParseHwnd(argv[2]), nullptr), &info);
+    std::printf("{\"focus\":%lu,\"active\":%lu,\"focus_id\":%d}\n",
+                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(info.hwndFocus)),
+                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(info.hwndActive)),
+                info.hwndFocus ? GetDlgCtrlID(info.hwndFocus) : -1);
+    return 0;
+  }
+  if (cmd == "type" && argc >= 3) {
+    for (const char* p = argv[2]; *p; p++) {
+      const WORD vk = WORD(*p >= 'a' && *p <= 'z' ? *p - 32 : *p);
+      SendKey(vk, false);
+      Sleep(30);
+      SendKey(vk, true);
+      Sleep(30);
+    }
+    std::puts("1");
+    return 0;
+  }
+  if (cmd == "settext" && argc >= 4) {
+    const std::wstring text = WideArg(argv[3]);
+    std::printf("%ld\n", long(SendMessageW(ParseHwnd(argv[2]), WM_SETTEXT, 0,
+                                            reinterpret_cast<LPARAM>(text.c_str()))));
     return 0;
   }
   return Usage();
