@@ -147,52 +147,34 @@ std::wstring WideArg(const char* s) {
   return buf;
 }
 
-int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
-  *reinterpret_cast<int*>(found) = 1;
-  return 0;
-}
-
-// The font of a control, as created and as resolved by the font mapper, and how many
-// characters of the control's text that font has no glyph for.
+// The font of a control, read inside its own process by wprobe_hook.dll (a font handle
+// means nothing in another process): the face asked for and the face it resolves to, the
+// height and weight, and how many characters of the control's text have no glyph.
 std::string FontJson(HWND w) {
-  HFONT font = reinterpret_cast<HFONT>(SendMessageW(w, WM_GETFONT, 0, 0));
-  if (!font) return "null";
-  LOGFONTW lf = {};
-  if (!GetObjectW(font, sizeof lf, &lf)) return "{\"handle\":1,\"readable\":0}";
-  HFONT copy = CreateFontIndirectW(&lf);
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, copy);
-  wchar_t real[LF_FACESIZE] = {};
-  GetTextFaceW(dc, LF_FACESIZE, real);
-  wchar_t text[1024] = {};
-  SendMessageTimeoutW(w, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000,
-                      nullptr);
-  int missing = 0;
-  const int n = int(wcslen(text));
-  if (n > 0) {
-    WORD glyphs[1024] = {};
-    GetGlyphIndicesW(dc, text, n, glyphs, GGI_MARK_NONEXISTING_GLYPHS);
-    for (int i = 0; i < n; i++) {
-      if (text[i] > L' ' && glyphs[i] == 0xFFFF) missing++;
+  constexpr DWORD replyBytes = 4096;
+  HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                      replyBytes, L"WprobeHookReply");
+  char* reply = section ? static_cast<char*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, 0))
+                        : nullptr;
+  HMODULE module = LoadLibraryA("wprobe_hook.dll");
+  auto proc = module ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(
+                         GetProcAddress(module, "WprobeCallWndProc")))
+                     : nullptr;
+  std::string out = "null";
+  if (reply && proc) {
+    reply[0] = 0;
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, proc, module,
+                                   GetWindowThreadProcessId(w, nullptr));
+    if (hook) {
+      SendMessageTimeoutW(w, RegisterWindowMessageW(L"WprobeFontQuery"), 0, 0, SMTO_ABORTIFHUNG,
+                          5000, nullptr);
+      UnhookWindowsHookEx(hook);
+      if (reply[0]) out = std::string(reply, strnlen(reply, replyBytes));
     }
   }
-  TEXTMETRICW tm = {};
-  GetTextMetricsW(dc, &tm);
-  SelectObject(dc, old);
-  DeleteObject(copy);
-  LOGFONTW query = {};
-  query.lfCharSet = DEFAULT_CHARSET;
-  wcsncpy(query.lfFaceName, lf.lfFaceName, LF_FACESIZE - 1);
-  int installed = 0;
-  EnumFontFamiliesExW(dc, &query, FontFound, reinterpret_cast<LPARAM>(&installed), 0);
-  ReleaseDC(nullptr, dc);
-  char b[256];
-  std::snprintf(b, sizeof b,
-                "\"height\":%ld,\"weight\":%ld,\"charset\":%d,\"pitch\":%d,\"italic\":%d,"
-                "\"missing\":%d,\"installed\":%d,\"cell\":%ld",
-                long(lf.lfHeight), long(lf.lfWeight), lf.lfCharSet, lf.lfPitchAndFamily,
-                lf.lfItalic, missing, installed, long(tm.tmHeight));
-  return "{\"face\":" + Json(lf.lfFaceName) + ",\"real_face\":" + Json(real) + "," + b + "}";
+  if (reply) UnmapViewOfFile(reply);
+  if (section) CloseHandle(section);
+  return out;
 }
 
 std::string ComboJson(HWND w) {
