@@ -9,6 +9,7 @@
 //   wprobe key HWND VK down|up|tap [alt]   real key input (SendInput) to the window
 //   wprobe focus HWND                  makes the window the foreground window
 //   wprobe children HWND               child controls: class, id, text, style, rect
+//   wprobe page HWND                   every child with its font, check state and combo box items
 //   wprobe font HWND                   the control's font (WM_GETFONT): height, weight, face,
 //                                      charset, the face it resolves to, glyphs of its text missing
 //   wprobe cbitems HWND                combo box: items (Unicode), selection, dropped-down rect
@@ -147,35 +148,43 @@ std::wstring WideArg(const char* s) {
   return buf;
 }
 
-// The font of a control, read inside its own process by wprobe_hook.dll (a font handle
-// means nothing in another process): the face asked for and the face it resolves to, the
-// height and weight, and how many characters of the control's text have no glyph.
-std::string FontJson(HWND w) {
-  constexpr DWORD replyBytes = 4096;
-  HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                      replyBytes, L"WprobeHookReply");
-  char* reply = section ? static_cast<char*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, 0))
+// Fonts are read inside the program's own process by wprobe_hook.dll (a font handle means
+// nothing in another process): the face asked for and the face it resolves to, the height
+// and weight, and how many characters of the control's text have no glyph.
+class FontReader {
+ public:
+  explicit FontReader(HWND w) {
+    section_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, ReplyBytes,
+                                  L"WprobeHookReply");
+    if (section_) reply_ = static_cast<char*>(MapViewOfFile(section_, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    module_ = LoadLibraryA("wprobe_hook.dll");
+    auto proc = module_ ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(
+                              GetProcAddress(module_, "WprobeCallWndProc")))
                         : nullptr;
-  HMODULE module = LoadLibraryA("wprobe_hook.dll");
-  auto proc = module ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(
-                         GetProcAddress(module, "WprobeCallWndProc")))
-                     : nullptr;
-  std::string out = "null";
-  if (reply && proc) {
-    reply[0] = 0;
-    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, proc, module,
-                                   GetWindowThreadProcessId(w, nullptr));
-    if (hook) {
-      SendMessageTimeoutW(w, RegisterWindowMessageW(L"WprobeFontQuery"), 0, 0, SMTO_ABORTIFHUNG,
-                          5000, nullptr);
-      UnhookWindowsHookEx(hook);
-      if (reply[0]) out = std::string(reply, strnlen(reply, replyBytes));
+    if (reply_ && proc) {
+      hook_ = SetWindowsHookExW(WH_CALLWNDPROC, proc, module_, GetWindowThreadProcessId(w, nullptr));
     }
   }
-  if (reply) UnmapViewOfFile(reply);
-  if (section) CloseHandle(section);
-  return out;
-}
+  ~FontReader() {
+    if (hook_) UnhookWindowsHookEx(hook_);
+    if (reply_) UnmapViewOfFile(reply_);
+    if (section_) CloseHandle(section_);
+  }
+  std::string Read(HWND control) {
+    if (!hook_) return "null";
+    reply_[0] = 0;
+    SendMessageTimeoutW(control, RegisterWindowMessageW(L"WprobeFontQuery"), 0, 0,
+                        SMTO_ABORTIFHUNG, 5000, nullptr);
+    return reply_[0] ? std::string(reply_, strnlen(reply_, ReplyBytes)) : "null";
+  }
+
+ private:
+  static constexpr DWORD ReplyBytes = 4096;
+  HANDLE section_ = nullptr;
+  char* reply_ = nullptr;
+  HMODULE module_ = nullptr;
+  HHOOK hook_ = nullptr;
+};
 
 std::string ComboJson(HWND w) {
   const int count = int(SendMessageW(w, CB_GETCOUNT, 0, 0));
@@ -299,7 +308,30 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "font" && argc >= 3) {
-    std::puts(FontJson(ParseHwnd(argv[2])).c_str());
+    HWND w = ParseHwnd(argv[2]);
+    std::puts(FontReader(w).Read(w).c_str());
+    return 0;
+  }
+  if (cmd == "page" && argc >= 3) {
+    // every child at once: as "children", plus font, check state and combo box contents
+    HWND parent = ParseHwnd(argv[2]);
+    FontReader fonts(parent);
+    std::string out;
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      if (!out.empty()) out += ",";
+      std::string item = InfoJson(c);
+      item.pop_back();
+      wchar_t cls[64] = {};
+      GetClassNameW(c, cls, 64);
+      char extra[64];
+      std::snprintf(extra, sizeof extra, ",\"id\":%d,\"check\":%ld", GetDlgCtrlID(c),
+                    std::wcscmp(cls, L"Button") == 0 ? long(SendMessageW(c, BM_GETCHECK, 0, 0)) : -1L);
+      item += extra;
+      item += ",\"font\":" + fonts.Read(c);
+      if (std::wcscmp(cls, L"ComboBox") == 0) item += ",\"combo\":" + ComboJson(c);
+      out += item + "}";
+    }
+    std::printf("[%s]\n", out.c_str());
     return 0;
   }
   if (cmd == "cbitems" && argc >= 3) {
