@@ -41,6 +41,8 @@ void JoyPageCreate(HWND window, HINSTANCE instance) {
                                   SlotFrameId + i, 87 + x, 31 + y, 37, 31, nullptr);
     maskBoxes[i] = CreateControl(window, instance, L"EDIT", nullptr, ReadOnlyTextStyle,
                                  MaskBoxId + i, 92 + x, 44 + y, 28, 14, fontGothic14);
+    // no margins: four digits of the 14-pixel font fill the 28-pixel box exactly
+    SendMessageW(maskBoxes[i], EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
     ShowMask(i);
   }
   directLabel = CreateControl(window, instance, L"STATIC", u"Direct", LabelStyle, 160, 140, 199,
