@@ -208,6 +208,10 @@ class Settings:
 
     def controls(self):
         """The page's controls by ID (the tab control is ID 0)."""
+        return {c["id"]: c for c in self.q.probe("children", self.w["hwnd"])}
+
+    def page(self):
+        """As controls(), with each control's font, check state and list contents."""
         return {c["id"]: c for c in self.q.probe("page", self.w["hwnd"])}
 
     def control(self, cid):
@@ -241,7 +245,7 @@ def start(rig, runs, name, **kw):
 
 def check_page(settings, expected, record_fields):
     """Compares every control of the shown page with its expected row."""
-    got = settings.controls()
+    got = settings.page()
     ox, oy = settings.origin
     want_ids = [row[0] for row in expected]
     assert sorted(i for i in got if i != 0) == sorted(want_ids)

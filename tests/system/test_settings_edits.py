@@ -37,7 +37,8 @@ def test_key_page_greys_its_lists_and_stores_key_codes(rig, runs):
     st.tab(1)
 
     def lists_enabled():
-        return {st.q.probe("cbitems", st.control(240 + i)["hwnd"])["enabled"] for i in range(17)}
+        ids = st.controls()
+        return {ids[240 + i]["enabled"] for i in range(17)}
     assert lists_enabled() == {0}
     st.click(260)
     assert lists_enabled() == {1}
@@ -105,7 +106,7 @@ def test_filter_page_swaps_its_control_sets(rig, runs):
     st.tab(4)
     st.tab(3)  # rebuilt in the per-channel form
     ids = st.controls()
-    assert ids[400]["check"] == 1 and 421 in ids and 411 not in ids
+    assert st.q.probe("check", ids[400]["hwnd"]) == 1 and 421 in ids and 411 not in ids
     st.click(400)
     ids = st.controls()
     assert 421 not in ids and st.q.probe("cbitems", ids[411]["hwnd"])["sel"] == 140

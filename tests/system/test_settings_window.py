@@ -22,7 +22,7 @@ def test_window_opens_top_most_over_the_disabled_main_window(rig, runs):
     assert w["rect"][:2] == [main["rect"][0] + 50, main["rect"][1] + 50] == [170, 90]
     assert w["topmost"] and w["foreground"]
     assert not main["enabled"]
-    tab = st.controls()[0]
+    tab = st.page()[0]
     assert tab["class"] == "SysTabControl32"
     assert tab["style"] == 0x54010000
     ox, oy = st.origin
