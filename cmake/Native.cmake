@@ -66,9 +66,21 @@ if(QUOVIX_FUZZ)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
     target_link_libraries(${name} PRIVATE quovix_core_fuzz)
     set(corpus ${CMAKE_SOURCE_DIR}/tests/fuzz/${name}_corpus)
-    add_test(NAME fuzz.${name} COMMAND ${name} -max_total_time=20 -timeout=10 -rss_limit_mb=2048 ${corpus})
+    # New inputs go to a scratch folder in the build tree, never into the committed seeds.
+    set(scratch ${CMAKE_BINARY_DIR}/fuzz-scratch/${name})
+    file(MAKE_DIRECTORY ${scratch})
+    add_test(NAME fuzz.${name} COMMAND ${name} -max_total_time=20 -timeout=10 -rss_limit_mb=2048 ${scratch} ${corpus})
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
   endforeach()
+else()
+  # Another compiler (gcc in CI): the fuzz targets are built with clang in a sub-build and
+  # run there just as briefly.
+  find_program(QUOVIX_CLANGXX clang++)
+  if(QUOVIX_CLANGXX AND QUOVIX_FUZZ_TARGETS)
+    add_test(NAME fuzz.clang_build
+      COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/fuzz-clang ${CMAKE_BINARY_DIR}/fuzz-clang)
+    set_tests_properties(fuzz.clang_build PROPERTIES LABELS fuzz TIMEOUT 900)
+  endif()
 endif()
 
 # Benchmarks (Google Benchmark): tests/bench/<name>_bench.cpp, built -O2, run by hand (README).

@@ -40,3 +40,7 @@ extern FrameStateRecord FrameState;
 enum : int32_t { LinkNotStarted = -1, LinkRunning = 0, LinkStopRequested = 1, LinkStopped = 2 };
 extern std::atomic<int32_t> linkState;
 extern std::atomic<int32_t> linkUp;  // 1 from a good hello probe until the link drops
+
+// Zeroes the whole record and gives it its start values: no frame yet, the run's rotation,
+// the stick centred. Called by LinkStart before the link thread exists.
+void ResetFrameState(int32_t rotation);

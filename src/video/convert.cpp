@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "video/convert_kernels.h"
 #include "video/frame_format.h"
 
 namespace {
@@ -33,30 +34,43 @@ inline uint32_t Convert16(uint32_t format, uint32_t p, const GammaTableSet* gamm
   }
 }
 
-}  // namespace
+inline uint32_t Load16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
 
-void ConvertFramePlain(const uint8_t* frameBuffer, uint32_t frameMode, const GammaTableSet* gamma,
-                       uint32_t* texture, int32_t pitch) {
+bool Usable(const void* a, const void* b, int32_t pitch) { return a && b && pitch >= W; }
+
+void ClearRows(uint32_t* texture, int32_t pitch) {
+  for (int y = 0; y < H; y++) std::memset(texture + size_t(y) * pitch, 0, W * 4);
+}
+
+// The row loop shared by every fast path: the row flags and the pitch are handled here, the
+// 480-pixel rows by the kernels.
+void RunConversion(const ConvertKernels& kernels, const uint8_t* frameBuffer, uint32_t frameMode,
+                   const GammaTableSet* gamma, uint32_t* texture, int32_t pitch) {
   const uint32_t format = PixelFormatOf(frameMode);
-  if (format == ARGB8888) {
-    for (int y = 0; y < H; y++) {
-      const uint8_t* src = frameBuffer + size_t(y) * W * 4;
-      uint32_t* dst = texture + size_t(y) * pitch;
-      for (int x = 0; x < W; x++) dst[x] = Texel(src[4 * x], src[4 * x + 1], src[4 * x + 2], gamma);
-    }
+  if (format > ARGB8888) {
+    ClearRows(texture, pitch);
     return;
   }
-  if (format > ARGB4444) {
-    for (int y = 0; y < H; y++) std::memset(texture + size_t(y) * pitch, 0, W * 4);
+  GammaLookup lookup;  // a few hundred entries, prepared per frame on the stack
+  RowKernel row = kernels.row[format];
+  if (gamma) {
+    PrepareGammaLookup(format, *gamma, lookup);
+    row = kernels.gammaRow[format];
+  }
+  if (format == ARGB8888) {
+    for (int y = 0; y < H; y++)
+      row(frameBuffer + size_t(y) * W * 4, texture + size_t(y) * pitch, &lookup);
     return;
   }
   const uint8_t* src = frameBuffer;
   uint32_t* dst = texture + ((frameMode & FrameOddRows) ? pitch : 0);
   for (int k = 0; k <= H - 1; k++) {
-    for (int x = 0; x < W; x++) {
-      const uint32_t p = uint32_t(src[2 * x]) | uint32_t(src[2 * x + 1]) << 8;
-      dst[x] = Convert16(format, p, gamma);
-    }
+    row(src, dst, &lookup);
     src += 2 * W;
     dst += pitch;
     if ((frameMode & FrameRepeatRows) && k % 2 == 0) src -= 2 * W;
@@ -67,12 +81,25 @@ void ConvertFramePlain(const uint8_t* frameBuffer, uint32_t frameMode, const Gam
   }
 }
 
-void ConvertFrame(const uint8_t* frameBuffer, uint32_t frameMode, const GammaTableSet* gamma,
-                  uint32_t* texture, int32_t pitchTexels) {
-  ConvertFramePlain(frameBuffer, frameMode, gamma, texture, pitchTexels);
+const ConvertKernels* KernelsOf(ConvertPath path) {
+#if QUOVIX_X86_KERNELS
+  switch (path) {
+    case ConvertPath::Sse2:
+      return &Sse2Kernels;
+    case ConvertPath::Ssse3:
+      return &Ssse3Kernels;
+    case ConvertPath::Avx2:
+      return &Avx2Kernels;
+    default:
+      break;
+  }
+#else
+  (void)path;
+#endif
+  return nullptr;
 }
 
-void CopyToCaptureImage(const uint32_t* texture, int32_t pitch, uint8_t* capturePixels) {
+void CopyToCapturePlain(const uint32_t* texture, int32_t pitch, uint8_t* capturePixels) {
   for (int i = 0; i < H; i++) {
     const uint32_t* row = texture + size_t(i) * pitch;
     uint8_t* out = capturePixels + size_t(H - 1 - i) * W * 3;
@@ -82,4 +109,182 @@ void CopyToCaptureImage(const uint32_t* texture, int32_t pitch, uint8_t* capture
       out[3 * x + 2] = uint8_t(row[x] >> 16);
     }
   }
+}
+
+// The in-register lookups take a table in 16-entry segments, each stored xor the segment
+// before it within its half of 128 entries (see the SSSE3 and AVX2 gamma kernels).
+void Chain(const uint8_t* bytes, int count, uint8_t* chain) {
+  for (int i = 0; i < count; i++) chain[i] = i % 128 < 16 ? bytes[i] : bytes[i] ^ bytes[i - 16];
+}
+
+}  // namespace
+
+void PrepareGammaLookup(uint32_t format, const GammaTableSet& tables, GammaLookup& out) {
+  if (format == ARGB8888) {
+    for (int i = 0; i < 256; i++) {
+      out.red32[i] = uint32_t(tables.red[i]) << 16;
+      out.green32[i] = 0xFF000000u | uint32_t(tables.green[i]) << 8;
+      out.blue32[i] = tables.blue[i];
+    }
+    Chain(tables.red, 256, out.redChain);
+    Chain(tables.green, 256, out.greenChain);
+    Chain(tables.blue, 256, out.blueChain);
+    return;
+  }
+  struct Channel {
+    int bits;
+    const uint8_t* table;
+    uint32_t* words;
+    uint8_t* chain;
+    int shift;
+  };
+  const int rBits = format == ARGB4444 ? 4 : 5;
+  const int gBits = format == ARGB0565 ? 6 : rBits;
+  const Channel channels[3] = {{rBits, tables.red, out.red32, out.redChain, 16},
+                               {gBits, tables.green, out.green32, out.greenChain, 8},
+                               {rBits, tables.blue, out.blue32, out.blueChain, 0}};
+  for (const Channel& c : channels) {
+    uint8_t bytes[64] = {};
+    for (uint32_t v = 0; v < (1u << c.bits); v++) {
+      const uint32_t wide = c.bits == 6 ? Expand6(v) : c.bits == 5 ? Expand5(v) : Expand4(v);
+      bytes[v] = c.table[wide];
+      c.words[v] = uint32_t(bytes[v]) << c.shift | (c.shift == 8 ? 0xFF000000u : 0);
+    }
+    Chain(bytes, 64, c.chain);
+  }
+}
+
+namespace {
+template <int GShift, uint32_t GMask, int BShift, uint32_t RBMask>
+void GammaRow16(const uint8_t* src, uint32_t* dst, const GammaLookup* lookup) {
+  const uint32_t* r = lookup->red32;
+  const uint32_t* g = lookup->green32;
+  const uint32_t* b = lookup->blue32;
+  for (int x = 0; x < W; x++) {
+    const uint32_t p = Load16(src + 2 * x);
+    dst[x] = r[p & RBMask] | g[(p >> GShift) & GMask] | b[(p >> BShift) & RBMask];
+  }
+}
+}  // namespace
+
+void GammaRow0565Scalar(const uint8_t* src, uint32_t* dst, const GammaLookup* lookup) {
+  GammaRow16<5, 0x3F, 11, 0x1F>(src, dst, lookup);
+}
+void GammaRow1555Scalar(const uint8_t* src, uint32_t* dst, const GammaLookup* lookup) {
+  GammaRow16<5, 0x1F, 10, 0x1F>(src, dst, lookup);
+}
+void GammaRow4444Scalar(const uint8_t* src, uint32_t* dst, const GammaLookup* lookup) {
+  GammaRow16<4, 0xF, 8, 0xF>(src, dst, lookup);
+}
+
+void GammaRow8888Scalar(const uint8_t* src, uint32_t* dst, const GammaLookup* lookup) {
+  const uint32_t* r = lookup->red32;
+  const uint32_t* g = lookup->green32;
+  const uint32_t* b = lookup->blue32;
+  for (int x = 0; x < W; x++) {
+    const uint32_t p = Load32(src + 4 * x);
+    dst[x] = r[p & 0xFF] | g[(p >> 8) & 0xFF] | b[(p >> 16) & 0xFF];
+  }
+}
+
+void ConvertFramePlain(const uint8_t* frameBuffer, uint32_t frameMode, const GammaTableSet* gamma,
+                       uint32_t* texture, int32_t pitch) {
+  if (!Usable(frameBuffer, texture, pitch)) return;
+  const uint32_t format = PixelFormatOf(frameMode);
+  if (format == ARGB8888) {
+    for (int y = 0; y < H; y++) {
+      const uint8_t* src = frameBuffer + size_t(y) * W * 4;
+      uint32_t* dst = texture + size_t(y) * pitch;
+      for (int x = 0; x < W; x++) dst[x] = Texel(src[4 * x], src[4 * x + 1], src[4 * x + 2], gamma);
+    }
+    return;
+  }
+  if (format > ARGB4444) {
+    ClearRows(texture, pitch);
+    return;
+  }
+  const uint8_t* src = frameBuffer;
+  uint32_t* dst = texture + ((frameMode & FrameOddRows) ? pitch : 0);
+  for (int k = 0; k <= H - 1; k++) {
+    for (int x = 0; x < W; x++) dst[x] = Convert16(format, Load16(src + 2 * x), gamma);
+    src += 2 * W;
+    dst += pitch;
+    if ((frameMode & FrameRepeatRows) && k % 2 == 0) src -= 2 * W;
+    if (frameMode & FrameAlternateRows) {
+      k++;
+      dst += pitch;
+    }
+  }
+}
+
+const char* ConvertPathName(ConvertPath path) {
+  switch (path) {
+    case ConvertPath::Plain:
+      return "plain";
+    case ConvertPath::Sse2:
+      return "sse2";
+    case ConvertPath::Ssse3:
+      return "ssse3";
+    case ConvertPath::Avx2:
+      return "avx2";
+  }
+  return "?";
+}
+
+bool ConvertPathSupported(ConvertPath path) {
+  if (path == ConvertPath::Plain) return true;
+#if QUOVIX_X86_KERNELS
+  __builtin_cpu_init();
+  switch (path) {
+    case ConvertPath::Sse2:
+      return __builtin_cpu_supports("sse2");
+    case ConvertPath::Ssse3:
+      return __builtin_cpu_supports("ssse3");
+    case ConvertPath::Avx2:
+      return __builtin_cpu_supports("avx2");
+    default:
+      break;
+  }
+#endif
+  return false;
+}
+
+ConvertPath BestConvertPath() {
+  for (int32_t p = ConvertPathCount - 1; p > 0; p--)
+    if (ConvertPathSupported(ConvertPath(p))) return ConvertPath(p);
+  return ConvertPath::Plain;
+}
+
+bool ConvertFrameOn(ConvertPath path, const uint8_t* frameBuffer, uint32_t frameMode,
+                    const GammaTableSet* gamma, uint32_t* texture, int32_t pitchTexels) {
+  if (!ConvertPathSupported(path)) return false;
+  if (!Usable(frameBuffer, texture, pitchTexels)) return true;
+  if (const ConvertKernels* k = KernelsOf(path))
+    RunConversion(*k, frameBuffer, frameMode, gamma, texture, pitchTexels);
+  else
+    ConvertFramePlain(frameBuffer, frameMode, gamma, texture, pitchTexels);
+  return true;
+}
+
+void ConvertFrame(const uint8_t* frameBuffer, uint32_t frameMode, const GammaTableSet* gamma,
+                  uint32_t* texture, int32_t pitchTexels) {
+  ConvertFrameOn(BestConvertPath(), frameBuffer, frameMode, gamma, texture, pitchTexels);
+}
+
+bool CopyToCaptureImageOn(ConvertPath path, const uint32_t* texture, int32_t pitch,
+                          uint8_t* capturePixels) {
+  if (!ConvertPathSupported(path)) return false;
+  if (!Usable(texture, capturePixels, pitch)) return true;
+  const ConvertKernels* k = KernelsOf(path);
+  if (!k) {
+    CopyToCapturePlain(texture, pitch, capturePixels);
+    return true;
+  }
+  for (int i = 0; i < H; i++)
+    k->captureRow(texture + size_t(i) * pitch, capturePixels + size_t(H - 1 - i) * W * 3);
+  return true;
+}
+
+void CopyToCaptureImage(const uint32_t* texture, int32_t pitchTexels, uint8_t* capturePixels) {
+  CopyToCaptureImageOn(BestConvertPath(), texture, pitchTexels, capturePixels);
 }

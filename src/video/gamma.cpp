@@ -8,14 +8,13 @@
 GammaTableSet GammaTables;
 
 void BuildGammaTable(int32_t percent, uint8_t (&table)[256]) {
-  // A damaged file may hold 0 or a negative or huge percentage: the exponent is taken from
-  // the nearest percentage the result is still defined for (1 .. 100000), so every table is
-  // a valid monotone mapping with 0 -> 0 and 255 -> 255.
+  // The Filter page offers 10 and up; a damaged file may hold 0 or a negative percentage,
+  // whose exponent is infinite or negative and would overflow the byte. Such a value is taken
+  // as 1, so every table stays a monotone mapping with 0 -> 0 and 255 -> 255.
   if (percent < 1) percent = 1;
-  if (percent > 100000) percent = 100000;
-  const float e = 100.0f / float(percent);
+  const float e = float(100.0 / double(percent));
   for (int j = 0; j < 256; j++) {
-    const float x = float(j) / 255.0f;
+    const float x = float(double(j) / 255.0);
     const float y = float(std::pow(double(x), double(e)));
     double v = double(y) * 255.0 + 0.5;
     if (!(v >= 0.0)) v = 0.0;

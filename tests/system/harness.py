@@ -13,9 +13,14 @@ import tempfile
 import time
 from pathlib import Path
 
+import psp_sim
+
 WIN_DIR = Path(os.environ.get("QUOVIX_WIN_DIR", Path(__file__).resolve().parents[2] / "build/win"))
 ARTIFACTS = Path(os.environ.get("QUOVIX_ARTIFACTS", Path(tempfile.gettempdir()) / "quovix-artifacts"))
 TEMPLATE_PREFIX = Path(os.environ.get("WINEPREFIX", Path(__file__).resolve().parents[2] / "build/wineprefix"))
+
+# A simulated PSP scenario in which the PSP never appears on the bus.
+NO_PSP = ["unplug at_ms 0"]
 
 WM_CLOSE = 0x0010
 WM_KEYDOWN = 0x0100
@@ -101,7 +106,8 @@ class Rig:
 class Quovix:
     """One run of quovix.exe in its own working directory."""
 
-    def __init__(self, rig, name, settings=None, dlls=(), dll_overrides=None, files=None):
+    def __init__(self, rig, name, settings=None, dlls=(), dll_overrides=None, files=None,
+                 psp=None, libusb=True):
         self.rig = rig
         self.name = name
         self.dir = rig.workdir(name)
@@ -118,6 +124,19 @@ class Quovix:
         self.env = dict(rig.env)
         if dll_overrides:
             self.env["WINEDLLOVERRIDES"] += ";" + dll_overrides
+        # psp: scenario text (or a list of lines) for the simulated PSP, whose libusb0.dll is
+        # put beside the program; it logs to psp_sim.log in the run's directory.
+        self.psp_log_path = self.dir / psp_sim.LOG_NAME
+        self._psp_log = psp_sim.LogFollower(self.psp_log_path)
+        # Without a libusb0.dll the program says so in a box at start-up. A run that plays no
+        # PSP gets the simulated one with no PSP on its bus, as on a PC with the driver
+        # installed and the PSP not plugged in; libusb=False leaves the DLL out.
+        if psp is None and libusb:
+            psp = NO_PSP
+        if psp is not None:
+            shutil.copy(psp_sim.DLL, self.dir)
+            psp_sim.write_scenario(self.dir, psp)
+            self.env["QUOVIX_PSP_SCENARIO"] = psp_sim.SCENARIO_NAME
         self.stdout_path = self.dir / "stdout.txt"
         self.stderr_path = self.dir / "stderr.txt"
         self.proc = None
@@ -143,6 +162,20 @@ class Quovix:
         if self.proc and self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait(10)
+
+    # --- the simulated PSP ---
+    def psp_log(self):
+        """The simulated PSP's log records so far (see psp_sim.parse_log)."""
+        return list(self._psp_log.records())
+
+    def wait_psp(self, condition, timeout=30, what="the simulated PSP's log"):
+        """Waits until condition(records) holds for the simulated PSP's log."""
+        def check(records):
+            v = condition(records)
+            if not v:
+                self._check_alive()
+            return v
+        return psp_sim.wait_log(self._psp_log, check, timeout, what)
 
     # --- looking from inside Wine ---
     def probe(self, *args):
@@ -206,7 +239,7 @@ class Quovix:
         dest = ARTIFACTS / label
         dest.mkdir(parents=True, exist_ok=True)
         self.rig.screenshot(dest / "screen.png")
-        for p in (self.stdout_path, self.stderr_path):
+        for p in (self.stdout_path, self.stderr_path, self.psp_log_path):
             if p.exists():
                 shutil.copy(p, dest / p.name)
         return dest

@@ -1,0 +1,246 @@
+#include "link/link_thread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "link/commands.h"
+#include "link/link_packets.h"
+#include "settings/setting_data.h"
+#include "video/debug_font.h"
+
+alignas(64) uint8_t ReceiveBuffer[ReceiveBufferBytes];
+std::mutex sendLock;
+usb_dev_handle* usbHandle = nullptr;
+const UsbApi* linkUsb = nullptr;
+
+namespace {
+
+// A walk over the library's bus and device lists stops after this many entries, so that a
+// damaged (cyclic) list cannot hold the thread.
+constexpr int MaxListEntries = 4096;
+
+std::thread linkThread;  // main thread: made by StartLinkThread, joined by StopLinkThread
+
+// Link thread only.
+alignas(16) uint8_t packetBuffer[PacketBufferBytes];
+alignas(16) uint8_t discardBuffer[DataPieceBytes];
+// Bytes at the start of ReceiveBuffer written by the latest data phase; an empty data phase
+// republishes them.
+uint32_t receivedBytes = 0;
+
+bool Running() { return linkState.load() == LinkRunning; }
+
+usb_dev_handle* TakeDevice(usb_device* device) {
+  usb_dev_handle* handle = linkUsb->usb_open(device);
+  if (!handle) return nullptr;
+  if (linkUsb->usb_set_configuration(handle, PspConfiguration) == 0 &&
+      linkUsb->usb_claim_interface(handle, PspInterface) == 0)
+    return handle;
+  linkUsb->usb_close(handle);
+  return nullptr;
+}
+
+// One walk over every bus and device; the first PSP that opens, configures and claims.
+usb_dev_handle* SearchPsp() {
+  linkUsb->usb_find_busses();
+  linkUsb->usb_find_devices();
+  int entries = 0;
+  for (usb_bus* bus = linkUsb->usb_get_busses(); bus && entries < MaxListEntries;
+       bus = bus->next, entries++) {
+    for (usb_device* d = bus->devices; d && entries < MaxListEntries; d = d->next, entries++) {
+      if (d->descriptor.idVendor != PspVendorId || d->descriptor.idProduct != PspProductId)
+        continue;
+      if (usb_dev_handle* handle = TakeDevice(d)) return handle;
+    }
+  }
+  return nullptr;
+}
+
+bool Probe(usb_dev_handle* handle) {
+  uint8_t probe[HelloProbeBytes];
+  WriteWordLe(probe, LinkMagicHello);
+  std::lock_guard<std::mutex> lock(sendLock);
+  usbHandle = handle;
+  return linkUsb->usb_bulk_write(handle, HelloEndpoint, reinterpret_cast<char*>(probe),
+                                 HelloProbeBytes, ProbeTimeoutMs) == HelloProbeBytes;
+}
+
+void AnswerHello(usb_dev_handle* handle) {
+  uint8_t reply[HelloReplyBytes];
+  WriteWordLe(reply + 0, LinkMagicHello);
+  WriteWordLe(reply + 4, HelloCode);
+  WriteWordLe(reply + 8, 0);
+  int result;
+  {
+    std::lock_guard<std::mutex> lock(sendLock);
+    result = linkUsb->usb_bulk_write(handle, HelloEndpoint, reinterpret_cast<char*>(reply),
+                                     HelloReplyBytes, WriteTimeoutMs);
+  }
+  if (result < 0) return;
+  if (SettingData.startDispOff == 0) FrameState.dispOn.store(1);
+  SendLinkSettings();  // sends only while linkUp
+}
+
+// The text of a text message ends at its first zero byte, at the latest at the end of the
+// bytes received.
+void PrintText(const uint8_t* packet, int bytes) {
+  char text[PacketBufferBytes - TextOffset + 1];
+  const int available = bytes - TextOffset;
+  int length = 0;
+  while (length < available && packet[TextOffset + length] != 0) length++;
+  std::memcpy(text, packet + TextOffset, size_t(length));
+  text[length] = '\0';
+  DebugFontPrint(0, 0, "%s", text);
+}
+
+// Bytes of one piece that a read result says arrived (a library could report more than it
+// was asked for; nothing beyond the piece is ever counted).
+uint32_t ArrivedBytes(int result, uint32_t piece) {
+  if (result <= 0) return 0;
+  return std::min(uint32_t(result), piece);
+}
+
+// A data phase larger than ReceiveBuffer cannot be a frame: it is read to its end (so the
+// packets that follow are read as packets) into a scratch piece and dropped. ReceiveBuffer
+// keeps the previous frame.
+void SkipDataPhase(usb_dev_handle* handle, uint32_t size) {
+  uint32_t done = 0;
+  while (done < size && Running()) {
+    const uint32_t piece = std::min(size - done, DataPieceBytes);
+    const int r = linkUsb->usb_bulk_read(handle, ReceiveEndpoint,
+                                         reinterpret_cast<char*>(discardBuffer), int(piece),
+                                         DataTimeoutMs);
+    if (r != int(piece)) return;
+    done += piece;
+  }
+}
+
+// Copies the frame in the first `filled` bytes of ReceiveBuffer into FrameState. The pixel
+// count P of the header is cut to FrameBuffer and to the pixel bytes that arrived; without a
+// whole FrameHeader nothing is handed over.
+void HandOffFrame(uint32_t filled) {
+  if (filled < FrameHeaderBytes) return;
+  const uint32_t mode = ReadWordLe(ReceiveBuffer + 4);
+  const uint32_t pixels = ReadWordLe(ReceiveBuffer + 8);
+  const uint32_t number = ReadWordLe(ReceiveBuffer + 12);
+  const uint32_t count = std::min({pixels, FrameBufferBytes, filled - FrameHeaderBytes});
+  std::lock_guard<std::mutex> lock(FrameState.frameLock);
+  std::memcpy(FrameState.FrameBuffer, ReceiveBuffer + FrameHeaderBytes, count);
+  FrameState.frameMode.store(mode);
+  FrameState.frameNumber.store(number);
+}
+
+void ReceiveFrame(usb_dev_handle* handle, uint32_t size) {
+  if (size > ReceiveBufferBytes) {
+    SkipDataPhase(handle, size);
+    return;
+  }
+  if (size > 0) {
+    uint32_t done = 0;
+    uint32_t arrived = 0;
+    while (done < size) {
+      const uint32_t piece = std::min(size - done, DataPieceBytes);
+      const int r = linkUsb->usb_bulk_read(handle, ReceiveEndpoint,
+                                           reinterpret_cast<char*>(ReceiveBuffer + done),
+                                           int(piece), DataTimeoutMs);
+      arrived = done + ArrivedBytes(r, piece);
+      if (r != int(piece)) break;
+      done += piece;
+    }
+    receivedBytes = arrived;
+  }
+  HandOffFrame(receivedBytes);
+}
+
+void HandlePacket(usb_dev_handle* handle, const uint8_t* packet, int bytes) {
+  const uint32_t magic = ReadWordLe(packet);
+  if (magic == LinkMagicHello) {
+    if (bytes >= HelloCommandBytes && ReadWordLe(packet + 4) == HelloCode) AnswerHello(handle);
+  } else if (magic == LinkMagicAsync) {
+    if (bytes >= TextOffset && ReadWordLe(packet + 12) == TextMessageKind)
+      PrintText(packet, bytes);
+  } else if (magic == LinkMagicBulk) {
+    if (bytes >= BulkHeaderBytes) ReceiveFrame(handle, ReadWordLe(packet + 8));
+  }
+}
+
+// Until an error, a packet too short to hold a word, or a stop request. Read time-outs
+// while the PSP is idle keep the link.
+void ReceiveLoop(usb_dev_handle* handle) {
+  for (;;) {
+    const int r = linkUsb->usb_bulk_read(handle, ReceiveEndpoint,
+                                         reinterpret_cast<char*>(packetBuffer), PacketBufferBytes,
+                                         PacketTimeoutMs);
+    if (r == UsbTimedOut) {
+      if (!Running()) return;
+      continue;
+    }
+    // More than was asked for is a broken library or link, like an error.
+    if (r < 4 || r > PacketBufferBytes) return;
+    HandlePacket(handle, packetBuffer, r);
+    std::this_thread::yield();
+    if (!Running()) return;
+  }
+}
+
+void Drop(usb_dev_handle* handle) {
+  std::lock_guard<std::mutex> lock(sendLock);
+  linkUp.store(0);
+  linkUsb->usb_release_interface(handle, PspInterface);
+  linkUsb->usb_reset(handle);
+  linkUsb->usb_close(handle);
+  usbHandle = nullptr;
+}
+
+void SpawnStdThread(std::thread& thread) { thread = std::thread(LinkThread); }
+
+}  // namespace
+
+LinkThreadSpawner linkThreadSpawner = SpawnStdThread;
+
+void LinkThread() {
+  linkUsb->usb_init();
+  receivedBytes = 0;
+  for (;;) {
+    usb_dev_handle* handle = SearchPsp();
+    if (!handle) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!Running()) break;
+      continue;
+    }
+    if (Probe(handle) && Running()) {
+      linkUp.store(1);
+      ReceiveLoop(handle);
+    }
+    Drop(handle);
+    if (!Running()) break;
+  }
+  linkState.store(LinkStopped);
+}
+
+bool StartLinkThread(const UsbApi& api) {
+  if (linkThread.joinable()) return false;  // the previous thread was never stopped
+  linkUsb = &api;
+  linkState.store(LinkRunning);
+  try {
+    linkThreadSpawner(linkThread);
+  } catch (const std::system_error&) {
+    linkState.store(LinkNotStarted);
+    return false;
+  }
+  return true;
+}
+
+void StopLinkThread() {
+  const int32_t state = linkState.load();
+  if (state != LinkNotStarted && state != LinkStopped) {
+    linkState.store(LinkStopRequested);
+    std::puts("Waiting for usbhostfs exit...");
+    std::fflush(stdout);
+    while (linkState.load() != LinkStopped) std::this_thread::yield();
+  }
+  if (linkThread.joinable()) linkThread.join();
+}

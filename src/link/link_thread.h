@@ -1,0 +1,41 @@
+// The link thread: finds the PSP, performs the hello exchange, receives what the PSP sends
+// and hands each frame to the main thread through FrameState. Portable: every USB call goes
+// through a UsbApi table (libusb0.dll in the program, the simulated PSP in tests).
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "link/frame_state.h"
+#include "link/usb_abi.h"
+
+constexpr uint32_t ReceiveBufferBytes = 1u << 20;  // 1 MiB: the largest data phase taken in
+constexpr int PacketBufferBytes = 512;
+constexpr uint32_t DataPieceBytes = 65536;         // a data phase is read in pieces of this size
+constexpr int PacketTimeoutMs = 1000;
+constexpr int ProbeTimeoutMs = 1000;
+constexpr int DataTimeoutMs = 10000;
+constexpr int WriteTimeoutMs = 10000;
+
+extern uint8_t ReceiveBuffer[ReceiveBufferBytes];  // link thread only
+
+// Serialises every write to the PSP (both threads) and the link thread's drop of the device.
+extern std::mutex sendLock;
+extern usb_dev_handle* usbHandle;  // guarded by sendLock; set by the link thread
+extern const UsbApi* linkUsb;      // set before the thread starts, fixed while it runs
+
+// The thread body: runs until linkState leaves LinkRunning, then sets LinkStopped.
+void LinkThread();
+
+// Makes the link thread. It may throw std::system_error (as std::thread does).
+using LinkThreadSpawner = void (*)(std::thread& thread);
+extern LinkThreadSpawner linkThreadSpawner;
+
+// linkState = LinkRunning and the thread on api. If the thread cannot be made, linkState
+// goes back to LinkNotStarted (so a stop does not wait for a thread that never ran) and the
+// result is false.
+bool StartLinkThread(const UsbApi& api);
+
+// Asks the thread to stop, prints the waiting line once and returns when it has ended.
+// Returns at once when the thread never ran.
+void StopLinkThread();

@@ -1,0 +1,106 @@
+// The platform side of the link: libusb0.dll loaded at run time, the picture texture on the
+// Direct3D device, and the start and stop of the portable link thread.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "capture/movie.h"
+#include "capture/screenshot.h"
+#include "common/message_box.h"
+#include "link/frame_state.h"
+#include "link/link_thread.h"
+#include "link/link_win.h"
+#include "link/picture_texture_win.h"
+#include "link/usb_abi.h"
+#include "settings/setting_data.h"
+#include "video/gamma.h"
+#include "video/screen_device_win.h"
+
+IDirect3DTexture9* PictureTexture = nullptr;
+
+namespace {
+
+constexpr char UsbLibraryName[] = "libusb0.dll";
+constexpr char WithoutLinkText[] =
+    "Install the libusb-win32 driver for the PSP. Quovix runs without the PSP link.";
+
+HMODULE usbLibrary = nullptr;
+UsbApi usbApi = {};
+
+template <typename F>
+bool Bind(F& slot, const char* name, const char*& missing) {
+  slot = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(usbLibrary, name)));
+  if (!slot && !missing) missing = name;
+  return slot != nullptr;
+}
+
+// Loads the library and every function the link calls. On failure the user is told once
+// what is missing, and the program goes on without the link.
+bool LoadUsbLibrary() {
+  usbLibrary = LoadLibraryA(UsbLibraryName);
+  if (!usbLibrary) {
+    char text[256];
+    std::snprintf(text, sizeof text, "%s was not found. %s", UsbLibraryName, WithoutLinkText);
+    ShowMessageBox(text);
+    return false;
+  }
+  const char* missing = nullptr;
+  const char* const* n = UsbApiNames;
+  Bind(usbApi.usb_init, n[0], missing);
+  Bind(usbApi.usb_find_busses, n[1], missing);
+  Bind(usbApi.usb_find_devices, n[2], missing);
+  Bind(usbApi.usb_get_busses, n[3], missing);
+  Bind(usbApi.usb_open, n[4], missing);
+  Bind(usbApi.usb_close, n[5], missing);
+  Bind(usbApi.usb_set_configuration, n[6], missing);
+  Bind(usbApi.usb_claim_interface, n[7], missing);
+  Bind(usbApi.usb_release_interface, n[8], missing);
+  Bind(usbApi.usb_reset, n[9], missing);
+  Bind(usbApi.usb_bulk_write, n[10], missing);
+  Bind(usbApi.usb_bulk_read, n[11], missing);
+  static_assert(sizeof UsbApiNames / sizeof UsbApiNames[0] == 12);
+  if (!missing) return true;
+  char text[256];
+  std::snprintf(text, sizeof text, "%s has no function %s. %s", UsbLibraryName, missing,
+                WithoutLinkText);
+  ShowMessageBox(text);
+  FreeLibrary(usbLibrary);
+  usbLibrary = nullptr;
+  usbApi = {};
+  return false;
+}
+
+}  // namespace
+
+bool LinkStart() {
+  ResetFrameState(SettingData.startRotate);
+  InitCaptureImage(FrameState.CaptureImage);
+  BuildGammaTables();
+
+  const HRESULT hr = screenDevice.GetDevice()->CreateTexture(
+      512, 512, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &PictureTexture, nullptr);
+  if (FAILED(hr)) {
+    PictureTexture = nullptr;
+    ShowErrorBox("Quovix", 0, uint32_t(hr));
+    return false;
+  }
+
+  // Without the library the window still works: the picture stays "WAITING".
+  if (!LoadUsbLibrary()) return true;
+  // A thread that cannot be made leaves the link down; the window still works.
+  StartLinkThread(usbApi);
+  return true;
+}
+
+void LinkStop() {
+  if (FrameState.aviRecording == 1) CloseMovie();
+  StopLinkThread();
+  if (PictureTexture) {
+    PictureTexture->Release();
+    PictureTexture = nullptr;
+  }
+  if (usbLibrary) {
+    FreeLibrary(usbLibrary);
+    usbLibrary = nullptr;
+  }
+}

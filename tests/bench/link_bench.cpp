@@ -1,0 +1,123 @@
+// The receive path: CPU time of the link thread to take in 60 frames from the simulated PSP
+// (reads in pieces, the hand-off copy under frameLock), beside memcpy of the same bytes.
+#include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "link/frame_state.h"
+#include "link/link_packets.h"
+#include "link/link_thread.h"
+#include "psp_sim/psp_sim.h"
+#include "common/message_box.h"
+#include "settings/setting_data.h"
+
+// Texts from the PSP are not part of this measurement (the overlay's own function is used
+// where it is linked in).
+__attribute__((weak)) void DebugFontPrint(int, int, const char*, ...) {}
+// The settings module refers to the platform's message box; no box is shown here.
+__attribute__((weak)) void ShowMessageBox(const char*) {}
+
+namespace {
+
+constexpr int FramesPerRun = 60;
+
+std::atomic<bool> threadKnown{false};
+pthread_t linkPthread;
+
+int SpyRead(usb_dev_handle* h, int ep, char* b, int n, int t) {
+  if (!threadKnown.load(std::memory_order_relaxed)) {
+    linkPthread = pthread_self();
+    threadKnown.store(true);
+  }
+  return PspSimUsbApi().usb_bulk_read(h, ep, b, n, t);
+}
+
+const UsbApi& Api() {
+  static const UsbApi api = [] {
+    UsbApi a = PspSimUsbApi();
+    a.usb_bulk_read = SpyRead;
+    return a;
+  }();
+  return api;
+}
+
+double LinkThreadCpuSeconds() {
+  clockid_t clock;
+  pthread_getcpuclockid(linkPthread, &clock);
+  timespec ts;
+  clock_gettime(clock, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
+  std::vector<uint8_t> v;
+  for (uint32_t w : words)
+    for (int b = 0; b < 4; b++) v.push_back(uint8_t(w >> (8 * b)));
+  return v;
+}
+
+bool WaitFor(uint32_t number) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (FrameState.frameNumber.load() != number)
+    if (std::chrono::steady_clock::now() > deadline) return false;
+  return true;
+}
+
+// Frames are made by the simulator beforehand and queued while the clock is stopped; the
+// link thread's own CPU clock measures their intake.
+void BM_LinkTakesIn60Frames(benchmark::State& state) {
+  const uint32_t mode = uint32_t(state.range(0)) << 4 | uint32_t(state.range(0));
+  SetDefaultSettings();
+  ResetFrameState(0);
+  PspSimConfigure("fps 0\nlog_frames off");
+  StartLinkThread(Api());
+  PspSimWaitUntil([](const PspSimCounters& c) { return c.linked && c.settingsCommands > 0; },
+                  10000);
+  std::vector<std::vector<uint8_t>> frames;
+  for (int j = 0; j < FramesPerRun; j++) frames.push_back(PspSimFrameData(mode, uint32_t(j + 1)));
+  uint32_t number = 0;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const double before = LinkThreadCpuSeconds();
+    for (int j = 0; j < FramesPerRun; j++) {
+      std::vector<uint8_t> data = frames[size_t(j)];
+      WriteWordLe(data.data() + 12, ++number);
+      PspSimInjectPacket(Words({LinkMagicBulk, 1, uint32_t(data.size())}));
+      PspSimInjectStream(data);
+      bytes += data.size();
+    }
+    if (!WaitFor(number)) state.SkipWithError("frames did not arrive");
+    state.SetIterationTime(LinkThreadCpuSeconds() - before);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(bytes));
+  StopLinkThread();
+  PspSimReset();
+}
+BENCHMARK(BM_LinkTakesIn60Frames)->Arg(0)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same bytes copied once with memcpy.
+void BM_MemcpyOf60Frames(benchmark::State& state) {
+  const size_t frameBytes = 16 + size_t(PspSimWidth) * PspSimHeight * (state.range(0) == 3 ? 4 : 2);
+  std::vector<uint8_t> source(frameBytes * FramesPerRun, 0x5A);
+  std::vector<uint8_t> dest(frameBytes);
+  for (auto _ : state) {
+    for (int j = 0; j < FramesPerRun; j++) {
+      std::memcpy(dest.data(), source.data() + frameBytes * size_t(j), frameBytes);
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frameBytes) * FramesPerRun);
+}
+BENCHMARK(BM_MemcpyOf60Frames)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,475 @@
+// The link thread and the commands against the simulated PSP: the hello exchange and the
+// settings after it, what is ignored, frames and their hand-off, faults, stop in each state.
+#include "link_support.h"
+
+#include <future>
+#include <system_error>
+
+using namespace linktest;
+
+namespace {
+
+// --- packet words ---
+
+struct SettingsCase {
+  int32_t transferType, priority, saveAddr, saveAddr2000, pspDispOff, debugMode, dispOn;
+  uint32_t first, second;
+};
+
+TEST(LinkPackets, SettingsWordsFromTheRecord) {
+  const SettingsCase cases[] = {
+      {1, 16, 88, 65, 0, 0, 1, 0x10010001, 0x00004058},  // defaults, transfer on
+      {1, 16, 88, 0, 0, 0, 1, 0x10010001, 0xFFFFFF58},   // PSP-2000 address not used
+      {4, 63, 0, 1, 1, 1, 0, 0x3F048002, 0x00000000},
+      {0, 0, 127, 128, 7, -3, 5, 0x00008003, 0x00007F7F},  // flags count as set when non-zero
+  };
+  for (const SettingsCase& c : cases) {
+    SettingRecord s = {};
+    s.pspTransferType = c.transferType;
+    s.pspPriority = c.priority;
+    s.pspSaveAddr = c.saveAddr;
+    s.pspSaveAddr2000 = c.saveAddr2000;
+    s.pspDispOff = c.pspDispOff;
+    s.debugMode = c.debugMode;
+    EXPECT_EQ(LinkSettingsWord(s, c.dispOn), c.first) << c.transferType << "/" << c.priority;
+    EXPECT_EQ(SaveAddressWord(s), c.second) << c.saveAddr << "/" << c.saveAddr2000;
+  }
+}
+
+TEST(LinkPackets, CommandPacketBytes) {
+  uint8_t packet[CommandPacketBytes];
+  BuildCommandPacket(packet, PadCommand, 0x00001234, PadAnalogWord(0x1FF, 0x180));
+  const Bytes expected = {0x13, 0x08, 0x2F, 0x78, 4,    0,    0,    0,    0xEF, 0xCC, 0x9A, 0x90,
+                          2,    0,    0,    0,    0x34, 0x12, 0,    0,    0xFF, 0,    0x80, 0};
+  EXPECT_EQ(Bytes(packet, packet + CommandPacketBytes), expected);
+}
+
+// --- the hello exchange and the commands ---
+
+using LinkThreadTest = LinkFixture;
+
+TEST_F(LinkThreadTest, HelloThenSettingsThenPadState) {
+  Start();
+  WaitLinked();
+  const std::vector<PspSimWrite> w = PspSimWrites();
+  ASSERT_GE(w.size(), 3u);
+  EXPECT_EQ(w[0].kind, "hello_probe");
+  EXPECT_EQ(w[0].ep, 2);
+  EXPECT_EQ(w[1].kind, "hello_reply");
+  EXPECT_EQ(w[2].kind, "settings");
+  EXPECT_EQ(w[2].ep, 3);
+  EXPECT_EQ(w[2].v1, 0x10010001u);
+  EXPECT_EQ(w[2].v2, 0x00004058u);
+  EXPECT_EQ(w[2].bytes, Words({LinkMagicAsync, 4, CommandMagic, 1, 0x10010001, 0x00004058}));
+  EXPECT_EQ(FrameState.dispOn.load(), 1);
+
+  SendPadState();  // as LinkStart leaves the pad: nothing pressed, stick centred
+  SetPadButtons(0x00008001);
+  SetPadAnalog(0x1FF, 0x180);
+  EXPECT_EQ(FrameState.padAnalogX, 0xFF);
+  EXPECT_EQ(FrameState.padAnalogY, 0x80);
+  SendPadState();
+  ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.padCommands >= 2; }));
+  const std::vector<PspSimWrite> pads = WritesOf("pad");
+  ASSERT_EQ(pads.size(), 2u);
+  EXPECT_EQ(pads[0].v1, 0u);
+  EXPECT_EQ(pads[0].v2, 0x00800080u);
+  EXPECT_EQ(pads[1].v1, 0x00008001u);
+  EXPECT_EQ(pads[1].v2, 0x008000FFu);
+}
+
+TEST_F(LinkThreadTest, StartDispOffSendsSettingsWithTransferOff) {
+  SettingData.startDispOff = 1;
+  SettingData.debugMode = 1;
+  Start("fps 60");
+  WaitLinked();
+  EXPECT_EQ(FrameState.dispOn.load(), 0);
+  EXPECT_EQ(WritesOf("settings").at(0).v1, 0x10018000u);
+  // A second hello from the PSP is answered again with the settings.
+  PspSimInjectPacket(Words({LinkMagicHello, HelloCode, 0}));
+  WaitLinked(2);
+  EXPECT_EQ(FrameState.dispOn.load(), 0);
+  EXPECT_EQ(FrameState.frameNumber.load(), 0u);  // transfer stays off: no frame came
+}
+
+TEST_F(LinkThreadTest, ToggleDisplayFlipsAndSendsWhileLinked) {
+  Start();
+  WaitLinked();
+  ToggleDisplay();
+  ToggleDisplay();
+  ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.settingsCommands >= 3; }));
+  const std::vector<PspSimWrite> s = WritesOf("settings");
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[1].v1, 0x10010000u);
+  EXPECT_EQ(s[2].v1, 0x10010001u);
+  EXPECT_EQ(FrameState.dispOn.load(), 1);
+}
+
+TEST_F(LinkThreadTest, SendsNothingWhileNotLinked) {
+  Start();
+  WaitLinked();
+  StopLinkThread();  // the link is down from here on
+  ASSERT_EQ(linkUp.load(), 0);
+  const size_t before = PspSimWrites().size();
+  ASSERT_EQ(FrameState.dispOn.load(), 1);
+  ToggleDisplay();
+  EXPECT_EQ(FrameState.dispOn.load(), 0);
+  ToggleDisplay();
+  EXPECT_EQ(FrameState.dispOn.load(), 1);
+  SendPadState();
+  SendLinkSettings();
+  EXPECT_EQ(PspSimWrites().size(), before);
+}
+
+// Packets the link must ignore: no reply, no text, no data phase read (a data phase read
+// would swallow the marker after it), and the link stays.
+TEST_F(LinkThreadTest, MalformedPacketsAreIgnored) {
+  Start();
+  WaitLinked();
+  const struct {
+    const char* name;
+    Bytes packet;
+  } cases[] = {
+      {"hello of 11 bytes", [] {
+         Bytes p = Words({LinkMagicHello, HelloCode, 0});
+         p.resize(11);
+         return p;
+       }()},
+      {"hello with another word 1", Words({LinkMagicHello, 0x12345678, 0})},
+      {"async of 23 bytes", [] {
+         Bytes p = Words({LinkMagicAsync, 1, 0, 1, 0});
+         p.insert(p.end(), {'A', 'B', 'C'});
+         return p;
+       }()},
+      {"async with word 3 = 2", [] {
+         Bytes p = TextPacket("NOT A TEXT");
+         p[12] = 2;
+         return p;
+       }()},
+      {"bulk header of 11 bytes", [] {
+         Bytes p = Words({LinkMagicBulk, 1, 1000});
+         p.resize(11);
+         return p;
+       }()},
+      {"unknown magic", Words({0x12345678, 1, 2, 3})},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    PspSimInjectPacket(c.packet);
+    Marker("after " + std::to_string(index++));
+  }
+  const PspSimCounters after = PspSimGetCounters();
+  EXPECT_EQ(after.helloReplies, 1) << "a malformed hello was answered";
+  EXPECT_EQ(after.closes, 0);
+  EXPECT_EQ(linkfakes::PrintedTexts().size(), std::size(cases));
+  EXPECT_EQ(FrameState.frameNumber.load(), 0u);
+  EXPECT_EQ(FrameState.frameMode.load(), NoFrame);
+}
+
+TEST_F(LinkThreadTest, TextEndsAtZeroOrAtTheEndOfThePacket) {
+  Start();
+  WaitLinked();
+  Bytes withJunk = TextPacket("HELLO");
+  withJunk.insert(withJunk.end(), {'J', 'U', 'N', 'K', 0});
+  PspSimInjectPacket(withJunk);
+  Bytes unterminated = Words({LinkMagicAsync, 1, 0, TextMessageKind, 0, 0});
+  const std::string full(PacketBufferBytes - TextOffset, 'x');  // fills the read buffer
+  unterminated.insert(unterminated.end(), full.begin(), full.end());
+  PspSimInjectPacket(unterminated);
+  Marker("end");
+  const std::vector<std::string> t = linkfakes::PrintedTexts();
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(t[0], "HELLO");
+  EXPECT_EQ(t[1], full);
+}
+
+// --- frames ---
+
+TEST_F(LinkThreadTest, StreamedFramesArriveWhole) {
+  Start("fps 240\nformat 3");
+  WaitLinked();
+  ASSERT_TRUE(WaitFor([] { return FrameState.frameNumber.load() >= 5; }));
+  std::lock_guard<std::mutex> lock(FrameState.frameLock);
+  const uint32_t number = FrameState.frameNumber.load();
+  const uint32_t mode = FrameState.frameMode.load();
+  EXPECT_EQ(mode, 0x33u);
+  const Bytes expected = PspSimFrameData(mode, number);
+  ASSERT_EQ(expected.size(), 16 + FrameBufferBytes);
+  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, expected.data() + 16, FrameBufferBytes));
+}
+
+TEST_F(LinkThreadTest, DataPhaseIsReadInPiecesOfAtMost64KiB) {
+  Start();
+  WaitLinked();
+  const uint32_t size = 3 * 65536 + 100;
+  const Bytes data = DataPhase(0x11, 42, Pattern(size - 16, 1));
+  ClearReadSizes();  // the packet read that takes the header is already waiting
+  InjectFrame(data);
+  Marker("done");
+  const std::vector<int> sizes = ReadSizes();
+  const std::vector<int> expected = {65536, 65536, 65536, 100, 512};
+  ASSERT_GE(sizes.size(), expected.size());
+  EXPECT_EQ(std::vector<int>(sizes.begin(), sizes.begin() + 5), expected);
+  EXPECT_EQ(FrameState.frameNumber.load(), 42u);
+  EXPECT_EQ(FrameState.frameMode.load(), 0x11u);
+  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, data.data() + 16, size - 16));
+}
+
+// Frames whose sizes do not fit: an announced data phase beyond ReceiveBuffer is read and
+// dropped; a pixel count beyond FrameBuffer or beyond the bytes that came is cut.
+TEST_F(LinkThreadTest, OversizeFramesAreSkippedOrCut) {
+  Start();
+  WaitLinked();
+  const Bytes first = DataPhase(0x00, 1, Pattern(2000, 7));
+  InjectFrame(first);
+  Marker("first");
+  ASSERT_EQ(FrameState.frameNumber.load(), 1u);
+
+  // 2 MiB announced and sent: skipped whole, the packets after it are read as packets.
+  const Bytes huge = DataPhase(0x00, 99, Pattern(2 * ReceiveBufferBytes - 16, 9));
+  InjectFrame(huge);
+  Marker("huge");
+  EXPECT_EQ(FrameState.frameNumber.load(), 1u);
+  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, first.data() + 16, 2000));
+
+  // P far beyond FrameBuffer: cut to FrameBuffer.
+  const Bytes bigP = DataPhase(0x33, 2, Pattern(FrameBufferBytes + 100, 3), 0x7FFFFFF0);
+  InjectFrame(bigP);
+  Marker("big P");
+  EXPECT_EQ(FrameState.frameNumber.load(), 2u);
+  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, bigP.data() + 16, FrameBufferBytes));
+
+  // P says a whole frame, 1000 pixel bytes came: those are copied, the rest stays.
+  const Bytes before(FrameState.FrameBuffer + 1000, FrameState.FrameBuffer + FrameBufferBytes);
+  const Bytes partial = DataPhase(0x33, 3, Pattern(1000, 5), FrameBufferBytes);
+  InjectFrame(partial);
+  Marker("partial");
+  EXPECT_EQ(FrameState.frameNumber.load(), 3u);
+  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, partial.data() + 16, 1000));
+  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer + 1000, before.data(), before.size()));
+
+  // A data phase too short for its FrameHeader hands nothing over.
+  InjectFrame(Words({0, 0x22, 0}));
+  Marker("header cut");
+  EXPECT_EQ(FrameState.frameNumber.load(), 3u);
+  EXPECT_EQ(FrameState.frameMode.load(), 0x33u);
+
+  const PspSimCounters c = PspSimGetCounters();
+  EXPECT_EQ(c.bigReads, 0);
+  EXPECT_EQ(c.closes, 0);
+}
+
+TEST_F(LinkThreadTest, EmptyDataPhaseRepublishesTheLastFrame) {
+  Start();
+  WaitLinked();
+  PspSimInjectPacket(Words({LinkMagicBulk, 1, 0}));  // before any frame: nothing to publish
+  Marker("nothing yet");
+  EXPECT_EQ(FrameState.frameMode.load(), NoFrame);
+
+  const Bytes frame = DataPhase(0x22, 5, Pattern(4000, 2));
+  InjectFrame(frame);
+  Marker("frame");
+  {
+    std::lock_guard<std::mutex> lock(FrameState.frameLock);
+    std::memset(FrameState.FrameBuffer, 0xEE, 4000);
+    FrameState.frameNumber.store(0);
+    FrameState.frameMode.store(NoFrame);
+  }
+  PspSimInjectPacket(Words({LinkMagicBulk, 1, 0}));
+  Marker("again");
+  EXPECT_EQ(FrameState.frameNumber.load(), 5u);
+  EXPECT_EQ(FrameState.frameMode.load(), 0x22u);
+  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, frame.data() + 16, 4000));
+}
+
+// A data phase cut short by a read error is handed over with what came; the next read
+// fails too, the link drops and comes back with a new hello and new settings.
+TEST_F(LinkThreadTest, DataPhaseCutShortIsHandedOverThenTheLinkDrops) {
+  Start();
+  WaitLinked();
+  const Bytes data = DataPhase(0x00, 8, Pattern(200000, 4));
+  PspSimInjectPacket(Words({LinkMagicBulk, 1, uint32_t(data.size())}));
+  PspSimInjectStream(Bytes(data.begin(), data.begin() + 70000));
+  ASSERT_TRUE(WaitFor([] { return FrameState.frameNumber.load() == 8; }));
+  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, data.data() + 16, 70000 - 16));
+  PspSimInjectReadError(-5);
+  WaitLinked(2);
+  const PspSimCounters c = PspSimGetCounters();
+  EXPECT_EQ(c.releases, 1);
+  EXPECT_EQ(c.resets, 1);
+  EXPECT_EQ(c.closes, 1);
+  EXPECT_EQ(c.helloReplies, 2);
+}
+
+// --- faults ---
+
+TEST_F(LinkThreadTest, TimeOutsKeepTheLink) {
+  Start();
+  WaitLinked();
+  ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.readTimeouts >= 2; }));
+  EXPECT_EQ(linkUp.load(), 1);
+  EXPECT_EQ(PspSimGetCounters().closes, 0);
+}
+
+TEST_F(LinkThreadTest, ErrorsAndShortPacketsDropTheLink) {
+  Start();
+  WaitLinked();
+  const struct {
+    const char* name;
+    std::function<void()> fault;
+  } cases[] = {
+      {"read error", [] { PspSimInjectReadError(-5); }},
+      {"no device", [] { PspSimInjectReadError(-19); }},
+      {"empty packet", [] { PspSimInjectPacket({}); }},
+      {"3-byte packet", [] { PspSimInjectPacket({0x13, 0x08, 0x2F}); }},
+  };
+  int64_t settings = 1;
+  for (const auto& c : cases) {
+    const int64_t closes = PspSimGetCounters().closes;
+    c.fault();
+    ASSERT_TRUE(SimWait([&](const PspSimCounters& k) { return k.closes == closes + 1; }))
+        << c.name;
+    WaitLinked(++settings);
+  }
+  const PspSimCounters k = PspSimGetCounters();
+  EXPECT_EQ(k.releases, 4);
+  EXPECT_EQ(k.resets, 4);
+  EXPECT_EQ(k.openHandles, 1);
+}
+
+TEST_F(LinkThreadTest, SearchSurvivesFailingDevicesAndProbes) {
+  Start("fps 0\nopen_fail 2\nconfig_fail 2\nclaim_fail 2\nprobe_fail 2");
+  WaitLinked();
+  const PspSimCounters c = PspSimGetCounters();
+  EXPECT_EQ(c.helloProbes, 1);  // the failed probes are not counted as taken
+  EXPECT_EQ(c.resets, 2);       // each failed probe dropped the device
+  EXPECT_EQ(c.openHandles, 1);  // every handle of a failed attempt was closed
+  EXPECT_EQ(c.foreignOpens, 0);
+}
+
+TEST_F(LinkThreadTest, UnplugAndReplugBringTheLinkBack) {
+  Start();
+  WaitLinked();
+  PspSimUnplug();
+  ASSERT_TRUE(WaitFor([] { return linkUp.load() == 0; }));
+  ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.openHandles == 0; }));
+  PspSimReplug();
+  WaitLinked(2);
+  EXPECT_EQ(WritesOf("settings").back().v1, 0x10010001u);
+}
+
+// --- start and stop ---
+
+// Stops in one state; true when the thread ended within a bound far above a read time-out.
+bool StopsInTime() {
+  testing::internal::CaptureStdout();
+  auto done = std::async(std::launch::async, StopLinkThread);
+  const bool stopped = done.wait_for(std::chrono::seconds(8)) == std::future_status::ready;
+  if (!stopped) done.wait();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "Waiting for usbhostfs exit...\n");
+  EXPECT_EQ(linkState.load(), LinkStopped);
+  EXPECT_EQ(linkUp.load(), 0);
+  EXPECT_EQ(PspSimGetCounters().openHandles, 0);
+  return stopped;
+}
+
+TEST_F(LinkThreadTest, StopWhileSearching) {
+  Start();
+  PspSimUnplug();
+  ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.opens == 0 && !c.plugged; }));
+  EXPECT_TRUE(StopsInTime());
+}
+
+TEST_F(LinkThreadTest, StopWhileIdle) {
+  Start();
+  WaitLinked();
+  EXPECT_TRUE(StopsInTime());
+  EXPECT_EQ(PspSimGetCounters().resets, 1);
+}
+
+TEST_F(LinkThreadTest, StopWhileFramesStream) {
+  Start("fps 1000");
+  WaitLinked();
+  ASSERT_TRUE(WaitFor([] { return FrameState.frameNumber.load() >= 3; }));
+  EXPECT_TRUE(StopsInTime());
+}
+
+TEST_F(LinkThreadTest, StopWhileProbesFail) {
+  Start("fps 0\nprobe_fail 1000000");
+  ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.resets >= 3; }));
+  EXPECT_TRUE(StopsInTime());
+}
+
+TEST_F(LinkThreadTest, StopWithoutAThreadReturnsAtOnce) {
+  testing::internal::CaptureStdout();
+  StopLinkThread();  // never started
+  EXPECT_EQ(linkState.load(), LinkNotStarted);
+
+  PspSimConfigure("fps 0");
+  linkThreadSpawner = [](std::thread&) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  EXPECT_FALSE(StartLinkThread(SpyApi()));
+  EXPECT_EQ(linkState.load(), LinkNotStarted);
+  StopLinkThread();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(PspSimGetCounters().opens, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// --- soak ---
+
+// Stops the link on another thread; false if it did not return within a bound far above a
+// read time-out.
+bool StopReturns() {
+  auto done = std::async(std::launch::async, StopLinkThread);
+  const bool stopped = done.wait_for(std::chrono::seconds(8)) == std::future_status::ready;
+  done.wait();
+  return stopped && linkState.load() == LinkStopped;
+}
+
+// 100,000 frames through the simulated PSP, then 1,000 unplug and replug cycles with the pad
+// state sent meanwhile and a stop and restart every 100 cycles. LeakSanitizer checks at exit
+// that nothing of it leaks.
+TEST_F(LinkThreadTest, SoakOfFramesAndReplugs) {
+  Start();
+  WaitLinked();
+  constexpr uint32_t Frames = 100000;
+  constexpr uint32_t Batch = 500;
+  const Bytes pixels = Pattern(960, 11);
+  for (uint32_t first = 1; first <= Frames; first += Batch) {
+    for (uint32_t n = first; n < first + Batch; n++) InjectFrame(DataPhase(0x00, n, pixels));
+    const uint32_t last = first + Batch - 1;
+    ASSERT_TRUE(WaitFor([&] { return FrameState.frameNumber.load() == last; }, 20000)) << last;
+  }
+  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, pixels.data(), pixels.size()));
+
+  constexpr int Cycles = 1000;
+  for (int cycle = 1; cycle <= Cycles; cycle++) {
+    const int64_t settings = PspSimGetCounters().settingsCommands;
+    PspSimUnplug();
+    SendPadState();
+    ASSERT_TRUE(WaitFor([] { return linkUp.load() == 0; })) << cycle;
+    PspSimReplug();
+    if (cycle % 100 == 0) {
+      ASSERT_TRUE(StopReturns()) << cycle;
+      ASSERT_EQ(PspSimGetCounters().openHandles, 0);
+      ASSERT_TRUE(StartLinkThread(SpyApi()));
+    }
+    ASSERT_TRUE(SimWait([&](const PspSimCounters& c) {
+      return c.linked && c.settingsCommands > settings;
+    })) << cycle;
+    SendPadState();
+  }
+  ASSERT_TRUE(StopReturns());
+  const PspSimCounters c = PspSimGetCounters();
+  EXPECT_EQ(c.openHandles, 0);
+  EXPECT_EQ(c.opens, c.closes);
+  EXPECT_GE(c.helloReplies, Cycles + 1);
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// The link thread against the main thread's side under ThreadSanitizer: frames handed over
+// while the main thread converts under frameLock, sends from both threads, drops while the
+// main thread sends, and stops at any moment.
+#include "link_support.h"
+
+#include <atomic>
+
+using namespace linktest;
+
+namespace {
+
+using LinkTsanTest = LinkFixture;
+
+// A torn copy shows as pixels of one frame under the number of another: the top rows carry
+// the frame number's bits, the last pixel depends on the number through the picture hash.
+bool FrameMatchesItsNumber() {
+  std::lock_guard<std::mutex> lock(FrameState.frameLock);
+  const uint32_t n = FrameState.frameNumber.load();
+  if (n == 0) return true;
+  const uint8_t* p = FrameState.FrameBuffer;
+  auto raw = [&](uint32_t x, uint32_t y) {
+    const uint8_t* q = p + 2 * (y * PspSimWidth + x);
+    return uint32_t(q[0]) | uint32_t(q[1]) << 8;
+  };
+  for (uint32_t block = 0; block < 24; block++)
+    if (raw(20 * block + 10, 3) != PspSimPixel(0, 20 * block + 10, 3, n)) return false;
+  return raw(479, 271) == PspSimPixel(0, 479, 271, n);
+}
+
+TEST_F(LinkTsanTest, HandOffSendsAndDropsRaceFree) {
+  Start("fps 1000\nlog_frames off");
+  WaitLinked();
+  std::atomic<bool> done{false};
+  // Hellos, then unplugs and replugs, from the PSP side while frames stream.
+  std::thread psp([&] {
+    for (int j = 0; j < 20 && !done.load(); j++) {
+      const int64_t hellos = PspSimGetCounters().helloReplies;
+      if (j >= 10) {
+        PspSimUnplug();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        PspSimReplug();
+      } else {
+        PspSimInjectPacket(Words({LinkMagicHello, HelloCode, 0}));
+      }
+      SimWait([&](const PspSimCounters& c) { return c.helloReplies > hellos; }, 10000);
+    }
+  });
+  int torn = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (PspSimGetCounters().helloReplies < 21 && std::chrono::steady_clock::now() < deadline) {
+    // One main-loop pass: the conversion under the lock, the pad state, now and then F3.
+    // A data phase cut by an unplug is handed over with what came, so frames are checked
+    // whole only until the first unplug.
+    const bool whole = FrameMatchesItsNumber();
+    if (!whole && PspSimGetCounters().connection == 0) torn++;
+    SetPadAnalog(int32_t(FrameState.frameNumber.load()), 0x80);
+    SendPadState();
+    if (FrameState.frameNumber.load() % 7 == 0) ToggleDisplay();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  done.store(true);
+  psp.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_GE(PspSimGetCounters().helloReplies, 21);
+  EXPECT_GT(FrameState.frameNumber.load(), 0u);
+  StopLinkThread();
+  EXPECT_EQ(PspSimGetCounters().openHandles, 0);
+}
+
+TEST_F(LinkTsanTest, StopAtAnyMoment) {
+  PspSimConfigure("fps 1000\nlog_frames off");
+  for (int j = 0; j < 30; j++) {
+    ASSERT_TRUE(StartLinkThread(SpyApi()));
+    // From right at the start to well inside the frame stream.
+    std::this_thread::sleep_for(std::chrono::microseconds(j * j * 40));
+    SendPadState();
+    StopLinkThread();
+    ASSERT_EQ(linkState.load(), LinkStopped);
+    ASSERT_EQ(linkUp.load(), 0);
+    ASSERT_EQ(PspSimGetCounters().openHandles, 0) << j;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,935 @@
+// The simulated PSP's engine: the bus, the device handles, the plug-in's side of the link,
+// the scenario's schedule and the log. One global instance behind one mutex; a read waits
+// on a condition variable, bounded by its time-out, for something to deliver.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "psp_sim/psp_sim.h"
+#include "psp_sim/scenario.h"
+
+namespace pspsim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t MagicHello = 0x782F0812;
+constexpr uint32_t MagicAsync = 0x782F0813;
+constexpr uint32_t MagicBulk = 0x782F0814;
+constexpr uint32_t HelloCode = 0x8FFC0000;
+constexpr uint32_t CommandMagic = 0x909ACCEF;
+constexpr int MaxPiece = 65536;
+constexpr size_t MaxWritesKept = 100000;
+constexpr int DeviceCount = 4;
+constexpr int PspIndex = 3;
+
+uint32_t Word(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+void PutWord(std::vector<uint8_t>* v, uint32_t w) {
+  for (int b = 0; b < 4; b++) v->push_back(uint8_t(w >> (8 * b)));
+}
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
+  std::vector<uint8_t> v;
+  for (uint32_t w : words) PutWord(&v, w);
+  return v;
+}
+
+std::string Hex32(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "\"0x%08X\"", v);
+  return b;
+}
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\u%04x", c);
+      out += b;
+    } else {
+      out += char(c);
+    }
+  }
+  return out + "\"";
+}
+std::string HexBytes(const uint8_t* p, size_t n) {
+  std::string s;
+  char b[4];
+  for (size_t i = 0; i < n; i++) {
+    std::snprintf(b, sizeof b, "%02x", p[i]);
+    s += b;
+  }
+  return s;
+}
+
+FILE* OpenFile(const std::string& path, const char* mode) {
+  FILE* f = std::fopen(path.c_str(), mode);
+#ifdef _WIN32
+  // A Unix path handed in from the host: Wine shows the host's root as drive Z:.
+  if (!f && !path.empty() && path[0] == '/') {
+    std::string z = "Z:" + path;
+    std::replace(z.begin(), z.end(), '/', '\\');
+    f = std::fopen(z.c_str(), mode);
+  }
+#endif
+  return f;
+}
+
+struct Item {
+  std::vector<uint8_t> bytes;
+  size_t pos = 0;
+  bool stream = false;        // delivered in the reader's piece sizes; else one packet a read
+  bool injected = false;      // put in by a test
+  bool continuation = false;  // the data phase of the header before it
+};
+
+struct Handle {
+  bool alive = true;
+  int device = 0;
+  int connection = 0;
+  bool configured = false;
+  bool claimed = false;
+};
+
+enum class HelloState { WaitProbe, HelloDue, AwaitReply, Linked };
+
+enum class FrameFault { None, Oversize, BigP, POverSent, Cut };
+
+struct DeviceInfo {
+  uint16_t vendor, product;
+  int bus;
+};
+constexpr DeviceInfo Devices[DeviceCount] = {
+    {0x046D, 0xC077, 0}, {0x054C, 0x0268, 0}, {0x1234, 0x01C9, 1}, {PspVendor, PspProduct, 1}};
+
+class Engine {
+ public:
+  Engine() { Configure(Scenario(), {}); }
+  ~Engine() {
+    if (log_) std::fclose(log_);
+  }
+
+  void Configure(const Scenario& s, const std::vector<std::string>& errors) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (log_) std::fclose(log_);
+    log_ = nullptr;
+    sc_ = s;
+    t0_ = Clock::now();
+    for (Handle& h : handles_) h.alive = false;
+    counters_ = PspSimCounters();
+    writes_.clear();
+    bussesFound_ = false;
+    pspListed_ = false;
+    plugged_ = true;
+    replugAtMs_ = -1;
+    connection_ = 0;
+    probeFail_ = s.probeFail;
+    openFail_ = s.openFail;
+    configFail_ = s.configFail;
+    claimFail_ = s.claimFail;
+    slot_ = 0;
+    idleUntilMs_ = 0;
+    pendingFault_ = FrameFault::None;
+    pendingFaultValue_ = 0;
+    havePad_ = false;
+    RestartPlugin();
+    BuildBusses();
+    if (s.logSet && !s.logPath.empty()) log_ = OpenFile(s.logPath, "w");
+    for (const std::string& e : errors) Log("scenario_error", ",\"error\":" + JsonString(e));
+    cv_.notify_all();
+  }
+
+  // --- libusb ---
+  void Init() {
+    std::lock_guard<std::mutex> lock(mu_);
+    Log("init", "");
+  }
+  int FindBusses() {
+    std::lock_guard<std::mutex> lock(mu_);
+    const int changes = bussesFound_ ? 0 : 2;
+    bussesFound_ = true;
+    return changes;
+  }
+  int FindDevices() {
+    std::lock_guard<std::mutex> lock(mu_);
+    Advance(NowMs());
+    int changes = 0;
+    if (!devicesFound_) changes += DeviceCount - 1;
+    devicesFound_ = true;
+    if (pspListed_ != plugged_) changes++;
+    pspListed_ = plugged_;
+    LinkBusses();
+    Log("find_devices", ",\"changes\":" + std::to_string(changes));
+    return changes;
+  }
+  usb_bus* GetBusses() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return bussesFound_ ? &busses_[0] : nullptr;
+  }
+
+  usb_dev_handle* Open(usb_device* dev) {
+    std::lock_guard<std::mutex> lock(mu_);
+    int index = -1;
+    for (int i = 0; i < DeviceCount; i++)
+      if (dev == &devices_[i]) index = i;
+    if (index < 0) return nullptr;
+    const bool psp = index == PspIndex;
+    std::string detail = ",\"device\":" + DeviceName(index);
+    if (psp && (!plugged_ || openFail_ > 0)) {
+      if (plugged_) openFail_--;
+      Log("open", detail + ",\"result\":-1");
+      return nullptr;
+    }
+    handles_.emplace_back();
+    Handle& h = handles_.back();
+    h.device = index;
+    h.connection = connection_;
+    counters_.opens++;
+    if (!psp) counters_.foreignOpens++;
+    counters_.openHandles++;
+    Log("open", detail + ",\"result\":0");
+    cv_.notify_all();
+    return reinterpret_cast<usb_dev_handle*>(&h);
+  }
+
+  int Close(usb_dev_handle* dh) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Handle* h = Find(dh);
+    if (!h) return PspSimInvalid;
+    h->alive = false;
+    counters_.closes++;
+    counters_.openHandles--;
+    Log("close", ",\"device\":" + DeviceName(h->device) + ",\"result\":0");
+    cv_.notify_all();
+    return 0;
+  }
+
+  int SetConfiguration(usb_dev_handle* dh, int value) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Handle* h = Find(dh);
+    int result = 0;
+    if (!h) return PspSimInvalid;
+    if (Stale(*h)) result = PspSimNoDevice;
+    else if (value != 1) result = PspSimInvalid;
+    else if (h->device == PspIndex && configFail_ > 0) {
+      configFail_--;
+      result = PspSimIoError;
+    }
+    if (result == 0) h->configured = true;
+    Log("config", ",\"value\":" + std::to_string(value) + ",\"result\":" + std::to_string(result));
+    return result;
+  }
+
+  int ClaimInterface(usb_dev_handle* dh, int iface) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Handle* h = Find(dh);
+    if (!h) return PspSimInvalid;
+    int result = 0;
+    if (Stale(*h)) result = PspSimNoDevice;
+    else if (iface != 0 || !h->configured) result = PspSimInvalid;
+    else if (h->device == PspIndex && claimFail_ > 0) {
+      claimFail_--;
+      result = PspSimIoError;
+    }
+    if (result == 0) {
+      h->claimed = true;
+      counters_.claims++;
+    }
+    Log("claim", ",\"interface\":" + std::to_string(iface) + ",\"result\":" + std::to_string(result));
+    cv_.notify_all();
+    return result;
+  }
+
+  int ReleaseInterface(usb_dev_handle* dh, int iface) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Handle* h = Find(dh);
+    if (!h) return PspSimInvalid;
+    int result = 0;
+    if (iface != 0 || !h->claimed) result = PspSimInvalid;
+    else if (Stale(*h)) result = PspSimNoDevice;
+    if (iface == 0 && h->claimed) {
+      h->claimed = false;
+      counters_.releases++;
+    }
+    Log("release",
+        ",\"interface\":" + std::to_string(iface) + ",\"result\":" + std::to_string(result));
+    return result;
+  }
+
+  int Reset(usb_dev_handle* dh) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Handle* h = Find(dh);
+    if (!h) return PspSimInvalid;
+    int result = 0;
+    if (Stale(*h)) {
+      result = PspSimNoDevice;
+    } else {
+      counters_.resets++;
+      if (h->device == PspIndex) RestartPlugin();
+    }
+    Log("reset", ",\"result\":" + std::to_string(result));
+    cv_.notify_all();
+    return result;
+  }
+
+  int BulkWrite(usb_dev_handle* dh, int ep, const char* bytes, int size) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Handle* h = Find(dh);
+    if (!h) return PspSimInvalid;
+    if (h->device != PspIndex) return PspSimIoError;
+    const double now = NowMs();
+    Advance(now);
+    counters_.writes++;
+    int result = size;
+    if (Stale(*h)) result = PspSimNoDevice;
+    else if (!h->claimed || (ep != 2 && ep != 3) || size < 0 || (!bytes && size > 0))
+      result = PspSimInvalid;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes);
+    const size_t n = (bytes && size > 0) ? size_t(size) : 0;
+
+    PspSimWrite w;
+    w.tMs = now;
+    w.ep = ep;
+    w.kind = "unknown";
+    if (n > 0) w.bytes.assign(p, p + std::min<size_t>(n, 1 << 20));
+    std::string extra;
+    if (ep == 2 && n == 4 && Word(p) == MagicHello) {
+      w.kind = "hello_probe";
+      if (result >= 0 && probeFail_ > 0) {
+        probeFail_--;
+        result = PspSimIoError;
+      }
+      if (result >= 0) {
+        counters_.helloProbes++;
+        RestartPlugin();
+        helloState_ = HelloState::HelloDue;
+        helloDueMs_ = now + sc_.helloDelayMs;
+      }
+    } else if (ep == 2 && n == 12 && Word(p) == MagicHello && Word(p + 4) == HelloCode &&
+               Word(p + 8) == 0) {
+      w.kind = "hello_reply";
+      if (result >= 0) {
+        counters_.helloReplies++;
+        if (helloState_ != HelloState::Linked) {
+          helloState_ = HelloState::Linked;
+          if (transferOn_) nextFrameMs_ = now;
+        }
+      }
+    } else if (ep == 3 && n == 24 && Word(p) == MagicAsync && Word(p + 8) == CommandMagic &&
+               (Word(p + 12) == 1 || Word(p + 12) == 2)) {
+      const bool settings = Word(p + 12) == 1;
+      w.kind = settings ? "settings" : "pad";
+      w.v1 = Word(p + 16);
+      w.v2 = Word(p + 20);
+      extra = ",\"channel\":" + std::to_string(Word(p + 4)) + ",\"v1\":" + Hex32(w.v1) +
+              ",\"v2\":" + Hex32(w.v2);
+      if (result >= 0 && settings) {
+        counters_.settingsCommands++;
+        counters_.lastSettings1 = w.v1;
+        counters_.lastSettings2 = w.v2;
+        const bool on = (w.v1 & 1) != 0;
+        if (on && !transferOn_) nextFrameMs_ = now;
+        transferOn_ = on;
+      } else if (result >= 0) {
+        counters_.padCommands++;
+        counters_.lastPad1 = w.v1;
+        counters_.lastPad2 = w.v2;
+      }
+    }
+    if (w.kind == "unknown") {
+      if (result >= 0) counters_.unknownWrites++;
+      extra = ",\"hex\":\"" + HexBytes(p, std::min<size_t>(n, 64)) + "\"";
+    }
+    if (result < 0) counters_.writeErrors++;
+    w.result = result;
+    const bool quietPad = w.kind == "pad" && result >= 0 &&
+                          (sc_.logPad == LogPad::Off ||
+                           (sc_.logPad == LogPad::Changes && havePad_ && w.v1 == lastPadV1_ &&
+                            w.v2 == lastPadV2_));
+    if (w.kind == "pad" && result >= 0) {
+      havePad_ = true;
+      lastPadV1_ = w.v1;
+      lastPadV2_ = w.v2;
+    }
+    if (!quietPad)
+      Log(w.kind.c_str(), ",\"ep\":" + std::to_string(ep) + ",\"size\":" + std::to_string(size) +
+                              extra + ",\"result\":" + std::to_string(result),
+          now);
+    if (writes_.size() < MaxWritesKept) writes_.push_back(std::move(w));
+    cv_.notify_all();
+    return result;
+  }
+
+  int BulkRead(usb_dev_handle* dh, int ep, char* bytes, int size, int timeout) {
+    std::unique_lock<std::mutex> lock(mu_);
+    Handle* h = Find(dh);
+    if (!h) return PspSimInvalid;
+    if (h->device != PspIndex) return PspSimIoError;
+    if (Stale(*h)) return ReadFailed(PspSimNoDevice);
+    if (!h->claimed || ep != 0x81 || size <= 0 || !bytes) return ReadFailed(PspSimInvalid);
+    counters_.reads++;
+    if (size > MaxPiece) counters_.bigReads++;
+    const double start = NowMs();
+    const double deadline = timeout > 0 ? start + timeout : -1;
+    for (;;) {
+      const double now = NowMs();
+      Advance(now);
+      if (!h->alive) return ReadFailed(PspSimInvalid);  // closed, or the simulator was reset
+      if (Stale(*h)) return ReadFailed(PspSimNoDevice);
+      if (pendingReadError_ != 0) {
+        const int code = pendingReadError_;
+        pendingReadError_ = 0;
+        return ReadFailed(code);
+      }
+      if (!queue_.empty()) return Deliver(bytes, size);
+      if (deadline >= 0 && now >= deadline) {
+        counters_.readTimeouts++;
+        cv_.notify_all();
+        return UsbTimedOut;
+      }
+      double wake = NextWakeMs(now);
+      if (deadline >= 0) wake = std::min(wake, deadline);
+      wake = std::min(wake, now + 1000.0);
+      cv_.wait_until(lock, t0_ + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double, std::milli>(wake)));
+    }
+  }
+
+  // --- control ---
+  void Unplug(double forMs) {
+    std::lock_guard<std::mutex> lock(mu_);
+    DoUnplug(forMs);
+  }
+  void Replug() {
+    std::lock_guard<std::mutex> lock(mu_);
+    DoReplug();
+  }
+  void Inject(std::vector<uint8_t> bytes, bool stream) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Item it;
+    it.bytes = std::move(bytes);
+    it.stream = stream;
+    it.injected = true;
+    // Ahead of generated traffic but behind earlier injections, and never inside a frame.
+    auto pos = queue_.begin();
+    while (pos != queue_.end() && (pos->pos > 0 || pos->injected || pos->continuation)) ++pos;
+    queue_.insert(pos, std::move(it));
+    cv_.notify_all();
+  }
+  void InjectReadError(int code) {
+    std::lock_guard<std::mutex> lock(mu_);
+    pendingReadError_ = code < 0 ? code : PspSimIoError;
+    cv_.notify_all();
+  }
+  void SendText(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mu_);
+    QueueText(std::vector<uint8_t>(text.begin(), text.end()), false, 1);
+    cv_.notify_all();
+  }
+  PspSimCounters Counters() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return Snapshot();
+  }
+  std::vector<PspSimWrite> Writes() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return writes_;
+  }
+  bool WaitUntil(const std::function<bool(const PspSimCounters&)>& condition, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mu_);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      Advance(NowMs());  // timed events (a replug) come due without a reader too
+      if (condition(Snapshot())) return true;
+      const auto now = Clock::now();
+      if (now >= deadline) return false;
+      cv_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(10)));
+    }
+  }
+
+ private:
+  double NowMs() const {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0_).count();
+  }
+
+  PspSimCounters Snapshot() const {
+    PspSimCounters c = counters_;
+    c.connection = connection_;
+    c.plugged = plugged_;
+    c.linked = plugged_ && helloState_ == HelloState::Linked;
+    c.transferOn = transferOn_;
+    return c;
+  }
+
+  static std::string DeviceName(int index) {
+    char b[16];
+    std::snprintf(b, sizeof b, "\"%04X:%04X\"", Devices[index].vendor, Devices[index].product);
+    return b;
+  }
+
+  void Log(const char* kind, const std::string& fields, double tMs = -1) {
+    if (!log_) return;
+    if (tMs < 0) tMs = NowMs();
+    std::fprintf(log_, "{\"t_ms\":%.3f,\"kind\":\"%s\"%s}\n", tMs, kind, fields.c_str());
+    std::fflush(log_);
+  }
+
+  Handle* Find(usb_dev_handle* dh) {
+    for (Handle& h : handles_)
+      if (reinterpret_cast<usb_dev_handle*>(&h) == dh) return h.alive ? &h : nullptr;
+    return nullptr;
+  }
+  bool Stale(const Handle& h) const {
+    return h.device == PspIndex && (!plugged_ || h.connection != connection_);
+  }
+
+  int ReadFailed(int code) {
+    counters_.readErrors++;
+    cv_.notify_all();
+    return code;
+  }
+
+  void BuildBusses() {
+    std::memset(busses_, 0, sizeof busses_);
+    std::memset(devices_, 0, sizeof devices_);
+    for (int b = 0; b < 2; b++) {
+      std::snprintf(busses_[b].dirname, sizeof busses_[b].dirname, "bus-%d", b);
+      busses_[b].location = uint32_t(b + 1);
+    }
+    busses_[0].next = &busses_[1];
+    busses_[1].prev = &busses_[0];
+    for (int i = 0; i < DeviceCount; i++) {
+      usb_device& d = devices_[i];
+      std::snprintf(d.filename, sizeof d.filename, "\\\\.\\libusb0-%04d--0x%04x-0x%04x", i + 1,
+                    Devices[i].vendor, Devices[i].product);
+      d.bus = &busses_[Devices[i].bus];
+      d.descriptor.bLength = 18;
+      d.descriptor.bDescriptorType = 1;
+      d.descriptor.bcdUSB = 0x0200;
+      d.descriptor.bMaxPacketSize0 = 64;
+      d.descriptor.idVendor = Devices[i].vendor;
+      d.descriptor.idProduct = Devices[i].product;
+      d.descriptor.bcdDevice = 0x0100;
+      d.descriptor.bNumConfigurations = 1;
+      d.devnum = uint8_t(i + 1);
+    }
+    devicesFound_ = false;
+  }
+
+  // The device lists as the last usb_find_devices saw the bus.
+  void LinkBusses() {
+    busses_[0].devices = &devices_[0];
+    devices_[0].prev = nullptr;
+    devices_[0].next = &devices_[1];
+    devices_[1].prev = &devices_[0];
+    devices_[1].next = nullptr;
+    busses_[1].devices = &devices_[2];
+    devices_[2].prev = nullptr;
+    devices_[2].next = pspListed_ ? &devices_[PspIndex] : nullptr;
+    devices_[PspIndex].prev = pspListed_ ? &devices_[2] : nullptr;
+    devices_[PspIndex].next = nullptr;
+  }
+
+  // The plug-in starts over: waits for a probe, nothing queued, transfer as configured.
+  void RestartPlugin() {
+    queue_.clear();
+    helloState_ = HelloState::WaitProbe;
+    helloDueMs_ = 0;
+    transferOn_ = sc_.transferInitial;
+    nextFrameMs_ = 0;
+    pendingReadError_ = 0;
+  }
+
+  void DoUnplug(double forMs) {
+    if (!plugged_) return;
+    plugged_ = false;
+    connection_++;
+    replugAtMs_ = forMs >= 0 ? NowMs() + forMs : -1;
+    RestartPlugin();
+    std::string detail;
+    if (forMs >= 0) detail = ",\"for_ms\":" + std::to_string(int64_t(forMs));
+    Log("unplug", detail);
+    cv_.notify_all();
+  }
+  void DoReplug() {
+    if (plugged_) return;
+    plugged_ = true;
+    replugAtMs_ = -1;
+    RestartPlugin();
+    Log("replug", "");
+    cv_.notify_all();
+  }
+
+  void Push(std::vector<uint8_t> bytes, bool stream, bool continuation = false) {
+    Item it;
+    it.bytes = std::move(bytes);
+    it.stream = stream;
+    it.continuation = continuation;
+    queue_.push_back(std::move(it));
+  }
+
+  void QueueText(const std::vector<uint8_t>& text, bool noTerm, uint32_t word3) {
+    std::vector<uint8_t> p = Words({MagicAsync, 1, 0, word3, 0, 0});
+    p.insert(p.end(), text.begin(), text.end());
+    if (!noTerm) p.push_back(0);
+    if (word3 == 1) {
+      counters_.textsSent++;
+      Log("text", ",\"text\":" + JsonString(std::string(text.begin(), text.end())));
+    }
+    Push(std::move(p), false);
+  }
+
+  int Deliver(char* bytes, int size) {
+    Item& it = queue_.front();
+    const size_t left = it.bytes.size() - it.pos;
+    const size_t n = std::min(left, size_t(size));
+    if (n > 0) std::memcpy(bytes, it.bytes.data() + it.pos, n);
+    it.pos += n;
+    if (!it.stream || it.pos >= it.bytes.size()) queue_.pop_front();
+    cv_.notify_all();
+    return int(n);
+  }
+
+  bool EventDue(const Event& e, double now) const {
+    return e.atFrame ? counters_.framesSent >= e.atFrameCount : now >= e.atMs;
+  }
+
+  // Fires what has come due and generates the next frame when the queue is idle.
+  void Advance(double now) {
+    if (!plugged_ && replugAtMs_ >= 0 && now >= replugAtMs_) DoReplug();
+    if (!queue_.empty()) return;  // never in the middle of a frame
+    const bool linked = plugged_ && helloState_ == HelloState::Linked;
+    for (Event& e : sc_.events) {
+      if (e.fired || !EventDue(e, now)) continue;
+      const bool hello = e.kind == EventKind::BadHello || e.kind == EventKind::ShortHello ||
+                         e.kind == EventKind::Hello;
+      const bool local = e.kind == EventKind::Unplug || e.kind == EventKind::Idle ||
+                         e.kind == EventKind::SetFormat || e.kind == EventKind::SetFlags ||
+                         e.kind == EventKind::SetMode;
+      if (!local && !(hello ? plugged_ && helloState_ != HelloState::WaitProbe : linked)) continue;
+      e.fired = true;
+      Fire(e, now);
+      if (!plugged_ || !queue_.empty()) return;
+    }
+    if (helloState_ == HelloState::HelloDue && now >= helloDueMs_) {
+      helloState_ = HelloState::AwaitReply;
+      if (sc_.hello) QueueHello(HelloCode, 12);
+      return;
+    }
+    if (linked) MaybeFrame(now);
+  }
+
+  void QueueHello(uint32_t word1, size_t bytes) {
+    std::vector<uint8_t> p = Words({MagicHello, word1, 0});
+    p.resize(bytes);
+    if (word1 == HelloCode && bytes >= 12) counters_.hellosSent++;
+    Log("hello", ",\"word1\":" + Hex32(word1) + ",\"bytes\":" + std::to_string(bytes));
+    Push(std::move(p), false);
+  }
+
+  void Fire(const Event& e, double now) {
+    counters_.faultsFired++;
+    std::string detail;
+    switch (e.kind) {
+      case EventKind::Unplug:
+        DoUnplug(e.forMs);
+        return;
+      case EventKind::ReadError:
+        pendingReadError_ = int(e.value);
+        detail = "read_error " + std::to_string(e.value);
+        break;
+      case EventKind::Idle:
+        idleUntilMs_ = now + e.forMs;
+        detail = "idle " + std::to_string(int64_t(e.forMs));
+        break;
+      case EventKind::Short: {
+        std::vector<uint8_t> p = Words({MagicAsync});
+        p.resize(size_t(e.value));
+        Push(std::move(p), false);
+        detail = "short " + std::to_string(e.value);
+        break;
+      }
+      case EventKind::Oversize:
+        pendingFault_ = FrameFault::Oversize;
+        pendingFaultValue_ = e.value;
+        detail = "oversize " + std::to_string(e.value);
+        break;
+      case EventKind::BigP:
+        pendingFault_ = FrameFault::BigP;
+        pendingFaultValue_ = e.value;
+        detail = "big_p " + std::to_string(e.value);
+        break;
+      case EventKind::POverSent:
+        pendingFault_ = FrameFault::POverSent;
+        detail = "p_over_sent";
+        break;
+      case EventKind::Cut:
+        pendingFault_ = FrameFault::Cut;
+        pendingFaultValue_ = e.value;
+        detail = "cut " + std::to_string(e.value);
+        break;
+      case EventKind::BadHello:
+        QueueHello(uint32_t(e.value), 12);
+        detail = "bad_hello";
+        break;
+      case EventKind::ShortHello:
+        QueueHello(HelloCode, 11);
+        detail = "short_hello";
+        break;
+      case EventKind::Hello:
+        QueueHello(HelloCode, 12);
+        detail = "hello";
+        break;
+      case EventKind::ShortAsync: {
+        std::vector<uint8_t> p = Words({MagicAsync, 1, 0, 1, 0});
+        p.push_back('A');
+        p.push_back('B');
+        p.push_back('C');
+        Push(std::move(p), false);
+        detail = "short_async";
+        break;
+      }
+      case EventKind::AsyncWord3: {
+        const char text[] = "NOT A TEXT";
+        QueueText(std::vector<uint8_t>(text, text + sizeof text - 1), false, uint32_t(e.value));
+        detail = "async_word3 " + std::to_string(e.value);
+        break;
+      }
+      case EventKind::ShortBulk: {
+        std::vector<uint8_t> p = Words({MagicBulk, 1, 16 + 480 * 272 * 2});
+        p.resize(11);
+        Push(std::move(p), false);
+        detail = "short_bulk";
+        break;
+      }
+      case EventKind::EmptyBulk:
+        Push(Words({MagicBulk, 1, 0}), false);
+        detail = "empty_bulk";
+        break;
+      case EventKind::Raw:
+        Push(e.bytes, false);
+        detail = "raw " + HexBytes(e.bytes.data(), std::min<size_t>(e.bytes.size(), 64));
+        break;
+      case EventKind::Text:
+        counters_.faultsFired--;
+        QueueText(e.bytes, e.noTerm, 1);
+        return;
+      case EventKind::SetFormat:
+        counters_.faultsFired--;
+        sc_.hasMode = false;
+        sc_.format = uint32_t(e.value);
+        sc_.displayFormat = -1;
+        return;
+      case EventKind::SetFlags:
+        counters_.faultsFired--;
+        sc_.hasMode = false;
+        sc_.flags = uint32_t(e.value);
+        return;
+      case EventKind::SetMode:
+        counters_.faultsFired--;
+        sc_.hasMode = true;
+        sc_.mode = uint32_t(e.value);
+        return;
+    }
+    Log("fault", ",\"fault\":" + JsonString(detail));
+  }
+
+  double PeriodMs() const { return sc_.fps > 0 ? 1000.0 / sc_.fps : 0; }
+
+  bool SlotSkipped(uint64_t slot) const {
+    if (sc_.gapEvery > 0 && slot % sc_.gapEvery >= sc_.gapEvery - sc_.gapSkip) return true;
+    const uint32_t n = uint32_t(sc_.startFrame + slot * sc_.step);
+    return std::find(sc_.skip.begin(), sc_.skip.end(), n) != sc_.skip.end();
+  }
+
+  bool Streaming(double now) const {
+    return transferOn_ && sc_.fps > 0 && now >= idleUntilMs_ &&
+           (sc_.frameLimit < 0 || counters_.framesSent < sc_.frameLimit);
+  }
+
+  void MaybeFrame(double now) {
+    if (!Streaming(now) || now < nextFrameMs_) return;
+    const double period = PeriodMs();
+    while (SlotSkipped(slot_)) {
+      slot_++;
+      nextFrameMs_ += period;
+      if (now < nextFrameMs_) return;
+    }
+    const uint32_t number = uint32_t(sc_.startFrame + slot_ * sc_.step);
+    const uint32_t mode = sc_.FrameMode();
+    std::vector<uint8_t> data = PspSimFrameData(mode, number, uint32_t(slot_));
+    const char* fault = nullptr;
+    uint32_t announced = 0;  // N of the BulkHeader when it differs from the bytes sent
+    switch (pendingFault_) {
+      case FrameFault::None:
+        break;
+      case FrameFault::Oversize:
+        data.resize(size_t(pendingFaultValue_));
+        fault = "oversize";
+        break;
+      case FrameFault::BigP: {
+        const uint32_t p = uint32_t(pendingFaultValue_);
+        for (int b = 0; b < 4; b++) data[8 + b] = uint8_t(p >> (8 * b));
+        fault = "big_p";
+        break;
+      }
+      case FrameFault::POverSent:
+        data.resize(16 + 1000);
+        fault = "p_over_sent";
+        break;
+      case FrameFault::Cut:
+        announced = uint32_t(data.size());
+        data.resize(std::min(data.size(), size_t(pendingFaultValue_)));
+        fault = "cut";
+        break;
+    }
+    pendingFault_ = FrameFault::None;
+    slot_++;
+    nextFrameMs_ += period;
+    if (nextFrameMs_ < now - period) nextFrameMs_ = now;
+    counters_.framesSent++;
+    counters_.lastFrameNumber = number;
+    if (sc_.logFrames || fault) {
+      std::string extra = ",\"n\":" + std::to_string(number) + ",\"mode\":" + Hex32(mode) +
+                          ",\"bytes\":" + std::to_string(data.size());
+      if (fault) extra += std::string(",\"fault\":\"") + fault + "\"";
+      Log("frame", extra, now);
+    }
+    Push(Words({MagicBulk, 1, announced ? announced : uint32_t(data.size())}), false);
+    Push(std::move(data), true, true);
+  }
+
+  double NextWakeMs(double now) const {
+    double wake = now + 1000.0;
+    if (!plugged_ && replugAtMs_ >= 0) wake = std::min(wake, replugAtMs_);
+    for (const Event& e : sc_.events)
+      if (!e.fired && !e.atFrame) wake = std::min(wake, std::max(e.atMs, now));
+    if (helloState_ == HelloState::HelloDue) wake = std::min(wake, helloDueMs_);
+    if (plugged_ && helloState_ == HelloState::Linked && transferOn_ && sc_.fps > 0)
+      wake = std::min(wake, std::max(nextFrameMs_, idleUntilMs_));
+    return std::max(wake, now + 0.05);
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  // Everything below is guarded by mu_.
+  Scenario sc_;
+  Clock::time_point t0_;
+  FILE* log_ = nullptr;
+  PspSimCounters counters_;
+  std::vector<PspSimWrite> writes_;
+  std::deque<Handle> handles_;  // never shrinks, so a stale pointer is recognised, not reused
+  usb_bus busses_[2];
+  usb_device devices_[DeviceCount];
+  bool bussesFound_ = false, devicesFound_ = false, pspListed_ = false;
+  bool plugged_ = true;
+  double replugAtMs_ = -1;
+  int connection_ = 0;
+  int probeFail_ = 0, openFail_ = 0, configFail_ = 0, claimFail_ = 0;
+  HelloState helloState_ = HelloState::WaitProbe;
+  double helloDueMs_ = 0;
+  bool transferOn_ = false;
+  double nextFrameMs_ = 0;
+  double idleUntilMs_ = 0;
+  uint64_t slot_ = 0;
+  FrameFault pendingFault_ = FrameFault::None;
+  int64_t pendingFaultValue_ = 0;
+  int pendingReadError_ = 0;
+  bool havePad_ = false;  // for log_pad changes
+  uint32_t lastPadV1_ = 0, lastPadV2_ = 0;
+  std::deque<Item> queue_;
+};
+
+// Never destroyed: at process exit a thread may still be inside a read (a program killed
+// mid-link), and its mutex and condition variable must outlive it. The log is flushed per line.
+Engine& TheEngine() {
+  static Engine* engine = new Engine;
+  return *engine;
+}
+
+void SimInit() { TheEngine().Init(); }
+int SimFindBusses() { return TheEngine().FindBusses(); }
+int SimFindDevices() { return TheEngine().FindDevices(); }
+usb_bus* SimGetBusses() { return TheEngine().GetBusses(); }
+usb_dev_handle* SimOpen(usb_device* d) { return TheEngine().Open(d); }
+int SimClose(usb_dev_handle* h) { return TheEngine().Close(h); }
+int SimSetConfiguration(usb_dev_handle* h, int c) { return TheEngine().SetConfiguration(h, c); }
+int SimClaimInterface(usb_dev_handle* h, int i) { return TheEngine().ClaimInterface(h, i); }
+int SimReleaseInterface(usb_dev_handle* h, int i) { return TheEngine().ReleaseInterface(h, i); }
+int SimReset(usb_dev_handle* h) { return TheEngine().Reset(h); }
+int SimBulkWrite(usb_dev_handle* h, int ep, char* b, int n, int) {
+  return TheEngine().BulkWrite(h, ep, b, n);
+}
+int SimBulkRead(usb_dev_handle* h, int ep, char* b, int n, int t) {
+  return TheEngine().BulkRead(h, ep, b, n, t);
+}
+
+const UsbApi SimApi = {SimInit,         SimFindBusses,       SimFindDevices,      SimGetBusses,
+                       SimOpen,         SimClose,            SimSetConfiguration, SimClaimInterface,
+                       SimReleaseInterface, SimReset,        SimBulkWrite,        SimBulkRead};
+
+}  // namespace
+}  // namespace pspsim
+
+using pspsim::TheEngine;
+
+bool PspSimConfigure(const std::string& text, std::string* errors) {
+  std::vector<std::string> errs;
+  pspsim::Scenario s = pspsim::ParseScenario(text, &errs);
+  TheEngine().Configure(s, errs);
+  if (errors) {
+    errors->clear();
+    for (const std::string& e : errs) *errors += e + "\n";
+  }
+  return errs.empty();
+}
+
+void PspSimConfigureFromEnvironment() {
+  std::string text;
+  std::vector<std::string> errs;
+  const char* path = std::getenv("QUOVIX_PSP_SCENARIO");
+  if (path && *path) {
+    FILE* f = pspsim::OpenFile(path, "rb");
+    if (f) {
+      char buf[4096];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < (1u << 20))
+        text.append(buf, n);
+      std::fclose(f);
+    } else {
+      errs.push_back(std::string("scenario file not readable: ") + path);
+    }
+  }
+  pspsim::Scenario s = pspsim::ParseScenario(text, &errs);
+  if (!s.logSet) {
+    s.logSet = true;
+    s.logPath = "psp_sim.log";
+  }
+  TheEngine().Configure(s, errs);
+}
+
+void PspSimReset() { PspSimConfigure(""); }
+
+const UsbApi& PspSimUsbApi() { return pspsim::SimApi; }
+
+void PspSimUnplug() { TheEngine().Unplug(-1); }
+void PspSimReplug() { TheEngine().Replug(); }
+void PspSimInjectPacket(const std::vector<uint8_t>& packet) { TheEngine().Inject(packet, false); }
+void PspSimInjectStream(const std::vector<uint8_t>& bytes) { TheEngine().Inject(bytes, true); }
+void PspSimInjectReadError(int code) { TheEngine().InjectReadError(code); }
+void PspSimSendText(const std::string& text) { TheEngine().SendText(text); }
+PspSimCounters PspSimGetCounters() { return TheEngine().Counters(); }
+std::vector<PspSimWrite> PspSimWrites() { return TheEngine().Writes(); }
+bool PspSimWaitUntil(const std::function<bool(const PspSimCounters&)>& condition, int timeoutMs) {
+  return TheEngine().WaitUntil(condition, timeoutMs);
+}
