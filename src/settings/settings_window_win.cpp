@@ -77,7 +77,9 @@ LRESULT CALLBACK SettingsWndProc(HWND window, UINT message, WPARAM wParam, LPARA
       SwitchPage(window);
       break;
     case WM_NOTIFY:
-      if (reinterpret_cast<NMHDR*>(lParam)->code == UINT(TCN_SELCHANGE)) SwitchPage(window);
+      if (lParam && reinterpret_cast<NMHDR*>(lParam)->code == UINT(TCN_SELCHANGE)) {
+        SwitchPage(window);
+      }
       break;
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
