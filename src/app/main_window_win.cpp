@@ -3,7 +3,13 @@
 #include "app/app_state.h"
 #include "app/window_geometry.h"
 
+#include "capture/movie.h"
+#include "capture/screenshot.h"
+#include "input/input_devices.h"
+#include "link/commands.h"
 #include "settings/setting_data.h"
+#include "settings/settings_window_win.h"
+#include "video/picture_win.h"
 #include "video/screen_device_win.h"
 
 HWND mainWindow = nullptr;
@@ -35,8 +41,51 @@ void ToggleFullScreen(HWND window) {
   fullScreen = 0;
 }
 
+void ToggleBorderless(HWND window) {
+  const DWORD style = borderless ? NormalFrame : ThinFrame;
+  RECT w, c;
+  GetWindowRect(window, &w);
+  GetClientRect(window, &c);
+  AdjustWindowRect(&c, style, FALSE);
+  const int width = c.right - c.left;
+  const int height = c.bottom - c.top;
+  SetWindowLongA(window, GWL_STYLE, LONG(style));
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
+  SetWindowPos(window, ZOrderFromSettings(), w.left, w.bottom - height, width, height,
+               SWP_SHOWWINDOW);
+  ShowWindow(window, SW_SHOWNORMAL);
+  borderless = borderless ? 0 : 1;
+}
+
+void ForwardToSettingsWindow(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (IsSettingsWindowOpen() != 1) return;
+  HWND settings = SettingsWindowHandle();
+  if (settings) SendMessageA(settings, message, wParam, lParam);
+}
+
+namespace {
+void HotKey(HWND window, WPARAM key) {
+  switch (key) {
+    case VK_F1: ToggleStatus(); break;
+    case VK_F3: ToggleDisplay(); break;
+    case VK_F4: ToggleBorderless(window); break;
+    case VK_F11: TakeScreenshot(); break;
+    case VK_F12: ToggleRecording(); break;
+    default: break;
+  }
+}
+}  // namespace
+
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  ForwardToSettingsWindow(message, wParam, lParam);
+  mainInput.HandleMessage(message, wParam);
   switch (message) {
+    case WM_KEYDOWN:
+      HotKey(window, wParam);
+      break;
+    case WM_SYSKEYDOWN:
+      if (wParam == VK_RETURN) ToggleFullScreen(window);
+      break;
     case WM_DESTROY:
       running = 0;
       PostQuitMessage(0);

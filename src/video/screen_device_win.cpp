@@ -1,6 +1,8 @@
 #include "video/screen_device_win.h"
 
 #include "common/message_box.h"
+#include "link/picture_texture_win.h"
+#include "video/picture_quads.h"
 
 ScreenDevice screenDevice;
 
@@ -53,4 +55,16 @@ void ScreenDevice::Release() {
     device_->Release();
     device_ = nullptr;
   }
+}
+
+void DrawPicture(ScreenDevice& screen, int32_t rotation) {
+  IDirect3DDevice9* device = screen.GetDevice();
+  if (!device || !PictureTexture) return;
+  device->SetTexture(0, PictureTexture);
+  device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  device->SetFVF(QuadVertexFormat);
+  device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, QuadIndices, D3DFMT_INDEX16,
+                                 PictureQuadFor(rotation), sizeof(QuadVertex));
 }

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <d3d9.h>
 
+#include <cstdint>
+
 class ScreenDevice {
  public:
   // Creates the interface and the device on the window (its client area is the picture
@@ -18,3 +20,7 @@ class ScreenDevice {
 };
 
 extern ScreenDevice screenDevice;
+
+// Draws PictureTexture as one quad turned by the rotation (its low two bits), inside the
+// scene, with source-alpha blending over the cleared back buffer.
+void DrawPicture(ScreenDevice& screen, int32_t rotation);

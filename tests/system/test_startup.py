@@ -43,12 +43,17 @@ def test_window_is_black_and_presented(rig, runs):
     x0, y0 = w["client_origin"]
     shot = q.dir / "shot.png"
 
-    def black_client():
-        rig.screenshot(shot)
-        out = subprocess.run(["convert", str(shot), "-crop", f"480x272+{x0}+{y0}", "-format",
+    def black(shot, crop):
+        out = subprocess.run(["convert", str(shot), "-crop", crop, "-format",
                               "%[fx:maxima.r]%[fx:maxima.g]%[fx:maxima.b]", "info:"],
                              capture_output=True, text=True).stdout
         return out == "000"
+
+    def black_client():
+        # Black everywhere but the "WAITING" line at the top right (x 437-479, y 0-6).
+        rig.screenshot(shot)
+        return (black(shot, f"437x272+{x0}+{y0}") and black(shot, f"480x265+{x0}+{y0 + 7}")
+                and not black(shot, f"43x7+{x0 + 437}+{y0}"))
     wait_for(black_client, 20, "a black client area")
     assert q.close() == 0
 

@@ -1,0 +1,60 @@
+#include "video/debug_font_win.h"
+
+#include <cstring>
+
+#include "common/message_box.h"
+#include "video/glyph_table.h"
+#include "video/text_quads.h"
+
+namespace {
+IDirect3DTexture9* fontTexture = nullptr;  // main thread
+}  // namespace
+
+bool DebugFontInit(ScreenDevice& screen) {
+  IDirect3DDevice9* device = screen.GetDevice();
+  HRESULT hr = device ? device->CreateTexture(128, 128, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                              &fontTexture, nullptr)
+                      : E_POINTER;
+  if (FAILED(hr) || !fontTexture) {
+    fontTexture = nullptr;
+    ShowErrorBox("DebugFont", 0, uint32_t(hr));
+    return false;
+  }
+  D3DLOCKED_RECT locked = {};
+  if (SUCCEEDED(fontTexture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD)) && locked.pBits) {
+    const int32_t rowBytes = GlyphTableWidth * int32_t(sizeof(uint32_t));
+    const int32_t pitch = locked.Pitch & ~3;
+    if (pitch >= rowBytes) {
+      uint8_t* dst = static_cast<uint8_t*>(locked.pBits);
+      for (int32_t y = 0; y < GlyphTableHeight; y++) {
+        std::memcpy(dst + size_t(y) * pitch, GlyphTable + y * GlyphTableWidth, rowBytes);
+      }
+    }
+    fontTexture->UnlockRect(0);
+  }
+  std::lock_guard<std::mutex> hold(TextQuads.lock);
+  TextQuads.count = 0;
+  return true;
+}
+
+void DebugFontDraw(ScreenDevice& screen) {
+  IDirect3DDevice9* device = screen.GetDevice();
+  DrawAndEmptyTextQuads(TextQuads, [&](const QuadVertex* vertices, const uint16_t* indices,
+                                       int32_t count) {
+    if (!device || !fontTexture) return;
+    device->SetTexture(0, fontTexture);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetFVF(QuadVertexFormat);
+    device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(4 * count), UINT(2 * count),
+                                   indices, D3DFMT_INDEX16, vertices, sizeof(QuadVertex));
+  });
+}
+
+void DebugFontRelease() {
+  if (fontTexture) {
+    fontTexture->Release();
+    fontTexture = nullptr;
+  }
+}

@@ -1,0 +1,104 @@
+#include "video/picture_win.h"
+
+#include "capture/movie.h"
+#include "capture/screenshot.h"
+#include "link/frame_state.h"
+#include "link/picture_texture_win.h"
+#include "video/convert.h"
+#include "video/gamma.h"
+#include "video/picture_cache.h"
+#include "video/status_text.h"
+
+namespace {
+
+PictureCache pictureCache;                    // main thread
+IDirect3DTexture9* cachedTexture = nullptr;   // the texture pictureCache describes
+bool dispWasOn = false;                       // dispOn in the previous pass
+
+int64_t CounterFrequency() {
+  static int64_t frequency = 0;
+  if (frequency == 0) {
+    LARGE_INTEGER f;
+    if (QueryPerformanceFrequency(&f)) frequency = f.QuadPart;
+  }
+  return frequency;
+}
+
+// Converts the frame into the texture (and the capture image) when that changes either;
+// frameLock is held for the whole of it, so no half-copied frame is ever converted.
+void ConvertNewestFrame(FrameStateRecord& fs) {
+  std::lock_guard<std::mutex> hold(fs.frameLock);
+  const PictureInputs in = {fs.frameNumber.load(), fs.frameMode.load(),
+                            fs.gammaActive ? &GammaTables : nullptr};
+  const bool captureNeeded = fs.captureNeeded != 0;
+  if (!pictureCache.NeedsConversion(in, captureNeeded)) return;
+  D3DLOCKED_RECT locked = {};
+  if (FAILED(PictureTexture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD)) || !locked.pBits ||
+      locked.Pitch < int32_t(PspWidth * sizeof(uint32_t))) {
+    pictureCache.Forget();
+    return;
+  }
+  uint32_t* texels = static_cast<uint32_t*>(locked.pBits);
+  const int32_t pitchTexels = locked.Pitch / int32_t(sizeof(uint32_t));
+  ConvertFrame(fs.FrameBuffer, in.frameMode, in.gamma, texels, pitchTexels);
+  if (captureNeeded) CopyToCaptureImage(texels, pitchTexels, fs.CaptureImage + CaptureHeaderBytes);
+  PictureTexture->UnlockRect(0);
+  pictureCache.Converted(in, captureNeeded);
+}
+
+}  // namespace
+
+void UpdatePicture(ScreenDevice& screen) {
+  FrameStateRecord& fs = FrameState;
+
+  // A slow sender holds a pass up by 1 ms at most.
+  uint32_t number = fs.frameNumber.load();
+  if (number == fs.shownFrameNumber) {
+    Sleep(1);
+    number = fs.frameNumber.load();
+  }
+  const bool newFrame = number != fs.shownFrameNumber;
+  if (newFrame) fs.shownFrameNumber = number;
+
+  const int32_t rotation = fs.rotation;
+  if (linkUp.load()) {
+    if (newFrame) {
+      LARGE_INTEGER now;
+      QueryPerformanceCounter(&now);
+      RecordFrameSample(fs.fpsIndex, fs.fpsSamples, now.QuadPart);
+    }
+    const bool dispOn = fs.dispOn.load() != 0;
+    const double rate =
+        fs.statusOn && dispOn ? FrameRate(fs.fpsSamples, fs.fpsIndex, CounterFrequency()) : 0.0;
+    PrintLinkStatus(true, fs.statusOn != 0, dispOn, rate, rotation);
+  } else {
+    fs.frameMode.store(NoFrame);
+    PrintLinkStatus(false, false, false, 0.0, rotation);
+  }
+
+  const bool dispOn = fs.dispOn.load() != 0;
+  if (dispOn && PictureTexture) {
+    if (PictureTexture != cachedTexture || !dispWasOn) {
+      pictureCache.Forget();
+      cachedTexture = PictureTexture;
+    }
+    fs.captureNeeded = (fs.screenshotPending || fs.aviRecording) ? 1 : 0;
+    ConvertNewestFrame(fs);
+    if (fs.screenshotPending) {
+      WriteScreenshot(fs.CaptureImage);
+      fs.screenshotPending = 0;
+    }
+    if (fs.aviRecording) WriteMovieFrame(fs.CaptureImage, fs.frameNumber.load());
+  }
+  dispWasOn = dispOn;
+
+  DrawPicture(screen, rotation);
+}
+
+void PrintFormatStatus() {
+  const FrameStateRecord& fs = FrameState;
+  PrintFormatLine(fs.statusOn != 0, fs.frameMode.load(), fs.aviRecording || fs.wavRecording,
+                  fs.rotation);
+}
+
+void ToggleStatus() { FrameState.statusOn = FrameState.statusOn ? 0 : 1; }

@@ -1,0 +1,44 @@
+// The overlay text collected in a pass: one textured quad per character box, drawn and
+// emptied once per pass. DebugFontPrint (any thread) fills it; the main thread draws it.
+#pragma once
+#include <cstdint>
+#include <mutex>
+
+#include "video/quad_vertex.h"
+
+constexpr int32_t TextQuadCapacity = 4096;
+constexpr int32_t TextGlyphWidth = 6;    // pixels a character advances the pen
+constexpr int32_t TextNarrowWidth = 3;   // the narrow space (code 158)
+constexpr int32_t TextLineHeight = 7;
+constexpr int32_t TextFormatBytes = 1024;  // one print: at most 1023 characters
+
+struct TextQuadList {
+  TextQuadList();  // z, rhw and the index list, written once
+
+  std::mutex lock;  // held for a whole print and for a whole draw-and-empty
+  QuadVertex vertices[TextQuadCapacity * 4];  // guarded by lock
+  uint16_t indices[TextQuadCapacity * 6];     // constant after construction
+  int32_t count = 0;                          // guarded by lock; quads filled since the last draw
+  char text[TextFormatBytes];                 // guarded by lock; the formatting buffer
+};
+
+extern TextQuadList TextQuads;
+
+// Appends one character box at the pen (lock held by the caller). Full lists and codes
+// without a cell (outside 32-159) add nothing.
+void AppendTextQuad(TextQuadList& list, int32_t code, int32_t px, int32_t py);
+// The pen advance of a code: 3 for the narrow space, 6 for everything else.
+constexpr int32_t TextAdvance(int32_t code) {
+  return code == 158 ? TextNarrowWidth : TextGlyphWidth;
+}
+// Lays a formatted text out at (x, y) (lock held by the caller).
+void AppendText(TextQuadList& list, int32_t x, int32_t y, const char* text);
+
+// Hands the collected quads to draw(vertices, indices, count) when there are any and
+// empties the list, all under the lock.
+template <class Draw>
+void DrawAndEmptyTextQuads(TextQuadList& list, Draw&& draw) {
+  std::lock_guard<std::mutex> hold(list.lock);
+  if (list.count > 0) draw(list.vertices, list.indices, list.count);
+  list.count = 0;
+}
