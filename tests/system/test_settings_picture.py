@@ -55,3 +55,25 @@ def test_filter_page_changes_the_picture_at_once(rig, runs):
              "green through gamma 0.10")
     st.close_with_escape()
     assert st.q.close() == 0
+
+
+def test_keep_aspect_applies_from_the_next_pass(rig, runs):
+    # A 480 x 400 client: with the aspect kept the picture is 272 rows high between black
+    # bars of 64 rows; stretched, it fills the client.
+    st = start(rig, runs, "aspect", settings=record(startHeight=400), psp=["fps 30", "format 3"])
+
+    def top_strip(black):
+        p = grab_client(st.q.rig, st.main, st.q.dir / "shot.png")
+        if not p:
+            return False
+        lit = [p.pixel(x, y) != (0, 0, 0) for x in range(420, 480, 3) for y in range(0, 26, 2)]
+        return not any(lit) if black else sum(lit) > len(lit) // 2
+    wait_for(lambda: top_strip(black=False), 30, "the stretched picture")
+    st.open()
+    st.tab(2)
+    st.click(300)
+    wait_for(lambda: top_strip(black=True), 30, "the black bar above the fitted picture")
+    st.click(300)
+    wait_for(lambda: top_strip(black=False), 30, "the stretched picture again")
+    st.close_with_escape()
+    assert st.q.close() == 0
