@@ -7,12 +7,5 @@
 void SoundInit() {}
 void SoundPump() {}
 void SoundStop() {}
-void InitCaptureImage(uint8_t*) {}
-void TakeScreenshot() {}
-void WriteScreenshot(const uint8_t*) {}
-void ToggleRecording() {}
-bool IsRecording() { return false; }
-void WriteMovieFrame(const uint8_t*, uint32_t) {}
-void CloseMovie() {}
 bool WavOpen(const char*) { return false; }
 void WavClose() {}

@@ -2,6 +2,13 @@
 #pragma once
 #include <cstdint>
 
+#include "capture/capture_names.h"
+
 void InitCaptureImage(uint8_t* image);   // the 54-byte BMP header of the capture image
 void TakeScreenshot();                   // F11: asks for a screenshot of the next converted picture
 void WriteScreenshot(const uint8_t* image);
+
+// Chooses the file of the pending screenshot: the first free of base + "_0.bmp" to
+// base + "_63.bmp" (hexadecimal suffix); when all exist, "_63" is replaced.
+void MakeScreenshotName(const char* base);
+extern char screenshotPath[CapturePathBytes];  // main thread; fixed at request time

@@ -1,15 +1,82 @@
-// The DirectInput owner: keyboard and joysticks, polled once per pass.
+// The DirectInput owner: the system keyboard and up to 16 joysticks, polled once per pass,
+// and the state queries the pad mapping and the Joy page are built from.
+//
+// The state records are plain data: Poll (platform) fills them, the queries read them, so
+// the mapping can be exercised without DirectInput by filling the records directly. The
+// DirectInput interfaces are held as opaque pointers; only input_devices_win.cpp knows them.
 #pragma once
 #include <cstdint>
 
+// One joystick's state: DirectInput's DIJOYSTATE (the c_dfDIJoystick layout), 80 bytes.
+struct JoyState {
+  int32_t lX, lY, lZ;     // axes, range -32768..32767 (set at Init)
+  int32_t lRx, lRy, lRz;  // rotation axes, same range
+  int32_t rglSlider[2];   // read, never used
+  uint32_t rgdwPOV[4];    // hats: hundredths of a degree clockwise from up; PovCentred
+  uint8_t rgbButtons[32]; // bit 7 set = pressed
+};
+static_assert(sizeof(JoyState) == 80);
+
+constexpr uint32_t PovCentred = 0xFFFFFFFFu;
+
+// One hexadecimal digit per direction, so the word reads well printed in hexadecimal.
+using DirectionFlags = uint16_t;
+constexpr DirectionFlags DirectionUp = 0x0001;
+constexpr DirectionFlags DirectionRight = 0x0010;
+constexpr DirectionFlags DirectionDown = 0x0100;
+constexpr DirectionFlags DirectionLeft = 0x1000;
+
+constexpr int MaxJoysticks = 16;
+constexpr int KeyStateBytes = 256;
+constexpr int32_t DirectionThreshold = 0x4000;  // half of the positive axis range
+
+// A DirectInput instance GUID, compared byte-wise.
+struct DeviceIdentity {
+  uint8_t bytes[16];
+};
+
 class InputDevices {
  public:
-  bool Init(void* window, bool background);
+  // Platform (input_devices_win.cpp). window is the HWND the devices cooperate with.
+  bool Init(void* window, bool background);  // false after its error box
   void Release();
   void Poll();
   void HandleMessage(uint32_t message, uintptr_t wParam);
-  // Bit k set while button k of joystick n is held; 0 when there is no joystick n.
-  uint32_t GetJoyButtons(int32_t n);
+
+  // Queries over the state records. Joystick numbers are 0-based slot numbers; any number
+  // that is not a held slot (negative, or not below the count) reads as neutral.
+  int32_t IsKeyDown(uint32_t code) const;  // 1 when DirectInput key code is down
+  int32_t GetJoyCount() const { return joyCount; }
+  const JoyState& GetJoyState(int32_t n) const;
+  uint32_t GetJoyButtons(int32_t n) const;
+  DirectionFlags GetPovDirection(int32_t n, int32_t hat) const;
+  DirectionFlags GetAxisDirection(int32_t n, int32_t threshold) const;
+  DirectionFlags GetRotDirection(int32_t n, int32_t threshold) const;
+
+  // Start of Init: no joysticks, the neutral record, no keys, no identities.
+  void ResetState(void* window, bool background);
+  // Poll's first step: every state record reads as no input.
+  void ClearState();
+  // Enumeration bookkeeping: whether all slots are taken, the slot of an identity (-1
+  // when not held), and taking slot joyCount for a set-up device.
+  bool JoySlotsFull() const { return joyCount >= MaxJoysticks; }
+  int32_t FindIdentity(const DeviceIdentity& id) const;
+  void TakeJoystick(const DeviceIdentity& id);
+
+  static void SetNeutral(JoyState& state);
+
+  // Fields, in this order. Main thread only (main loop and the window procedures).
+  void* directInput = nullptr;              // IDirectInputA*
+  void* keyboard = nullptr;                 // IDirectInputDeviceA*
+  void* joysticks[MaxJoysticks] = {};       // IDirectInputDevice2A*, slots 0..joyCount-1
+  void* window = nullptr;                   // the cooperative window (HWND)
+  int32_t joyCount = 0;                     // slots taken since the last Init, 0..16
+  uint8_t keyState[KeyStateBytes] = {};     // by DIK_* code, bit 7 = down
+  JoyState neutralState = {0, 0, 0, 0, 0, 0, {0, 0},  // answers for numbers not held:
+                           {PovCentred, PovCentred, PovCentred, PovCentred}, {}};  // hats centred
+  JoyState joyStates[MaxJoysticks] = {};    // one per slot
+  DeviceIdentity joyIdentities[MaxJoysticks] = {};  // guidInstance of each slot
+  int32_t background = 0;                   // nonzero: read also while inactive
 };
 
-extern InputDevices mainInput;
+extern InputDevices mainInput;  // bound to the main window; drives the PSP pad

@@ -1,5 +1,29 @@
-// Keyboard and joystick to the PSP pad state.
+// Keyboard and joystick to the PSP pad state: a button word and two analog bytes.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+
 #include "input/input_devices.h"
 
+// Labels of the PSP button word's bits 0..23 (UTF-8; the fillers are never shown).
+constexpr int PadButtonNameCount = 24;
+extern const char* const PadButtonNames[PadButtonNameCount];
+
+// The Joy Status box's text as last written; the Joy page empties it when it creates and
+// destroys its controls so a new box receives the text on the next pass. Main thread only.
+constexpr size_t JoyStatusBytes = 2048;
+extern char lastJoyStatus[JoyStatusBytes];
+
+// Once per main-loop pass, after the main instance's Poll. While the settings window is
+// open it polls the settings instance instead and leaves the pad state as it was.
 void UpdatePad(InputDevices& input);
+// Rebuilds the Joy Status text from the settings instance; writes the box only on change.
+void UpdateJoyStatus(InputDevices& input);
+
+// The pieces of the mapping, for the Joy page and the tests.
+uint32_t PadButtonsFrom(const InputDevices& input);
+// One axis value through the analog margin (0..100, 50 = unchanged), then to a stick byte.
+int32_t ApplyAnalogMargin(int32_t value, int32_t margin);
+int32_t AxisToStickByte(int32_t value);
+// Fills text (JoyStatusBytes) with the status lines of joystick n.
+void FormatJoyStatus(const InputDevices& input, int32_t n, char* text, size_t textBytes);

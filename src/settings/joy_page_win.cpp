@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "input/input_devices.h"
+#include "input/pad_mapping.h"
 #include "settings/settings_pages_win.h"
 #include "settings/settings_state.h"
 

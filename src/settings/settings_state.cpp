@@ -5,4 +5,3 @@
 int32_t settingsOpen = 0;
 int32_t currentPage = -1;
 InputDevices settingsInput;
-char lastJoyStatus[JoyStatusBytes] = {};

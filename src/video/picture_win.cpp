@@ -26,17 +26,19 @@ int64_t CounterFrequency() {
 
 // Converts the frame into the texture (and the capture image) when that changes either;
 // frameLock is held for the whole of it, so no half-copied frame is ever converted.
-void ConvertNewestFrame(FrameStateRecord& fs) {
+// Returns the number of the frame converted: the link thread may hand over a newer one as
+// soon as the lock is released, and a movie frame must be placed by its own number.
+uint32_t ConvertNewestFrame(FrameStateRecord& fs) {
   std::lock_guard<std::mutex> hold(fs.frameLock);
   const PictureInputs in = {fs.frameNumber.load(), fs.frameMode.load(),
                             fs.gammaActive ? &GammaTables : nullptr};
   const bool captureNeeded = fs.captureNeeded != 0;
-  if (!pictureCache.NeedsConversion(in, captureNeeded)) return;
+  if (!pictureCache.NeedsConversion(in, captureNeeded)) return in.frameNumber;
   D3DLOCKED_RECT locked = {};
   if (FAILED(PictureTexture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD)) || !locked.pBits ||
       locked.Pitch < int32_t(PspWidth * sizeof(uint32_t))) {
     pictureCache.Forget();
-    return;
+    return in.frameNumber;
   }
   uint32_t* texels = static_cast<uint32_t*>(locked.pBits);
   const int32_t pitchTexels = locked.Pitch / int32_t(sizeof(uint32_t));
@@ -44,6 +46,7 @@ void ConvertNewestFrame(FrameStateRecord& fs) {
   if (captureNeeded) CopyToCaptureImage(texels, pitchTexels, fs.CaptureImage + CaptureHeaderBytes);
   PictureTexture->UnlockRect(0);
   pictureCache.Converted(in, captureNeeded);
+  return in.frameNumber;
 }
 
 }  // namespace
@@ -83,12 +86,12 @@ void UpdatePicture(ScreenDevice& screen) {
       cachedTexture = PictureTexture;
     }
     fs.captureNeeded = (fs.screenshotPending || fs.aviRecording) ? 1 : 0;
-    ConvertNewestFrame(fs);
+    const uint32_t converted = ConvertNewestFrame(fs);
     if (fs.screenshotPending) {
       WriteScreenshot(fs.CaptureImage);
       fs.screenshotPending = 0;
     }
-    if (fs.aviRecording) WriteMovieFrame(fs.CaptureImage, fs.frameNumber.load());
+    if (fs.aviRecording) WriteMovieFrame(fs.CaptureImage, converted);
   }
   dispWasOn = dispOn;
 

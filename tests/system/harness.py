@@ -222,6 +222,11 @@ class Quovix:
         args = ["key", hwnd, vk, how] + (["alt"] if alt else [])
         return self.probe(*args)
 
+    def steal_focus(self, ms=120000):
+        """Starts a window of wprobe's own that takes the foreground for up to ms
+        milliseconds; returns a StolenFocus (a context manager that ends it)."""
+        return StolenFocus(self, ms)
+
     def close(self, timeout=30):
         """Closes the main window as the user would and returns the exit code."""
         w = self.window()
@@ -243,6 +248,34 @@ class Quovix:
             if p.exists():
                 shutil.copy(p, dest / p.name)
         return dest
+
+
+class StolenFocus:
+    """A wprobe window holding the foreground away from the program under test."""
+
+    def __init__(self, q, ms):
+        self.proc = subprocess.Popen(["wine", "wprobe.exe", "steal", str(ms)], cwd=q.dir,
+                                     env=q.env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        line = self.proc.stdout.readline().decode().strip()
+        if not line:
+            self.end()
+            raise AssertionError("wprobe steal showed no window")
+        self.hwnd = int(line)
+        wait_for(lambda: (q.probe("info", self.hwnd) or {}).get("foreground") == 1, 15,
+                 "the stealing window to be in the foreground")
+
+    def end(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait(10)
+        self.proc.stdout.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.end()
 
 
 # --- the settings file ---

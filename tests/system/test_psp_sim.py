@@ -83,7 +83,9 @@ def test_link_exchange_and_frames_match_the_mirror(rig, fmt, flags, step):
     assert all(value(r, "v2") == 0x4058 and r["channel"] == 4 for r in settings)
     pad = of_kind(log, "pad")[0]
     assert (value(pad, "v1"), value(pad, "v2")) == (0x8000, 0x00800080)
-    assert [r["n"] for r in of_kind(log, "frame")] == numbers
+    # One more frame may have been on its way when transfer went off; none after it.
+    sent = [r["n"] for r in of_kind(log, "frame")]
+    assert sent[:2] == numbers and sent[2:] in ([], [start + 2 * step])
     assert [r["kind"] for r in log if r["kind"] in ("open", "config", "claim", "release",
                                                     "reset", "close")] == [
         "open", "config", "claim", "release", "reset", "close"]

@@ -206,7 +206,9 @@ TEST_F(LinkThreadTest, DataPhaseIsReadInPiecesOfAtMost64KiB) {
   ClearReadSizes();  // the packet read that takes the header is already waiting
   InjectFrame(data);
   Marker("done");
-  const std::vector<int> sizes = ReadSizes();
+  std::vector<int> sizes = ReadSizes();
+  // The packet read that takes the header may or may not have begun before the clear.
+  if (!sizes.empty() && sizes.front() == 512) sizes.erase(sizes.begin());
   const std::vector<int> expected = {65536, 65536, 65536, 100, 512};
   ASSERT_GE(sizes.size(), expected.size());
   EXPECT_EQ(std::vector<int>(sizes.begin(), sizes.begin() + 5), expected);

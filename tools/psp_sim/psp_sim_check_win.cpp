@@ -143,7 +143,8 @@ int main(int argc, char** argv) {
   WriteWords(h, 3, {0x782F0813, 4, 0x909ACCEF, 1, 0x10010000, 0x4058});
   // What is already on its way may still come; then only time-outs.
   t = NowMs();
-  for (int i = 0; i < 10; i++) {
+  // A frame in flight arrives in the reader's piece sizes: up to ~1,000 reads of 512 bytes.
+  for (int i = 0; i < 4000; i++) {
     t = NowMs();
     r = api.usb_bulk_read(h, 0x81, reinterpret_cast<char*>(packet), 512, 200);
     if (r == UsbTimedOut) break;

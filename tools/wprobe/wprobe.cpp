@@ -20,6 +20,8 @@
 //   wprobe focused HWND                the control with the keyboard focus in HWND's thread
 //   wprobe type TEXT                   real key presses for the digits and letters of TEXT
 //   wprobe settext HWND TEXT           WM_SETTEXT (Unicode)
+//   wprobe steal MS                    shows a window of its own, makes it the foreground
+//                                      window, prints its HWND and keeps it for MS ms
 #include <windows.h>
 #include <commctrl.h>
 
@@ -225,9 +227,33 @@ void ClickAt(HWND w) {
   SendInput(1, &in[2], sizeof(INPUT));
 }
 
+// A plain top-level window that takes the foreground away from the program under test.
+int Steal(DWORD ms) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "WprobeFocus";
+  RegisterClassA(&wc);
+  HWND w = CreateWindowExA(0, "WprobeFocus", "wprobe focus", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                           600, 600, 200, 100, nullptr, nullptr, wc.hInstance, nullptr);
+  if (!w) return 1;
+  SetForegroundWindow(w);
+  SetFocus(w);
+  std::printf("%lu\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(w)));
+  std::fflush(stdout);
+  const DWORD end = GetTickCount() + ms;
+  for (DWORD now = GetTickCount(); int32_t(end - now) > 0; now = GetTickCount()) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, end - now, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+  DestroyWindow(w);
+  return 0;
+}
+
 int Usage() {
-  std::fputs("usage: wprobe find|info|list|boxes|command|post|send|key|focus|children|font|cbitems|\n"
-             "       cbpick|check|click|tab|focused|type|settext ...\n",
+  std::fputs("usage: wprobe find|info|list|boxes|command|post|send|key|focus|children|steal|\n"
+             "       page|font|cbitems|cbpick|check|click|tab|focused|type|settext ...\n",
              stderr);
   return 2;
 }
@@ -389,5 +415,6 @@ int main(int argc, char** argv) {
                                             reinterpret_cast<LPARAM>(text.c_str()))));
     return 0;
   }
+  if (cmd == "steal" && argc >= 3) return Steal(DWORD(std::strtoul(argv[2], nullptr, 0)));
   return Usage();
 }

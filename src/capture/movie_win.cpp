@@ -1,0 +1,206 @@
+// F12 recording: the AVI movie through Video for Windows, and the WAV file beside it.
+#include <windows.h>
+#include <vfw.h>
+
+#include <cstddef>
+#include <cstdio>
+
+#include "capture/capture_names.h"
+#include "capture/movie.h"
+#include "capture/movie_timeline.h"
+#include "capture/wav_file.h"
+#include "common/message_box.h"
+#include "link/frame_state.h"
+#include "settings/setting_data.h"
+
+// The settings record keeps the compressor choice as the platform's COMPVARS.
+static_assert(sizeof(CompVars) == sizeof(COMPVARS));
+static_assert(offsetof(CompVars, cbSize) == offsetof(COMPVARS, cbSize));
+static_assert(offsetof(CompVars, dwFlags) == offsetof(COMPVARS, dwFlags));
+static_assert(offsetof(CompVars, hic) == offsetof(COMPVARS, hic));
+static_assert(offsetof(CompVars, fccType) == offsetof(COMPVARS, fccType));
+static_assert(offsetof(CompVars, fccHandler) == offsetof(COMPVARS, fccHandler));
+static_assert(offsetof(CompVars, lpbiIn) == offsetof(COMPVARS, lpbiIn));
+static_assert(offsetof(CompVars, lpbiOut) == offsetof(COMPVARS, lpbiOut));
+static_assert(offsetof(CompVars, lpBitsOut) == offsetof(COMPVARS, lpBitsOut));
+static_assert(offsetof(CompVars, lpBitsPrev) == offsetof(COMPVARS, lpBitsPrev));
+static_assert(offsetof(CompVars, lFrame) == offsetof(COMPVARS, lFrame));
+static_assert(offsetof(CompVars, lKey) == offsetof(COMPVARS, lKey));
+static_assert(offsetof(CompVars, lDataRate) == offsetof(COMPVARS, lDataRate));
+static_assert(offsetof(CompVars, lQ) == offsetof(COMPVARS, lQ));
+static_assert(offsetof(CompVars, lKeyCount) == offsetof(COMPVARS, lKeyCount));
+static_assert(offsetof(CompVars, lpState) == offsetof(COMPVARS, lpState));
+static_assert(offsetof(CompVars, cbState) == offsetof(COMPVARS, cbState));
+static_assert(FourCcDib == mmioFOURCC('D', 'I', 'B', ' '));
+
+namespace {
+
+constexpr UINT AviCreateMode = OF_WRITE | OF_CREATE;  // 0x1001: replaces a file of that name
+
+// The open movie (main thread only).
+struct Movie {
+  int32_t libraryOpen;
+  PAVIFILE file;
+  PAVISTREAM stream;  // the compressed stream once it exists
+  char base[CapturePathBytes];
+  char path[CapturePathBytes];  // the current file
+  int part;                     // 1 for base.avi, k for base_k.avi
+  MovieTimeline timeline;
+};
+Movie movie;
+
+// Releases the streams and the file; the file is complete once released.
+void ReleaseMovieFile() {
+  if (movie.stream) AVIStreamRelease(movie.stream);
+  if (movie.file) AVIFileRelease(movie.file);
+  movie.stream = nullptr;
+  movie.file = nullptr;
+}
+
+void ReleaseMovieLibrary() {
+  ReleaseMovieFile();
+  if (movie.libraryOpen) AVIFileExit();
+  movie.libraryOpen = 0;
+}
+
+// Opens movie.path with one video stream in the chosen codec. Returns -1, or the number of
+// the failing step with its code; on failure nothing stays open and no file is left.
+int OpenMovieFile(const uint8_t* image, HRESULT& code) {
+  const uint32_t step = movie.timeline.step;
+  code = AVIFileOpenA(&movie.file, movie.path, AviCreateMode, nullptr);
+  if (code != AVIERR_OK) {
+    movie.file = nullptr;
+    return 0;
+  }
+
+  AVISTREAMINFOA info = {};
+  info.fccType = streamtypeVIDEO;
+  info.fccHandler = FourCcDib;
+  info.dwScale = 1;
+  info.dwRate = MovieRate(step);
+  info.dwSuggestedBufferSize = CapturePixelBytes;
+  SetRect(&info.rcFrame, 0, 0, PspWidth, PspHeight);
+  PAVISTREAM raw = nullptr;
+  int failed = -1;
+  code = AVIFileCreateStreamA(movie.file, &raw, &info);
+  if (code != AVIERR_OK) {
+    raw = nullptr;
+    failed = 1;
+  }
+
+  if (failed < 0) {
+    const CompVars& cv = SettingData.aviCompVars;
+    AVICOMPRESSOPTIONS options = {};
+    options.fccType = streamtypeVIDEO;
+    options.fccHandler = cv.fccHandler;
+    options.dwKeyFrameEvery = DWORD(cv.lKey);
+    options.dwQuality = DWORD(cv.lQ);
+    options.dwBytesPerSecond = DWORD(cv.lDataRate);
+    options.dwFlags = CompressOptionFlags(cv.lKey, cv.lDataRate);
+    // Codec state exists only as this run's chooser left it (loading clears it).
+    if (cv.lpState && cv.cbState > 0) {
+      options.lpParms = cv.lpState;
+      options.cbParms = DWORD(cv.cbState);
+    }
+    code = AVIMakeCompressedStream(&movie.stream, raw, &options, nullptr);
+    if (code != AVIERR_OK) {
+      movie.stream = nullptr;
+      failed = 2;
+    }
+  }
+  if (raw) AVIStreamRelease(raw);  // the compressed stream holds its own reference
+
+  if (failed < 0) {
+    code = AVIStreamSetFormat(movie.stream, 0, const_cast<uint8_t*>(image) + 14,
+                              sizeof(BITMAPINFOHEADER));
+    if (code != AVIERR_OK) failed = 3;
+  }
+  if (failed >= 0) {
+    ReleaseMovieFile();
+    DeleteFileA(movie.path);  // a fresh name: only our own empty file is removed
+  }
+  return failed;
+}
+
+void ShowMovieError(int step, HRESULT code) { ShowErrorBox("Movie", step, uint32_t(code)); }
+
+// Returns 0, or -1 after the error box.
+int OpenMovie(const char* base, const uint8_t* image, uint32_t number) {
+  AVIFileInit();
+  movie.libraryOpen = 1;
+  std::snprintf(movie.base, sizeof movie.base, "%s", base);
+  movie.part = MoviePartPath(movie.path, movie.base, 1);
+  StartMovieTimeline(movie.timeline, SettingData.aviFps, number);
+  HRESULT code = 0;
+  const int failed = OpenMovieFile(image, code);
+  if (failed >= 0) {
+    ReleaseMovieLibrary();
+    ShowMovieError(failed, code);
+    return -1;
+  }
+  return 0;
+}
+
+// Ends the current file and goes on in the next part; false (after the box) when the next
+// file cannot be opened, which ends the movie.
+bool NextMoviePart(const uint8_t* image) {
+  ReleaseMovieFile();
+  movie.part = MoviePartPath(movie.path, movie.base, movie.part + 1);
+  HRESULT code = 0;
+  const int failed = OpenMovieFile(image, code);
+  if (failed < 0) return true;
+  ReleaseMovieLibrary();
+  FrameState.aviRecording = 0;
+  ShowMovieError(failed, code);
+  return false;
+}
+
+}  // namespace
+
+bool IsRecording() { return FrameState.aviRecording == 1 || FrameState.wavRecording == 1; }
+
+void WriteMovieFrame(const uint8_t* image, uint32_t number) {
+  if (!movie.stream) return;
+  const MovieFrameSlot slot = NextMovieFrame(movie.timeline, number);
+  if (!slot.write) return;
+  if (slot.newPart && !NextMoviePart(image)) return;
+  LONG bytes = 0;
+  AVIStreamWrite(movie.stream, LONG(slot.position), 1, const_cast<uint8_t*>(image) + CaptureHeaderBytes,
+                 CapturePixelBytes, AVIIF_KEYFRAME, nullptr, &bytes);
+  MovieFrameWritten(movie.timeline, bytes > 0 ? uint32_t(bytes) : CapturePixelBytes);
+}
+
+void CloseMovie() {
+  ReleaseMovieLibrary();
+  FrameState.aviRecording = 0;
+}
+
+void ToggleRecording() {
+  const bool startMovie = SettingData.aviEnable && !FrameState.aviRecording;
+  const bool startSound = SettingData.wavEnable && !FrameState.wavRecording;
+  char base[CapturePathBytes] = "";
+  if (startMovie || startSound) {
+    // One base for both files; a second recording within the same second gets its own.
+    LocalTime now;
+    ReadLocalTime(now);
+    char timeBase[CapturePathBytes];
+    FormatCaptureBase(timeBase, now);
+    ChooseRecordingBase(base, timeBase);
+  }
+
+  if (SettingData.aviEnable) {
+    if (FrameState.aviRecording)
+      CloseMovie();
+    else
+      FrameState.aviRecording =
+          OpenMovie(base, FrameState.CaptureImage, FrameState.frameNumber.load()) == 0;
+  }
+  if (SettingData.wavEnable) {
+    if (FrameState.wavRecording) {
+      WavClose();
+      FrameState.wavRecording = 0;
+    } else {
+      FrameState.wavRecording = WavOpen(base) ? 1 : 0;  // no file, no "REC"
+    }
+  }
+}

@@ -1,0 +1,226 @@
+// DirectInput 5 behind InputDevices: creation, joystick enumeration, acquisition, polling.
+#include <windows.h>
+
+#include <dbt.h>
+#include <dinput.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "common/message_box.h"
+#include "input/input_devices.h"
+
+// GetDeviceState fills JoyState as c_dfDIJoystick's record.
+static_assert(sizeof(JoyState) == sizeof(DIJOYSTATE));
+static_assert(offsetof(JoyState, lRz) == offsetof(DIJOYSTATE, lRz));
+static_assert(offsetof(JoyState, rgdwPOV) == offsetof(DIJOYSTATE, rgdwPOV));
+static_assert(offsetof(JoyState, rgbButtons) == offsetof(DIJOYSTATE, rgbButtons));
+static_assert(sizeof(DeviceIdentity) == sizeof(GUID));
+
+namespace {
+
+constexpr char ErrorPart[] = "DirectInput";
+
+// HID device interface class, for the arrival notifications of plugged-in joysticks.
+constexpr GUID HidInterfaceClass = {
+    0x4d1e55b2, 0xf16f, 0x11cf, {0x88, 0xcb, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+
+IDirectInputA* DirectInputOf(const InputDevices& d) {
+  return static_cast<IDirectInputA*>(d.directInput);
+}
+IDirectInputDeviceA* KeyboardOf(const InputDevices& d) {
+  return static_cast<IDirectInputDeviceA*>(d.keyboard);
+}
+IDirectInputDevice2A* JoystickOf(const InputDevices& d, int slot) {
+  return static_cast<IDirectInputDevice2A*>(d.joysticks[slot]);
+}
+
+DWORD CooperativeFlags(const InputDevices& d) {
+  return d.background ? (DISCL_BACKGROUND | DISCL_NONEXCLUSIVE)
+                      : (DISCL_FOREGROUND | DISCL_NONEXCLUSIVE);
+}
+
+void ShowInputError(int code, HRESULT result) {
+  ShowErrorBox(ErrorPart, code, static_cast<uint32_t>(result));
+}
+
+void SetAxisRanges(IDirectInputDevice2A* joystick) {
+  static const DWORD axes[] = {DIJOFS_X, DIJOFS_Y, DIJOFS_Z, DIJOFS_RX, DIJOFS_RY, DIJOFS_RZ};
+  for (DWORD axis : axes) {
+    DIPROPRANGE range = {};
+    range.diph.dwSize = sizeof(DIPROPRANGE);
+    range.diph.dwHeaderSize = sizeof(DIPROPHEADER);
+    range.diph.dwObj = axis;
+    range.diph.dwHow = DIPH_BYOFFSET;
+    range.lMin = -32768;
+    range.lMax = 32767;
+    // An axis the device lacks refuses the range and simply stays absent.
+    joystick->SetProperty(DIPROP_RANGE, &range.diph);
+  }
+}
+
+BOOL CALLBACK TakeJoystick(LPCDIDEVICEINSTANCEA instance, LPVOID context) {
+  auto& d = *static_cast<InputDevices*>(context);
+  if (d.JoySlotsFull()) return DIENUM_STOP;
+
+  DeviceIdentity id;
+  static_assert(sizeof id.bytes == sizeof instance->guidInstance);
+  std::memcpy(id.bytes, &instance->guidInstance, sizeof id.bytes);
+  if (d.FindIdentity(id) >= 0) return DIENUM_CONTINUE;  // held already: taken once
+
+  IDirectInputDeviceA* device = nullptr;
+  if (FAILED(DirectInputOf(d)->CreateDevice(instance->guidInstance, &device, nullptr)) ||
+      !device) {
+    return DIENUM_CONTINUE;
+  }
+  IDirectInputDevice2A* joystick = nullptr;
+  const HRESULT queried =
+      device->QueryInterface(IID_IDirectInputDevice2A, reinterpret_cast<void**>(&joystick));
+  device->Release();  // the Device2 interface keeps the device alive
+  if (FAILED(queried) || !joystick) return DIENUM_CONTINUE;
+
+  // A device that fails its set-up is released at once, so nothing is left in a slot
+  // that is not counted (Release walks only the counted slots).
+  HRESULT hr = joystick->SetDataFormat(&c_dfDIJoystick);
+  if (FAILED(hr)) {
+    ShowInputError(4, hr);
+    joystick->Release();
+    return DIENUM_CONTINUE;
+  }
+  hr = joystick->SetCooperativeLevel(static_cast<HWND>(d.window), CooperativeFlags(d));
+  if (FAILED(hr)) {
+    ShowInputError(5, hr);
+    joystick->Release();
+    return DIENUM_CONTINUE;
+  }
+  SetAxisRanges(joystick);
+
+  d.joysticks[d.joyCount] = joystick;
+  d.TakeJoystick(id);
+  return DIENUM_CONTINUE;
+}
+
+void EnumerateJoysticks(InputDevices& d) {
+  if (!d.directInput) return;
+  DirectInputOf(d)->EnumDevices(DIDEVTYPE_JOYSTICK, TakeJoystick, &d, DIEDFL_ATTACHEDONLY);
+}
+
+void AcquireAll(InputDevices& d) {
+  if (d.keyboard) KeyboardOf(d)->Acquire();
+  for (int i = 0; i < d.joyCount; i++) {
+    if (d.joysticks[i]) JoystickOf(d, i)->Acquire();
+  }
+}
+
+void UnacquireAll(InputDevices& d) {
+  if (d.keyboard) KeyboardOf(d)->Unacquire();
+  for (int i = 0; i < d.joyCount; i++) {
+    if (d.joysticks[i]) JoystickOf(d, i)->Unacquire();
+  }
+}
+
+void RegisterHidArrivals(HWND window) {
+  DEV_BROADCAST_DEVICEINTERFACE_A filter = {};
+  static_assert(sizeof filter == 32);
+  filter.dbcc_size = sizeof filter;
+  filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  filter.dbcc_classguid = HidInterfaceClass;
+  // The registration ends with the window; the handle is not needed.
+  RegisterDeviceNotificationA(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+}
+
+}  // namespace
+
+bool InputDevices::Init(void* cooperativeWindow, bool inBackground) {
+  ResetState(cooperativeWindow, inBackground);
+  HWND hwnd = static_cast<HWND>(window);
+
+  IDirectInputA* di = nullptr;
+  HRESULT hr = DirectInputCreateA(GetModuleHandleA(nullptr), 0x0500, &di, nullptr);
+  if (FAILED(hr) || !di) {
+    ShowInputError(0, hr);
+    return false;
+  }
+  directInput = di;
+
+  IDirectInputDeviceA* kb = nullptr;
+  hr = di->CreateDevice(GUID_SysKeyboard, &kb, nullptr);
+  if (FAILED(hr) || !kb) {
+    ShowInputError(1, hr);
+    return false;
+  }
+  keyboard = kb;
+
+  hr = kb->SetDataFormat(&c_dfDIKeyboard);
+  if (FAILED(hr)) {
+    ShowInputError(2, hr);
+    return false;
+  }
+  hr = kb->SetCooperativeLevel(hwnd, CooperativeFlags(*this));
+  if (FAILED(hr)) {
+    ShowInputError(3, hr);
+    return false;
+  }
+
+  EnumerateJoysticks(*this);
+  AcquireAll(*this);
+  RegisterHidArrivals(hwnd);
+  return true;
+}
+
+void InputDevices::Release() {
+  if (keyboard) {
+    KeyboardOf(*this)->Unacquire();
+    KeyboardOf(*this)->Release();
+    keyboard = nullptr;
+  }
+  for (int i = 0; i < joyCount && i < MaxJoysticks; i++) {
+    if (!joysticks[i]) continue;
+    JoystickOf(*this, i)->Unacquire();
+    JoystickOf(*this, i)->Release();
+    joysticks[i] = nullptr;
+  }
+  if (directInput) {
+    DirectInputOf(*this)->Release();
+    directInput = nullptr;
+  }
+}
+
+void InputDevices::Poll() {
+  if (keyboard) {
+    // Not examined: a keyboard that is not acquired leaves every key up.
+    std::memset(keyState, 0, sizeof keyState);
+    KeyboardOf(*this)->GetDeviceState(sizeof keyState, keyState);
+  }
+  for (int i = 0; i < joyCount && i < MaxJoysticks; i++) {
+    if (!joysticks[i]) continue;
+    // A joystick that is not acquired or was unplugged reads as neutral.
+    SetNeutral(joyStates[i]);
+    IDirectInputDevice2A* joystick = JoystickOf(*this, i);
+    if (SUCCEEDED(joystick->Poll())) joystick->GetDeviceState(sizeof(JoyState), &joyStates[i]);
+  }
+}
+
+void InputDevices::HandleMessage(uint32_t message, uintptr_t wParam) {
+  if (!directInput) return;
+  switch (message) {
+    case WM_ACTIVATE:
+      if (background) break;
+      // The low word is the activation state; the high word only says whether the window
+      // is minimised, which must not turn a deactivation into an activation.
+      if (LOWORD(wParam) != WA_INACTIVE) {
+        AcquireAll(*this);
+      } else {
+        UnacquireAll(*this);
+      }
+      break;
+    case WM_DEVICECHANGE:
+      if (wParam != DBT_DEVICEARRIVAL) break;
+      // Held joysticks are recognised by identity; new ones fill the next slots.
+      EnumerateJoysticks(*this);
+      AcquireAll(*this);
+      break;
+    default:
+      break;
+  }
+}

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "capture/capture_names.h"
+#include "capture/movie_timeline.h"
+#include "capture/screenshot.h"
+#include "link/frame_state.h"
+#include "support/capture_fakes.h"
+
+namespace {
+
+const std::string Base = ".\\Capture\\20260105123456";
+
+class Capture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    capture_fakes::Reset();
+    FrameState.screenshotPending = 0;
+  }
+};
+
+// --- the BMP file image ---
+
+TEST_F(Capture, ImageHeaderIsTheExactBmpHeaderAndLeavesThePixels) {
+  static uint8_t image[CaptureImageBytes];
+  std::memset(image, 0xEE, sizeof image);
+  InitCaptureImage(image);
+  const uint8_t expected[54] = {
+      'B', 'M', 0x36, 0xFA, 0x05, 0x00, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
+      40, 0, 0, 0, 0xE0, 0x01, 0, 0, 0x10, 0x01, 0, 0,             // size, 480, 272
+      1, 0, 24, 0, 0, 0, 0, 0,                                     // planes, bits, BI_RGB
+      0x00, 0xFA, 0x05, 0x00,                                      // 391680 pixel bytes
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(0, std::memcmp(image, expected, sizeof expected));
+  EXPECT_EQ(0xEE, image[54]);
+  EXPECT_EQ(0xEE, image[CaptureImageBytes - 1]);
+}
+
+// --- screenshot names ---
+
+std::string Suffix(int n) {
+  char s[8];
+  std::snprintf(s, sizeof s, "_%x", unsigned(n));
+  return s;
+}
+
+TEST_F(Capture, ScreenshotTakesTheFirstFreeSuffixAndReusesTheLast) {
+  struct Case { std::vector<int> taken; const char* chosen; };
+  std::vector<int> first10, first16, first99, all;
+  for (int n = 0; n < 100; n++) {
+    if (n < 10) first10.push_back(n);
+    if (n < 16) first16.push_back(n);
+    if (n < 99) first99.push_back(n);
+    all.push_back(n);
+  }
+  const Case cases[] = {
+      {{}, "_0"},       {{0}, "_1"},      {first10, "_a"}, {first16, "_10"},
+      {{0, 2}, "_1"},   {first99, "_63"}, {all, "_63"},
+  };
+  for (const Case& c : cases) {
+    capture_fakes::Reset();
+    for (int n : c.taken) capture_fakes::files.insert(Base + Suffix(n) + ".bmp");
+    MakeScreenshotName(Base.c_str());
+    EXPECT_EQ(Base + c.chosen + ".bmp", screenshotPath) << c.taken.size() << " taken";
+  }
+}
+
+TEST_F(Capture, ScreenshotRequestKeepsItsNameUntilWritten) {
+  TakeScreenshot();
+  EXPECT_EQ(1, FrameState.screenshotPending);
+  EXPECT_STREQ(".\\Capture\\20260105123456_0.bmp", screenshotPath);
+
+  // A second F11 before the file is written changes nothing, even a second later.
+  capture_fakes::now.second = 57;
+  TakeScreenshot();
+  EXPECT_STREQ(".\\Capture\\20260105123456_0.bmp", screenshotPath);
+
+  // Written: the next one of the same second takes the next suffix.
+  capture_fakes::files.insert(screenshotPath);
+  FrameState.screenshotPending = 0;
+  capture_fakes::now.second = 56;
+  TakeScreenshot();
+  EXPECT_STREQ(".\\Capture\\20260105123456_1.bmp", screenshotPath);
+}
+
+TEST_F(Capture, BaseNameIsTheLocalTimeInDigits) {
+  char base[CapturePathBytes];
+  FormatCaptureBase(base, {2026, 12, 31, 23, 59, 7});
+  EXPECT_STREQ(".\\Capture\\20261231235907", base);
+}
+
+// --- recording base and movie parts ---
+
+TEST_F(Capture, RecordingBaseAvoidsEitherFileOfAnEarlierRecording) {
+  struct Case { std::vector<std::string> taken; std::string chosen; };
+  std::vector<std::string> ten, all;
+  for (int n = 0; n < 100; n++) {
+    const std::string b = n ? Base + Suffix(n) : Base;
+    if (n < 10) ten.push_back(b + ".avi");
+    all.push_back(b + (n % 2 ? ".wav" : ".avi"));
+  }
+  const Case cases[] = {
+      {{}, Base},
+      {{Base + ".bmp", Base + "_0.bmp"}, Base},  // screenshots do not count
+      {{Base + ".avi"}, Base + "_1"},
+      {{Base + ".wav"}, Base + "_1"},
+      {{Base + ".avi", Base + "_1.wav"}, Base + "_2"},
+      {ten, Base + "_a"},
+      {all, Base + "_63"},
+  };
+  for (const Case& c : cases) {
+    capture_fakes::Reset();
+    capture_fakes::files.insert(c.taken.begin(), c.taken.end());
+    char chosen[CapturePathBytes];
+    ChooseRecordingBase(chosen, Base.c_str());
+    EXPECT_EQ(c.chosen, chosen) << c.taken.size() << " taken";
+  }
+}
+
+TEST_F(Capture, MoviePartsAreNumberedFromTwoAndNeverReplaceAFile) {
+  char path[CapturePathBytes];
+  EXPECT_EQ(1, MoviePartPath(path, Base.c_str(), 1));
+  EXPECT_EQ(Base + ".avi", path);
+  EXPECT_EQ(2, MoviePartPath(path, Base.c_str(), 2));
+  EXPECT_EQ(Base + "_2.avi", path);
+  capture_fakes::files = {Base + "_3.avi", Base + "_4.avi"};
+  EXPECT_EQ(5, MoviePartPath(path, Base.c_str(), 3));
+  EXPECT_EQ(Base + "_5.avi", path);
+}
+
+// --- frame positions ---
+
+struct Stored {
+  int part;
+  uint32_t position;
+  bool operator==(const Stored&) const = default;
+};
+
+// Feeds frame numbers as UpdatePicture would and lists where each stored frame went.
+std::vector<Stored> Record(int32_t aviFps, uint32_t start, const std::vector<uint32_t>& numbers,
+                           uint64_t limit = MoviePartLimitBytes, uint32_t frameBytes = MovieMaxFrameBytes) {
+  MovieTimeline t;
+  StartMovieTimeline(t, aviFps, start, limit);
+  std::vector<Stored> out;
+  int part = 1;
+  for (uint32_t n : numbers) {
+    const MovieFrameSlot s = NextMovieFrame(t, n);
+    if (!s.write) continue;
+    if (s.newPart) part++;
+    out.push_back({part, s.position});
+    MovieFrameWritten(t, frameBytes);
+  }
+  return out;
+}
+
+std::vector<uint32_t> Positions(const std::vector<Stored>& stored) {
+  std::vector<uint32_t> p;
+  for (const Stored& s : stored) p.push_back(s.position);
+  return p;
+}
+
+std::vector<uint32_t> Counting(uint32_t from, uint32_t count, uint32_t by = 1) {
+  std::vector<uint32_t> v;
+  for (uint32_t i = 0; i < count; i++) v.push_back(from + i * by);
+  return v;
+}
+
+TEST_F(Capture, EveryRateStoresOneFramePerStepAtConsecutivePositions) {
+  const uint32_t rates[6] = {60, 30, 20, 15, 12, 10};
+  for (int32_t fps = 0; fps <= 5; fps++) {
+    const uint32_t step = uint32_t(fps) + 1;
+    EXPECT_EQ(step, MovieStep(fps));
+    EXPECT_EQ(rates[fps], MovieRate(step));
+    // 60 numbers advancing by one: a frame every step numbers, positions 0, 1, 2, ...
+    EXPECT_EQ(Counting(0, 60 / step), Positions(Record(fps, 1000, Counting(1000, 60))))
+        << "aviFps " << fps;
+  }
+}
+
+TEST_F(Capture, RepeatedAndJumpingNumbersKeepRealTimePositions) {
+  struct Case { int32_t fps; uint32_t start; std::vector<uint32_t> numbers; std::vector<uint32_t> positions; };
+  const Case cases[] = {
+      // no new frame in some passes: each number is stored once
+      {0, 1000, {1000, 1000, 1000, 1001, 1001, 1002}, {0, 1, 2}},
+      // a jump by 10 at step 2 leaves four empty positions
+      {1, 1000, {1000, 1002, 1012, 1014}, {0, 1, 6, 7}},
+      // numbers off the step grid land on the position below
+      {2, 1000, {1001, 1002, 1004, 1005, 1007, 1016}, {0, 1, 2, 5}},
+      // the first frame is stored even when its number is below the step
+      {5, 0, {0, 3, 6, 12}, {0, 1, 2}},
+      // the count wraps past 2^32 without a hitch
+      {0, 0xFFFFFFFE, {0xFFFFFFFE, 0xFFFFFFFF, 0, 1}, {0, 1, 2, 3}},
+      // the PSP counts again from 0 (a new link): the movie goes on at the next position
+      {0, 5000, {5000, 5001, 3, 4, 6}, {0, 1, 2, 3, 5}},
+      // a jump of more than an hour is taken as the same
+      {1, 10, {10, 12, 12 + 60 * 60 * 60 + 2, 12 + 60 * 60 * 60 + 4}, {0, 1, 2, 3}},
+      // the frame handed over before the first stored one is older than the start
+      {0, 500, {499, 500, 501}, {0, 1, 2}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.positions, Positions(Record(c.fps, c.start, c.numbers))) << "aviFps " << c.fps;
+}
+
+TEST_F(Capture, RateOutsideTheListFallsBackToThirty) {
+  for (int32_t fps : {-1, 6, 100, INT_MAX, INT_MIN}) {
+    EXPECT_EQ(2u, MovieStep(fps)) << fps;
+    EXPECT_EQ(Counting(0, 5), Positions(Record(fps, 0, Counting(0, 10)))) << fps;
+  }
+}
+
+// --- compression options ---
+
+TEST_F(Capture, CompressFlagsFollowPositiveKeyIntervalAndDataRate) {
+  struct Case { int32_t lKey, lDataRate; uint32_t flags; };
+  const Case cases[] = {{0, 0, 0},  {15, 0, 4},      {0, 300, 2},           {15, 300, 6},
+                        {-1, -5, 0}, {INT_MIN, 1, 2}, {1, INT_MIN, 4}, {INT_MAX, INT_MAX, 6}};
+  for (const Case& c : cases)
+    EXPECT_EQ(c.flags, CompressOptionFlags(c.lKey, c.lDataRate)) << c.lKey << " " << c.lDataRate;
+}
+
+// --- going on in a next file ---
+
+constexpr uint64_t FullFrame = MoviePositionBytes + MovieMaxFrameBytes;
+
+TEST_F(Capture, FileThatWouldPassTheLimitGoesOnInTheNextAtPositionZero) {
+  const uint64_t threeFrames = MovieFixedBytes + 3 * FullFrame;
+  const std::vector<Stored> expected = {{1, 0}, {1, 1}, {1, 2}, {2, 0}, {2, 1},
+                                        {2, 2}, {3, 0}, {3, 1}};
+  EXPECT_EQ(expected, Record(0, 0, Counting(0, 8), threeFrames));
+  // At 30 frames per second the same: every stored frame once, none lost at a seam.
+  EXPECT_EQ(expected, Record(1, 0, Counting(0, 16), threeFrames));
+}
+
+TEST_F(Capture, EmptyPositionsCountAndStayWithTheTimelineAcrossTheSeam) {
+  const uint64_t threeFrames = MovieFixedBytes + 3 * FullFrame;
+  // 0, 1, 2 fill the first file; 5 comes after two missed frames and is the third
+  // position of the next file, so the files laid end to end keep real time.
+  EXPECT_EQ((std::vector<Stored>{{1, 0}, {1, 1}, {1, 2}, {2, 2}, {2, 3}}),
+            Record(0, 0, {0, 1, 2, 5, 6}, threeFrames));
+  // Empty positions take room too: a long gap ends a file before its frame count does, and
+  // the gap goes with the next file.
+  const uint32_t gapRoom = uint32_t((threeFrames - MovieFixedBytes - 2 * FullFrame) / MoviePositionBytes);
+  EXPECT_EQ((std::vector<Stored>{{1, 0}, {1, 1}, {2, gapRoom}}),
+            Record(0, 0, {0, 1, 2 + gapRoom}, threeFrames));
+}
+
+TEST_F(Capture, SmallerFramesFillAFileFurther) {
+  // Compressed frames of 1000 bytes: the check still leaves room for a full frame.
+  const uint64_t limit = MovieFixedBytes + 2 * FullFrame;
+  const uint64_t perFrame = MoviePositionBytes + 1000;
+  const uint32_t fit = uint32_t((limit - MovieFixedBytes - FullFrame) / perFrame) + 1;
+  const std::vector<Stored> stored = Record(0, 0, Counting(0, fit + 2), limit, 1000);
+  ASSERT_EQ(fit + 2, stored.size());
+  EXPECT_EQ((Stored{1, fit - 1}), stored[fit - 1]);
+  EXPECT_EQ((Stored{2, 0}), stored[fit]);
+}
+
+TEST_F(Capture, LimitBelowOneFrameStillStoresEveryFrameOnePerFile) {
+  EXPECT_EQ((std::vector<Stored>{{1, 0}, {2, 0}, {3, 0}}), Record(0, 0, {0, 1, 2}, 1));
+}
+
+TEST_F(Capture, RealLimitKeepsAMinuteAndAHalfOfFullFramesInOneFile) {
+  // 60 frames per second of uncompressed pictures: the first file ends before 2^31 bytes.
+  const std::vector<Stored> stored = Record(0, 0, Counting(0, 6000));
+  uint32_t firstFile = 0;
+  while (stored[firstFile].part == 1) firstFile++;
+  EXPECT_LT(MovieFixedBytes + firstFile * FullFrame, uint64_t(1) << 31);
+  EXPECT_GT(firstFile, 60u * 80);
+  EXPECT_EQ((Stored{2, 0}), stored[firstFile]);
+}
+
+}  // namespace

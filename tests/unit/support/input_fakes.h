@@ -1,0 +1,14 @@
+// Native stand-ins for the platform side of the input devices and for the Joy Status box
+// they feed, with what they were given.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class InputDevices;
+
+namespace input_fakes {
+extern std::vector<std::string> joyStatusTexts; // every ShowJoyStatus text
+extern std::vector<const InputDevices*> polled; // every InputDevices::Poll, by instance
+void Reset();
+}  // namespace input_fakes

@@ -1,0 +1,50 @@
+// movie_check: drives the movie writer of quovix.exe without a PSP, to look at its files
+// with outside tools.
+//   movie_check FRAMES [STEP_OF_NUMBERS] [AVIFPS]
+// records FRAMES frames numbered 1000, 1000 + STEP, ... under .\Capture (F12 twice), each
+// frame's pixels carrying its number in their first four bytes and its low byte everywhere
+// else, and prints the base name used. Message boxes are printed instead of shown.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "capture/movie.h"
+#include "capture/screenshot.h"
+#include "capture/wav_file.h"
+#include "common/message_box.h"
+#include "link/frame_state.h"
+#include "settings/setting_data.h"
+
+void ShowMessageBox(const char* text) { std::printf("box: %s\n", text); }
+bool WavOpen(const char* base) {
+  std::printf("wav: %s\n", base);
+  return true;
+}
+void WavClose() {}
+
+int main(int argc, char** argv) {
+  const long frames = argc > 1 ? std::atol(argv[1]) : 10;
+  const long by = argc > 2 ? std::atol(argv[2]) : 1;
+  SetDefaultSettings();
+  SettingData.aviEnable = 1;
+  SettingData.aviFps = argc > 3 ? std::atoi(argv[3]) : 0;
+  InitCaptureImage(FrameState.CaptureImage);
+  CreateDirectoryA(".\\Capture", nullptr);
+
+  uint32_t number = 1000;
+  FrameState.frameNumber = number;
+  ToggleRecording();
+  std::printf("recording %d\n", FrameState.aviRecording);
+  uint8_t* pixels = FrameState.CaptureImage + CaptureHeaderBytes;
+  for (long i = 0; i < frames && FrameState.aviRecording; i++, number += uint32_t(by)) {
+    std::memset(pixels, number & 0xFF, CapturePixelBytes);
+    std::memcpy(pixels, &number, 4);
+    FrameState.frameNumber = number;
+    WriteMovieFrame(FrameState.CaptureImage, number);
+  }
+  if (FrameState.aviRecording) ToggleRecording();
+  std::printf("recording %d\n", FrameState.aviRecording);
+  return 0;
+}

@@ -1,0 +1,13 @@
+# movie_check.exe: the movie writer of quovix.exe on its own (a hand-run check).
+add_executable(movie_check
+  ${CMAKE_SOURCE_DIR}/tools/movie_check/movie_check_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/movie_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/capture_files_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/capture_names.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/movie_timeline.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/screenshot.cpp
+  ${CMAKE_SOURCE_DIR}/src/common/message_box.cpp
+  ${CMAKE_SOURCE_DIR}/src/link/frame_state.cpp
+  ${CMAKE_SOURCE_DIR}/src/settings/setting_data.cpp)
+target_include_directories(movie_check PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(movie_check PRIVATE vfw32 msvfw32 avifil32 ole32 user32)
