@@ -127,3 +127,33 @@ def test_closing_sends_nothing_while_unlinked(rig, runs):
     st.close_with_escape()
     assert st.q.close() == 0
     assert of_kind(st.q.psp_log(), "settings") == []
+
+
+def test_escape_does_nothing_while_a_recording_runs(rig, runs):
+    VK_F12 = 0x7B
+    st = start(rig, runs, "recording", settings=record(aviEnable=1), psp=["fps 30", "format 3"])
+    capture = st.q.dir / "Capture"
+    st.q.key(st.main["hwnd"], VK_F12)
+    wait_for(lambda: list(capture.glob("*.avi")), 20, "the movie to start")
+    st.press_escape()
+    st.q.key(st.main["hwnd"], VK_F12)  # stops it; keys are taken in order
+    st.press_escape()  # opens: no recording runs now, and the first ESC opened nothing
+    st.w = st.q.wait_window(SETTINGS_CLASS)
+    assert 100 in st.controls()
+    st.close_with_escape()
+    assert st.q.close() == 0
+
+
+def test_joy_status_shows_again_on_every_new_page(rig, runs):
+    names = ["BUTTON  ", "POV[0]  ", "POV[1]  ", "POV[2]  ", "POV[3]  ", "AXIS    ", "ROT     ",
+             "AXIS-X  ", "AXIS-Y  ", "AXIS-Z  ", "ROT-X   ", "ROT-Y   ", "ROT-Z   "]
+    idle = "".join(f"{n}0000\r\n" for n in names)  # no joystick attached
+    st = start(rig, runs, "joystatus")
+    for _ in range(2):
+        st.open()
+        wait_for(lambda: st.control(168)["title"] == idle, 15, "the status text")
+        st.tab(2)
+        st.tab(0)
+        wait_for(lambda: st.control(168)["title"] == idle, 15, "the status text again")
+        st.close_with_escape()
+    assert st.q.close() == 0
