@@ -3,5 +3,5 @@
 #include "input/input_devices.h"
 
 int32_t settingsOpen = 0;
-int32_t currentPage = 0;
+int32_t currentPage = -1;
 InputDevices settingsInput;

@@ -5,4 +5,5 @@
 bool SettingsWindowInit(HWND mainWindow, HINSTANCE instance);
 int SettingsFilterMessage(MSG* msg);  // 1 = consumed
 int IsSettingsWindowOpen();
-HWND SettingsWindowHandle();  // null until the window exists
+// The settings window while it exists, else null (the main window forwards to it).
+HWND SettingsWindowHandle();

@@ -113,6 +113,8 @@ class Quovix:
         self.dir = rig.workdir(name)
         shutil.copy(WIN_DIR / "quovix.exe", self.dir)
         shutil.copy(WIN_DIR / "wprobe.exe", self.dir)
+        if (WIN_DIR / "wprobe_hook.dll").exists():
+            shutil.copy(WIN_DIR / "wprobe_hook.dll", self.dir)
         for dll in dlls:
             shutil.copy(dll, self.dir)
         if settings is not None:

@@ -1,10 +1,18 @@
 #!/bin/sh
 # Makes the template Wine prefix that every system test copies (once per build tree).
+# Bump the marker's number when the template changes, so that existing prefixes are rebuilt.
 set -e
 : "${WINEPREFIX:?}"
-if [ ! -f "$WINEPREFIX/.quovix-ready" ]; then
+marker="$WINEPREFIX/.quovix-ready-2"
+if [ ! -f "$marker" ]; then
   rm -rf "$WINEPREFIX"
   wineboot -i </dev/null >/dev/null 2>&1
+  # The settings window's Japanese faces, shown with the installed IPA fonts (the face
+  # names are UTF-8 arguments, read as such only in a UTF-8 locale).
+  fonts='HKCU\Software\Wine\Fonts\Replacements'
+  LC_ALL=C.UTF-8 wine reg add "$fonts" /v 'ＭＳ ゴシック' /t REG_SZ /d IPAGothic /f </dev/null >/dev/null 2>&1
+  LC_ALL=C.UTF-8 wine reg add "$fonts" /v 'ＭＳ Ｐゴシック' /t REG_SZ /d IPAPGothic /f </dev/null >/dev/null 2>&1
+  LC_ALL=C.UTF-8 wine reg add "$fonts" /v 'MS UI Gothic' /t REG_SZ /d IPAGothic /f </dev/null >/dev/null 2>&1
   wineserver -w </dev/null >/dev/null 2>&1 || true
-  touch "$WINEPREFIX/.quovix-ready"
+  touch "$marker"
 fi

@@ -9,9 +9,21 @@
 //   wprobe key HWND VK down|up|tap [alt]   real key input (SendInput) to the window
 //   wprobe focus HWND                  makes the window the foreground window
 //   wprobe children HWND               child controls: class, id, text, style, rect
+//   wprobe page HWND                   every child with its font, check state and combo box items
+//   wprobe font HWND                   the control's font (WM_GETFONT): height, weight, face,
+//                                      charset, the face it resolves to, glyphs of its text missing
+//   wprobe cbitems HWND                combo box: items (Unicode), selection, dropped-down rect
+//   wprobe cbpick HWND INDEX           selects an item and notifies the parent (CBN_SELCHANGE)
+//   wprobe check HWND                  BM_GETCHECK
+//   wprobe click HWND                  a real left click in the middle of the window
+//   wprobe tab HWND INDEX              TCM_SETCURFOCUS: the tab control changes page and notifies
+//   wprobe focused HWND                the control with the keyboard focus in HWND's thread
+//   wprobe type TEXT                   real key presses for the digits and letters of TEXT
+//   wprobe settext HWND TEXT           WM_SETTEXT (Unicode)
 //   wprobe steal MS                    shows a window of its own, makes it the foreground
 //                                      window, prints its HWND and keeps it for MS ms
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -132,6 +144,89 @@ void SendKey(WORD vk, bool up) {
   SendInput(1, &in, sizeof in);
 }
 
+std::wstring WideArg(const char* s) {
+  wchar_t buf[1024] = {};
+  MultiByteToWideChar(CP_UTF8, 0, s, -1, buf, 1024);
+  return buf;
+}
+
+// Fonts are read inside the program's own process by wprobe_hook.dll (a font handle means
+// nothing in another process): the face asked for and the face it resolves to, the height
+// and weight, and how many characters of the control's text have no glyph.
+class FontReader {
+ public:
+  explicit FontReader(HWND w) {
+    section_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, ReplyBytes,
+                                  L"WprobeHookReply");
+    if (section_) reply_ = static_cast<char*>(MapViewOfFile(section_, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    module_ = LoadLibraryA("wprobe_hook.dll");
+    auto proc = module_ ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(
+                              GetProcAddress(module_, "WprobeCallWndProc")))
+                        : nullptr;
+    if (reply_ && proc) {
+      hook_ = SetWindowsHookExW(WH_CALLWNDPROC, proc, module_, GetWindowThreadProcessId(w, nullptr));
+    }
+  }
+  ~FontReader() {
+    if (hook_) UnhookWindowsHookEx(hook_);
+    if (reply_) UnmapViewOfFile(reply_);
+    if (section_) CloseHandle(section_);
+  }
+  std::string Read(HWND control) {
+    if (!hook_) return "null";
+    reply_[0] = 0;
+    SendMessageTimeoutW(control, RegisterWindowMessageW(L"WprobeFontQuery"), 0, 0,
+                        SMTO_ABORTIFHUNG, 5000, nullptr);
+    return reply_[0] ? std::string(reply_, strnlen(reply_, ReplyBytes)) : "null";
+  }
+
+ private:
+  static constexpr DWORD ReplyBytes = 4096;
+  HANDLE section_ = nullptr;
+  char* reply_ = nullptr;
+  HMODULE module_ = nullptr;
+  HHOOK hook_ = nullptr;
+};
+
+std::string ComboJson(HWND w) {
+  const int count = int(SendMessageW(w, CB_GETCOUNT, 0, 0));
+  std::string items;
+  for (int i = 0; i < count; i++) {
+    wchar_t text[512] = {};
+    if (SendMessageW(w, CB_GETLBTEXTLEN, WPARAM(i), 0) < 511) {
+      SendMessageW(w, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+    }
+    if (i) items += ",";
+    items += Json(text);
+  }
+  RECT dropped = {};
+  SendMessageW(w, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+  char b[160];
+  std::snprintf(b, sizeof b, ",\"sel\":%ld,\"dropped\":%s,\"enabled\":%d}",
+                long(SendMessageW(w, CB_GETCURSEL, 0, 0)), RectJson(dropped).c_str(),
+                IsWindowEnabled(w) ? 1 : 0);
+  return "{\"items\":[" + items + "]" + b;
+}
+
+void ClickAt(HWND w) {
+  RECT r = {};
+  GetWindowRect(w, &r);
+  SetForegroundWindow(GetAncestor(w, GA_ROOT));
+  const int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
+  INPUT in[3] = {};
+  for (INPUT& i : in) i.type = INPUT_MOUSE;
+  in[0].mi.dx = LONG((r.left + r.right) / 2 * 65535 / cx);
+  in[0].mi.dy = LONG((r.top + r.bottom) / 2 * 65535 / cy);
+  in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &in[0], sizeof(INPUT));
+  Sleep(30);
+  SendInput(1, &in[1], sizeof(INPUT));
+  Sleep(30);
+  SendInput(1, &in[2], sizeof(INPUT));
+}
+
 // A plain top-level window that takes the foreground away from the program under test.
 int Steal(DWORD ms) {
   WNDCLASSA wc = {};
@@ -157,9 +252,9 @@ int Steal(DWORD ms) {
 }
 
 int Usage() {
-  std::fputs(
-      "usage: wprobe find|info|list|boxes|command|post|send|key|focus|children|steal ...\n",
-      stderr);
+  std::fputs("usage: wprobe find|info|list|boxes|command|post|send|key|focus|children|steal|\n"
+             "       page|font|cbitems|cbpick|check|click|tab|focused|type|settext ...\n",
+             stderr);
   return 2;
 }
 
@@ -236,6 +331,88 @@ int main(int argc, char** argv) {
     if (how == "up" || how == "tap") SendKey(vk, true);
     if (alt) SendKey(VK_MENU, true);
     std::puts("1");
+    return 0;
+  }
+  if (cmd == "font" && argc >= 3) {
+    HWND w = ParseHwnd(argv[2]);
+    std::puts(FontReader(w).Read(w).c_str());
+    return 0;
+  }
+  if (cmd == "page" && argc >= 3) {
+    // every child at once: as "children", plus font, check state and combo box contents
+    HWND parent = ParseHwnd(argv[2]);
+    FontReader fonts(parent);
+    std::string out;
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      if (!out.empty()) out += ",";
+      std::string item = InfoJson(c);
+      item.pop_back();
+      wchar_t cls[64] = {};
+      GetClassNameW(c, cls, 64);
+      char extra[64];
+      std::snprintf(extra, sizeof extra, ",\"id\":%d,\"check\":%ld", GetDlgCtrlID(c),
+                    std::wcscmp(cls, L"Button") == 0 ? long(SendMessageW(c, BM_GETCHECK, 0, 0)) : -1L);
+      item += extra;
+      item += ",\"font\":" + fonts.Read(c);
+      if (std::wcscmp(cls, L"ComboBox") == 0) item += ",\"combo\":" + ComboJson(c);
+      out += item + "}";
+    }
+    std::printf("[%s]\n", out.c_str());
+    return 0;
+  }
+  if (cmd == "cbitems" && argc >= 3) {
+    std::puts(ComboJson(ParseHwnd(argv[2])).c_str());
+    return 0;
+  }
+  if (cmd == "cbpick" && argc >= 4) {
+    HWND w = ParseHwnd(argv[2]);
+    const int index = std::atoi(argv[3]);
+    SendMessageW(w, CB_SETCURSEL, WPARAM(index), 0);
+    SendMessageW(GetParent(w), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(w), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(w));
+    std::printf("%ld\n", long(SendMessageW(w, CB_GETCURSEL, 0, 0)));
+    return 0;
+  }
+  if (cmd == "check" && argc >= 3) {
+    std::printf("%ld\n", long(SendMessageW(ParseHwnd(argv[2]), BM_GETCHECK, 0, 0)));
+    return 0;
+  }
+  if (cmd == "click" && argc >= 3) {
+    ClickAt(ParseHwnd(argv[2]));
+    std::puts("1");
+    return 0;
+  }
+  if (cmd == "tab" && argc >= 4) {
+    HWND w = ParseHwnd(argv[2]);
+    SendMessageW(w, TCM_SETCURFOCUS, WPARAM(std::atoi(argv[3])), 0);
+    std::printf("%ld\n", long(SendMessageW(w, TCM_GETCURSEL, 0, 0)));
+    return 0;
+  }
+  if (cmd == "focused" && argc >= 3) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(ParseHwnd(argv[2]), nullptr), &info);
+    std::printf("{\"focus\":%lu,\"active\":%lu,\"focus_id\":%d}\n",
+                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(info.hwndFocus)),
+                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(info.hwndActive)),
+                info.hwndFocus ? GetDlgCtrlID(info.hwndFocus) : -1);
+    return 0;
+  }
+  if (cmd == "type" && argc >= 3) {
+    for (const char* p = argv[2]; *p; p++) {
+      const WORD vk = WORD(*p >= 'a' && *p <= 'z' ? *p - 32 : *p);
+      SendKey(vk, false);
+      Sleep(30);
+      SendKey(vk, true);
+      Sleep(30);
+    }
+    std::puts("1");
+    return 0;
+  }
+  if (cmd == "settext" && argc >= 4) {
+    const std::wstring text = WideArg(argv[3]);
+    std::printf("%ld\n", long(SendMessageW(ParseHwnd(argv[2]), WM_SETTEXT, 0,
+                                            reinterpret_cast<LPARAM>(text.c_str()))));
     return 0;
   }
   if (cmd == "steal" && argc >= 3) return Steal(DWORD(std::strtoul(argv[2], nullptr, 0)));

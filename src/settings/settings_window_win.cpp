@@ -1,0 +1,186 @@
+// The settings window: a top-most window with a tab control of seven pages, opened and
+// closed with ESC. While it is open the main window is disabled and the pad state held.
+#include "settings/settings_window_win.h"
+
+#include <commctrl.h>
+
+#include "app/main_window_win.h"
+#include "capture/movie.h"
+#include "input/input_devices.h"
+#include "link/commands.h"
+#include "settings/setting_data.h"
+#include "settings/settings_fonts_win.h"
+#include "settings/settings_pages_win.h"
+#include "settings/settings_state.h"
+
+HFONT fontGothic14 = nullptr;
+HFONT fontGothic12 = nullptr;
+HFONT fontPGothicBold12 = nullptr;
+
+namespace {
+
+constexpr wchar_t SettingsWindowClass[] = L"QuovixSettingWindow";
+constexpr DWORD SettingsWindowStyle = WS_VISIBLE | WS_CAPTION | WS_SYSMENU;  // 0x10C80000
+constexpr int ClientWidth = 360;
+constexpr int ClientHeight = 308;
+constexpr int SaveButtonId = 999;
+
+HWND settingsWindow = nullptr;
+HWND ownerWindow = nullptr;  // the main window
+HINSTANCE settingsInstance = nullptr;
+HWND tabControl = nullptr;
+HWND saveButton = nullptr;
+int32_t closingSelf = 0;  // 1 while the window destroys itself on WM_CLOSE
+
+struct PageOperations {
+  void (*create)(HWND, HINSTANCE);
+  void (*destroy)();
+  void (*command)(HWND, int, int, HWND);
+};
+const PageOperations Pages[SettingsPageCount] = {
+    {JoyPageCreate, JoyPageDestroy, JoyPageCommand},
+    {KeyPageCreate, KeyPageDestroy, KeyPageCommand},
+    {EtcPageCreate, EtcPageDestroy, EtcPageCommand},
+    {FilterPageCreate, FilterPageDestroy, FilterPageCommand},
+    {CapturePageCreate, CapturePageDestroy, CapturePageCommand},
+    {PspPageCreate, PspPageDestroy, PspPageCommand},
+    {DebugPageCreate, DebugPageDestroy, DebugPageCommand},
+};
+
+bool IsPage(int page) { return page >= 0 && page < SettingsPageCount; }
+
+void SwitchPage(HWND window) {
+  if (IsPage(currentPage)) Pages[currentPage].destroy();
+  currentPage = int32_t(SendMessageW(tabControl, TCM_GETCURSEL, 0, 0));
+  if (IsPage(currentPage)) Pages[currentPage].create(window, settingsInstance);
+}
+
+void CreateTabControl(HWND window) {
+  tabControl = CreateWindowExW(0, WC_TABCONTROLW, L"",
+                               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, 5, 5, 350,
+                               270, window, nullptr, settingsInstance, nullptr);
+  SendMessageW(tabControl, WM_SETFONT, WPARAM(fontGothic12), 0);
+  for (int i = 0; i < SettingsPageCount; i++) {
+    TCITEMW item = {};
+    item.mask = TCIF_TEXT;
+    item.pszText = const_cast<wchar_t*>(Wide(SettingsTabTexts[i]));
+    SendMessageW(tabControl, TCM_INSERTITEMW, WPARAM(i), LPARAM(&item));
+  }
+}
+
+LRESULT CALLBACK SettingsWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  settingsInput.HandleMessage(message, wParam);
+  switch (message) {
+    case WM_CREATE:
+      settingsWindow = window;
+      CreateTabControl(window);
+      SwitchPage(window);
+      break;
+    case WM_NOTIFY:
+      if (lParam && reinterpret_cast<NMHDR*>(lParam)->code == UINT(TCN_SELCHANGE)) {
+        SwitchPage(window);
+      }
+      break;
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      const int code = HIWORD(wParam);
+      for (const PageOperations& page : Pages) {
+        page.command(window, code, id, reinterpret_cast<HWND>(lParam));
+      }
+      if (id == SaveButtonId) SaveSettings();
+      break;
+    }
+    case WM_CLOSE:
+      EnableWindow(ownerWindow, TRUE);
+      BringWindowToTop(ownerWindow);
+      SendLinkSettings();
+      settingsOpen = 0;
+      // What the default processing would do, marked so that the destruction messages
+      // below are told apart from the main window's, which are forwarded here too.
+      closingSelf = 1;
+      DestroyWindow(window);
+      closingSelf = 0;
+      return 0;
+    case WM_DESTROY:
+      if (!closingSelf) return 0;
+      settingsInput.Release();
+      // The controls would go with the window; destroying the page first also forgets
+      // their handles, so that the next opening builds its first page from nothing.
+      if (IsPage(currentPage)) Pages[currentPage].destroy();
+      currentPage = -1;
+      break;
+    case WM_NCDESTROY:
+      if (!closingSelf) return 0;
+      settingsWindow = nullptr;
+      tabControl = nullptr;
+      saveButton = nullptr;
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void OpenSettingsWindow() {
+  RECT outer = {};
+  GetWindowRect(ownerWindow, &outer);
+  HWND window = CreateWindowExW(0, SettingsWindowClass, Wide(SettingsWindowTitle),
+                                SettingsWindowStyle, outer.left + 50, outer.top + 50,
+                                ClientWidth, ClientHeight, nullptr, nullptr, settingsInstance,
+                                nullptr);
+  RECT size = {0, 0, ClientWidth, ClientHeight};
+  AdjustWindowRect(&size, SettingsWindowStyle, FALSE);
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, size.right - size.left, size.bottom - size.top,
+               SWP_NOMOVE);
+  settingsInput.Init(window, false);
+  EnableWindow(ownerWindow, FALSE);
+  settingsOpen = 1;
+}
+
+}  // namespace
+
+bool SettingsWindowInit(HWND mainWindow, HINSTANCE instance) {
+  ownerWindow = mainWindow;
+  settingsInstance = instance;
+  fontGothic14 = CreateJapaneseFont(14, FW_NORMAL, GothicFace);
+  fontGothic12 = CreateJapaneseFont(12, FW_NORMAL, GothicFace);
+  fontPGothicBold12 = CreateJapaneseFont(12, FW_BOLD, PGothicFace);
+
+  // The tab control's class lives in the common-control library.
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_TAB_CLASSES};
+  InitCommonControlsEx(&controls);
+
+  WNDCLASSW wc = {};
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = SettingsWndProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = SettingsWindowClass;
+  return RegisterClassW(&wc) != 0;
+}
+
+int SettingsFilterMessage(MSG* msg) {
+  if (IsRecording()) return 0;
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
+    if (settingsOpen == 1) {
+      SendMessageW(settingsWindow, WM_CLOSE, 0, 0);
+    } else {
+      OpenSettingsWindow();
+    }
+    return 1;
+  }
+  if (settingsOpen && settingsWindow) return IsDialogMessageA(settingsWindow, msg) ? 1 : 0;
+  return 0;
+}
+
+int IsSettingsWindowOpen() { return settingsOpen; }
+
+HWND SettingsWindowHandle() { return settingsWindow; }
+
+void CreateSaveButton(HWND window) {
+  saveButton = CreateControl(window, settingsInstance, L"BUTTON", SaveButtonText,
+                             MultiLineButtonStyle, SaveButtonId, 267, 282, 88, 21, fontGothic12);
+}
+
+void DestroySaveButton() { DestroyControl(saveButton); }
