@@ -9,11 +9,9 @@ uint32_t CompressOptionFlags(int32_t lKey, int32_t lDataRate) {
   return (lDataRate > 0 ? CompressDataRate : 0) | (lKey > 0 ? CompressKeyFrames : 0);
 }
 
-void StartMovieTimeline(MovieTimeline& t, int32_t aviFps, uint32_t number,
-                        uint64_t partLimitBytes) {
+void StartMovieTimeline(MovieTimeline& t, int32_t aviFps, uint64_t partLimitBytes) {
   t = {};
   t.step = MovieStep(aviFps);
-  t.startFrameNumber = number;
   t.partBytes = MovieFixedBytes;
   t.partLimitBytes = partLimitBytes;
 }
@@ -21,11 +19,12 @@ void StartMovieTimeline(MovieTimeline& t, int32_t aviFps, uint32_t number,
 MovieFrameSlot NextMovieFrame(MovieTimeline& t, uint32_t number) {
   if (t.written && number - t.lastFrameNumber < t.step) return {false, false, 0};
 
-  // A restarted count lands on the position after the last one.
-  const uint32_t from = t.written ? t.lastFrameNumber : t.startFrameNumber;
-  if (number - from > MovieMaxGapNumbers) {
-    const uint32_t slot = t.written ? t.lastSlot + 1 : 0;
-    t.startFrameNumber = number - slot * t.step;
+  if (!t.written) {
+    // The movie begins with its first stored frame.
+    t.startFrameNumber = number;
+  } else if (number - t.lastFrameNumber > MovieMaxGapNumbers) {
+    // A restarted count lands on the position after the last one.
+    t.startFrameNumber = number - (t.lastSlot + 1) * t.step;
   }
   const uint32_t slot = (number - t.startFrameNumber) / t.step;
   t.written = 1;
@@ -36,8 +35,8 @@ MovieFrameSlot NextMovieFrame(MovieTimeline& t, uint32_t number) {
   const uint64_t gap = out.position - t.partSlots;
   const uint64_t after = t.partBytes + (gap + 1) * MoviePositionBytes + MovieMaxFrameBytes;
   if (after > t.partLimitBytes && t.partSlots > 0) {
-    // The next file begins right after the last position of this one.
-    t.partFirstSlot += t.partSlots;
+    // The next file begins with this frame (see the header on leading empty positions).
+    t.partFirstSlot = slot;
     t.partSlots = 0;
     t.partBytes = MovieFixedBytes;
     out.newPart = true;

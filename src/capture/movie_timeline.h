@@ -2,6 +2,14 @@
 // stores at most one frame per `step` numbers, at the position its number gives, so missed
 // frames leave empty positions and the movie keeps real time. A movie that would outgrow
 // one AVI file goes on in a next file whose positions start again at 0.
+//
+// Every file holds its first frame at position 0. The Video for Windows writer takes the
+// position of a file's first write as the stream's start and stores that frame at index 0,
+// while every later frame goes to the index of its own position: a file that began with
+// empty positions would show its first frame that many positions before its true place
+// relative to the rest. So the movie's position 0 is its first stored frame, and a next
+// file begins at the frame that opens it (the empty positions missed at that seam, if any,
+// are not kept).
 #pragma once
 #include <cstdint>
 
@@ -33,7 +41,7 @@ uint32_t CompressOptionFlags(int32_t lKey, int32_t lDataRate);
 
 struct MovieTimeline {
   uint32_t step;
-  uint32_t startFrameNumber;   // movie position 0
+  uint32_t startFrameNumber;   // movie position 0 (set by the first stored frame)
   uint32_t lastFrameNumber;    // of the last frame stored
   int32_t written;             // a frame has been stored
   uint32_t lastSlot;           // movie position of the last frame stored
@@ -50,7 +58,7 @@ struct MovieFrameSlot {
   uint32_t position; // position in the (new) current file
 };
 
-void StartMovieTimeline(MovieTimeline& t, int32_t aviFps, uint32_t number,
+void StartMovieTimeline(MovieTimeline& t, int32_t aviFps,
                         uint64_t partLimitBytes = MoviePartLimitBytes);
 // Decides about the newest frame. After a slot with write set, the caller writes the frame
 // and reports its size with MovieFrameWritten before asking again.

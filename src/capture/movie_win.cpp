@@ -125,12 +125,12 @@ int OpenMovieFile(const uint8_t* image, HRESULT& code) {
 void ShowMovieError(int step, HRESULT code) { ShowErrorBox("Movie", step, uint32_t(code)); }
 
 // Returns 0, or -1 after the error box.
-int OpenMovie(const char* base, const uint8_t* image, uint32_t number) {
+int OpenMovie(const char* base, const uint8_t* image) {
   AVIFileInit();
   movie.libraryOpen = 1;
   std::snprintf(movie.base, sizeof movie.base, "%s", base);
   movie.part = MoviePartPath(movie.path, movie.base, 1);
-  StartMovieTimeline(movie.timeline, SettingData.aviFps, number);
+  StartMovieTimeline(movie.timeline, SettingData.aviFps);
   HRESULT code = 0;
   const int failed = OpenMovieFile(image, code);
   if (failed >= 0) {
@@ -192,8 +192,7 @@ void ToggleRecording() {
     if (FrameState.aviRecording)
       CloseMovie();
     else
-      FrameState.aviRecording =
-          OpenMovie(base, FrameState.CaptureImage, FrameState.frameNumber.load()) == 0;
+      FrameState.aviRecording = OpenMovie(base, FrameState.CaptureImage) == 0;
   }
   if (SettingData.wavEnable) {
     if (FrameState.wavRecording) {

@@ -79,6 +79,16 @@ def test_closing_while_frames_stream_waits_for_the_link_once(rig, runs):
         ["release", "reset", "close"]
 
 
+def test_every_close_while_frames_stream_exits_0(rig, runs):
+    # A fault at shutdown (a thread or a callback outliving what it uses) crashes only some
+    # runs: ten in a row each stream frames and are closed.
+    for i in range(10):
+        q = start(rig, runs, f"again{i}", psp=["fps 60", "log_pad off"])
+        q.wait_window()
+        q.wait_psp(lambda r: len(of_kind(r, "frame")) >= 5, what="frames")
+        assert q.close() == 0, f"run {i}"
+
+
 @pytest.mark.parametrize("dll, text", [
     (None, "libusb0.dll was not found. " + WITHOUT_LINK),
     # A DLL of that name without the libusb functions (the failing Direct3D stand-in).

@@ -141,10 +141,10 @@ struct Stored {
 };
 
 // Feeds frame numbers as UpdatePicture would and lists where each stored frame went.
-std::vector<Stored> Record(int32_t aviFps, uint32_t start, const std::vector<uint32_t>& numbers,
+std::vector<Stored> Record(int32_t aviFps, const std::vector<uint32_t>& numbers,
                            uint64_t limit = MoviePartLimitBytes, uint32_t frameBytes = MovieMaxFrameBytes) {
   MovieTimeline t;
-  StartMovieTimeline(t, aviFps, start, limit);
+  StartMovieTimeline(t, aviFps, limit);
   std::vector<Stored> out;
   int part = 1;
   for (uint32_t n : numbers) {
@@ -176,39 +176,41 @@ TEST_F(Capture, EveryRateStoresOneFramePerStepAtConsecutivePositions) {
     EXPECT_EQ(step, MovieStep(fps));
     EXPECT_EQ(rates[fps], MovieRate(step));
     // 60 numbers advancing by one: a frame every step numbers, positions 0, 1, 2, ...
-    EXPECT_EQ(Counting(0, 60 / step), Positions(Record(fps, 1000, Counting(1000, 60))))
+    EXPECT_EQ(Counting(0, 60 / step), Positions(Record(fps, Counting(1000, 60))))
         << "aviFps " << fps;
   }
 }
 
 TEST_F(Capture, RepeatedAndJumpingNumbersKeepRealTimePositions) {
-  struct Case { int32_t fps; uint32_t start; std::vector<uint32_t> numbers; std::vector<uint32_t> positions; };
+  struct Case { int32_t fps; std::vector<uint32_t> numbers; std::vector<uint32_t> positions; };
   const Case cases[] = {
       // no new frame in some passes: each number is stored once
-      {0, 1000, {1000, 1000, 1000, 1001, 1001, 1002}, {0, 1, 2}},
+      {0, {1000, 1000, 1000, 1001, 1001, 1002}, {0, 1, 2}},
       // a jump by 10 at step 2 leaves four empty positions
-      {1, 1000, {1000, 1002, 1012, 1014}, {0, 1, 6, 7}},
+      {1, {1000, 1002, 1012, 1014}, {0, 1, 6, 7}},
       // numbers off the step grid land on the position below
-      {2, 1000, {1001, 1002, 1004, 1005, 1007, 1016}, {0, 1, 2, 5}},
+      {2, {1001, 1002, 1004, 1005, 1007, 1016}, {0, 1, 2, 5}},
       // the first frame is stored even when its number is below the step
-      {5, 0, {0, 3, 6, 12}, {0, 1, 2}},
+      {5, {0, 3, 6, 12}, {0, 1, 2}},
       // the count wraps past 2^32 without a hitch
-      {0, 0xFFFFFFFE, {0xFFFFFFFE, 0xFFFFFFFF, 0, 1}, {0, 1, 2, 3}},
+      {0, {0xFFFFFFFE, 0xFFFFFFFF, 0, 1}, {0, 1, 2, 3}},
       // the PSP counts again from 0 (a new link): the movie goes on at the next position
-      {0, 5000, {5000, 5001, 3, 4, 6}, {0, 1, 2, 3, 5}},
+      {0, {5000, 5001, 3, 4, 6}, {0, 1, 2, 3, 5}},
       // a jump of more than an hour is taken as the same
-      {1, 10, {10, 12, 12 + 60 * 60 * 60 + 2, 12 + 60 * 60 * 60 + 4}, {0, 1, 2, 3}},
-      // the frame handed over before the first stored one is older than the start
-      {0, 500, {499, 500, 501}, {0, 1, 2}},
+      {1, {10, 12, 12 + 60 * 60 * 60 + 2, 12 + 60 * 60 * 60 + 4}, {0, 1, 2, 3}},
+      // the movie begins at its first stored frame, however many frames the link handed
+      // over since recording was switched on: a file may not begin with empty positions
+      {0, {20, 21, 22, 24}, {0, 1, 2, 4}},
+      {1, {501, 503, 505, 509}, {0, 1, 2, 4}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(c.positions, Positions(Record(c.fps, c.start, c.numbers))) << "aviFps " << c.fps;
+    EXPECT_EQ(c.positions, Positions(Record(c.fps, c.numbers))) << "aviFps " << c.fps;
 }
 
 TEST_F(Capture, RateOutsideTheListFallsBackToThirty) {
   for (int32_t fps : {-1, 6, 100, INT_MAX, INT_MIN}) {
     EXPECT_EQ(2u, MovieStep(fps)) << fps;
-    EXPECT_EQ(Counting(0, 5), Positions(Record(fps, 0, Counting(0, 10)))) << fps;
+    EXPECT_EQ(Counting(0, 5), Positions(Record(fps, Counting(0, 10)))) << fps;
   }
 }
 
@@ -230,22 +232,21 @@ TEST_F(Capture, FileThatWouldPassTheLimitGoesOnInTheNextAtPositionZero) {
   const uint64_t threeFrames = MovieFixedBytes + 3 * FullFrame;
   const std::vector<Stored> expected = {{1, 0}, {1, 1}, {1, 2}, {2, 0}, {2, 1},
                                         {2, 2}, {3, 0}, {3, 1}};
-  EXPECT_EQ(expected, Record(0, 0, Counting(0, 8), threeFrames));
+  EXPECT_EQ(expected, Record(0, Counting(0, 8), threeFrames));
   // At 30 frames per second the same: every stored frame once, none lost at a seam.
-  EXPECT_EQ(expected, Record(1, 0, Counting(0, 16), threeFrames));
+  EXPECT_EQ(expected, Record(1, Counting(0, 16), threeFrames));
 }
 
-TEST_F(Capture, EmptyPositionsCountAndStayWithTheTimelineAcrossTheSeam) {
+TEST_F(Capture, NextFileBeginsWithItsFirstFrameAtPositionZero) {
   const uint64_t threeFrames = MovieFixedBytes + 3 * FullFrame;
-  // 0, 1, 2 fill the first file; 5 comes after two missed frames and is the third
-  // position of the next file, so the files laid end to end keep real time.
-  EXPECT_EQ((std::vector<Stored>{{1, 0}, {1, 1}, {1, 2}, {2, 2}, {2, 3}}),
-            Record(0, 0, {0, 1, 2, 5, 6}, threeFrames));
-  // Empty positions take room too: a long gap ends a file before its frame count does, and
-  // the gap goes with the next file.
+  // 0, 1, 2 fill the first file; 5 comes after two missed frames and opens the next file,
+  // whose later frames keep their distance from it.
+  EXPECT_EQ((std::vector<Stored>{{1, 0}, {1, 1}, {1, 2}, {2, 0}, {2, 2}}),
+            Record(0, {0, 1, 2, 5, 7}, threeFrames));
+  // Empty positions take room too: a long gap ends a file before its frame count does.
   const uint32_t gapRoom = uint32_t((threeFrames - MovieFixedBytes - 2 * FullFrame) / MoviePositionBytes);
-  EXPECT_EQ((std::vector<Stored>{{1, 0}, {1, 1}, {2, gapRoom}}),
-            Record(0, 0, {0, 1, 2 + gapRoom}, threeFrames));
+  EXPECT_EQ((std::vector<Stored>{{1, 0}, {1, 1}, {2, 0}, {2, 1}}),
+            Record(0, {0, 1, 2 + gapRoom, 3 + gapRoom}, threeFrames));
 }
 
 TEST_F(Capture, SmallerFramesFillAFileFurther) {
@@ -253,19 +254,19 @@ TEST_F(Capture, SmallerFramesFillAFileFurther) {
   const uint64_t limit = MovieFixedBytes + 2 * FullFrame;
   const uint64_t perFrame = MoviePositionBytes + 1000;
   const uint32_t fit = uint32_t((limit - MovieFixedBytes - FullFrame) / perFrame) + 1;
-  const std::vector<Stored> stored = Record(0, 0, Counting(0, fit + 2), limit, 1000);
+  const std::vector<Stored> stored = Record(0, Counting(0, fit + 2), limit, 1000);
   ASSERT_EQ(fit + 2, stored.size());
   EXPECT_EQ((Stored{1, fit - 1}), stored[fit - 1]);
   EXPECT_EQ((Stored{2, 0}), stored[fit]);
 }
 
 TEST_F(Capture, LimitBelowOneFrameStillStoresEveryFrameOnePerFile) {
-  EXPECT_EQ((std::vector<Stored>{{1, 0}, {2, 0}, {3, 0}}), Record(0, 0, {0, 1, 2}, 1));
+  EXPECT_EQ((std::vector<Stored>{{1, 0}, {2, 0}, {3, 0}}), Record(0, {0, 1, 2}, 1));
 }
 
 TEST_F(Capture, RealLimitKeepsAMinuteAndAHalfOfFullFramesInOneFile) {
   // 60 frames per second of uncompressed pictures: the first file ends before 2^31 bytes.
-  const std::vector<Stored> stored = Record(0, 0, Counting(0, 6000));
+  const std::vector<Stored> stored = Record(0, Counting(0, 6000));
   uint32_t firstFile = 0;
   while (stored[firstFile].part == 1) firstFile++;
   EXPECT_LT(MovieFixedBytes + firstFile * FullFrame, uint64_t(1) << 31);
