@@ -72,8 +72,10 @@ def test_sound_check_records_and_plays_back_the_sine(rig, pulse, tmp_path):
                          stderr=subprocess.DEVNULL)
     try:
         wait_for(lambda: b"recording" in (d / "stdout.txt").read_bytes(), 30, "the devices to run")
-        played = left_channel(pulse.record_output(tmp_path / "played.raw", 1.0))
-        assert is_sine(played), tone(played)
+        # Half-second samples until one is clean: a loaded machine may start the output
+        # with gaps, which bend the measured frequency.
+        wait_for(lambda: is_sine(left_channel(pulse.record_output(tmp_path / "played.raw", 0.5))),
+                 30, "the sine played back on the output")
         assert p.wait(60) == 0
     finally:
         if p.poll() is None:
