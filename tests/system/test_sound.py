@@ -84,10 +84,12 @@ def test_sound_check_records_and_plays_back_the_sine(rig, pulse, tmp_path):
     assert "overlay" not in text
     seconds = float(text.split("recorded ")[1].split()[0])
     frames = check_wav(d / "rec.wav")
-    # No more than the time the file was open allows (one buffer per second of slack), and
-    # most of it: how closely it follows the clock depends on the audio server keeping up,
-    # which on a loaded machine it does not always do.
-    assert seconds / 2 <= frames / RATE <= seconds + (seconds + 1) / 30, (frames / RATE, seconds)
+    # No more than the time the file was open allows, plus what the eight buffers of the ring
+    # may already hold when it opens (one buffer per second of slack besides), and most of
+    # it: how closely it follows the clock depends on the audio server keeping up, which on a
+    # loaded machine it does not always do.
+    assert seconds / 2 <= frames / RATE <= seconds + 8 / 30 + (seconds + 1) / 30, \
+        (frames / RATE, seconds)
     stat = sox_stat(d / "rec.wav")
     assert abs(stat["Rough   frequency"] - 1000) < 20, stat
 
@@ -183,11 +185,12 @@ def test_f12_records_the_captured_sine(rig, runs, pulse, tmp_path):
     wait_for(lambda: finished(path), 15, "the finished file")
     seconds = stopped - started
     frames = check_wav(path)
-    # Never more sound than the time between the presses; at least the five seconds seen on
+    # Never more sound than the time between the presses and the ring's eight buffers; at
+    # least the five seconds seen on
     # disk. How close it comes to the wall time depends on the machine keeping its eight
     # buffers (a quarter of a second) moving, which a loaded machine does not always do.
     assert frames >= 150 * FRAMES_PER_BUFFER
-    assert frames / RATE <= seconds + (seconds + 1) / 30 + slack_start + slack_stop, \
+    assert frames / RATE <= seconds + 8 / 30 + (seconds + 1) / 30 + slack_start + slack_stop, \
         (frames / RATE, seconds)
     stat = sox_stat(path)
     assert abs(stat["Rough   frequency"] - 1000) < 20, stat
