@@ -124,17 +124,18 @@ LRESULT CALLBACK SettingsWndProc(HWND window, UINT message, WPARAM wParam, LPARA
 void OpenSettingsWindow() {
   RECT outer = {};
   GetWindowRect(ownerWindow, &outer);
-  HWND window = CreateWindowExW(0, SettingsWindowClass, Wide(SettingsWindowTitle),
-                                SettingsWindowStyle, outer.left + 50, outer.top + 50,
-                                ClientWidth, ClientHeight, nullptr, nullptr, settingsInstance,
-                                nullptr);
   RECT size = {0, 0, ClientWidth, ClientHeight};
   AdjustWindowRect(&size, SettingsWindowStyle, FALSE);
-  SetWindowPos(window, HWND_TOPMOST, 0, 0, size.right - size.left, size.bottom - size.top,
-               SWP_NOMOVE);
+  // Created hidden, already top-most and at its final size, and shown only once the main
+  // window is disabled: nobody sees the window at a passing size or over an enabled owner.
+  HWND window = CreateWindowExW(WS_EX_TOPMOST, SettingsWindowClass, Wide(SettingsWindowTitle),
+                                SettingsWindowStyle & ~WS_VISIBLE, outer.left + 50,
+                                outer.top + 50, size.right - size.left, size.bottom - size.top,
+                                nullptr, nullptr, settingsInstance, nullptr);
   settingsInput.Init(window, false);
   EnableWindow(ownerWindow, FALSE);
   settingsOpen = 1;
+  ShowWindow(window, SW_SHOW);
 }
 
 }  // namespace

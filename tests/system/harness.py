@@ -178,9 +178,23 @@ class Quovix:
         return psp_sim.wait_log(self._psp_log, check, timeout, what)
 
     # --- looking from inside Wine ---
+    # Commands that only read: one that timed out (a wine start-up stalled by a loaded
+    # machine) is simply run again. Commands that act are never repeated, since a timed-out
+    # run may already have acted.
+    READ_ONLY_PROBES = {"find", "info", "list", "boxes", "children", "page", "font",
+                        "cbitems", "check", "focused"}
+
     def probe(self, *args):
-        r = subprocess.run(["wine", "wprobe.exe", *map(str, args)], cwd=self.dir, env=self.env,
-                           stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        attempts = 3 if args and args[0] in self.READ_ONLY_PROBES else 1
+        for attempt in range(attempts):
+            try:
+                r = subprocess.run(["wine", "wprobe.exe", *map(str, args)], cwd=self.dir,
+                                   env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                                   timeout=40)
+                break
+            except subprocess.TimeoutExpired:
+                if attempt == attempts - 1:
+                    raise
         out = r.stdout.decode("utf-8", "replace").strip()
         return json.loads(out) if out else None
 

@@ -132,11 +132,14 @@ def test_alt_enter_twice_returns_rectangle_style_and_z_order(rig, runs, top_most
         q.key(w["hwnd"], VK_F4)
         w = wait_window_state(q, lambda v: v["style"] & FRAME_BITS == THIN_FRAME, "thin frame")
     q.key(w["hwnd"], VK_RETURN, alt=True)
-    full = wait_window_state(q, lambda v: v["style"] & FRAME_BITS == WS_POPUP, "full screen")
+    # The style changes a moment before the window moves: wait until it has done both.
+    full = wait_window_state(q, lambda v: v["style"] & FRAME_BITS == WS_POPUP
+                             and v["rect"] != w["rect"], "full screen")
     assert full["rect"] == [0, 0, 1280, 1024]
     assert full["topmost"] == 1
     q.key(w["hwnd"], VK_RETURN, alt=True)
-    back = wait_window_state(q, lambda v: v["style"] & FRAME_BITS != WS_POPUP, "a framed window")
+    back = wait_window_state(q, lambda v: v["style"] & FRAME_BITS != WS_POPUP
+                             and v["rect"] != full["rect"], "a framed window")
     assert back["style"] & FRAME_BITS == w["style"] & FRAME_BITS
     assert back["rect"] == w["rect"]
     assert back["topmost"] == top_most

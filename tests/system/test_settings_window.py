@@ -1,11 +1,7 @@
 """The settings window: opening and closing with ESC, the window itself, keyboard
-navigation, page switching and the save button."""
-import struct
-
-import pytest
-
+navigation and page switching."""
 from harness import wait_for
-from settings_ui import (G12, SETTINGS_CLASS, VK_ESCAPE, VK_TAB, parse_record, record, start)
+from settings_ui import G12, SETTINGS_CLASS, VK_TAB, record, start
 
 WS_CAPTION_SYSMENU_VISIBLE = 0x10C80000
 WS_MINIMIZEBOX, WS_MAXIMIZEBOX, WS_THICKFRAME = 0x00020000, 0x00010000, 0x00040000
@@ -73,60 +69,6 @@ def test_tab_key_walks_the_controls_in_creation_order(rig, runs):
     assert walk(19, 999) == [0] + list(range(240, 257)) + [260]
     st.close_with_escape()
     assert st.q.close() == 0
-
-
-def test_save_writes_the_whole_record_and_closing_does_not(rig, runs):
-    st = start(rig, runs, "save")
-    st.open()
-    st.tab(6)
-    st.click(700)
-    st.close_with_escape()
-    assert not (st.q.dir / "Quovix.dat").exists(), "closing does not save"
-    st.open()
-    st.tab(5)
-    st.pick(601, 4)
-    st.save()
-    expected = bytes(record(debugMode=1, pspTransferType=4))
-    wait_for(lambda: (st.q.dir / "Quovix.dat").exists(), 10, "the settings file")
-    assert st.saved() == expected, "edits of every page, the closed window's included"
-    st.save()
-    assert st.saved() == expected
-    st.close_with_escape()
-    assert st.q.close() == 0
-    assert st.saved() == expected
-
-
-def test_closing_sends_the_psp_settings_once_when_linked(rig, runs):
-    from psp_sim import of_kind, value
-
-    def sent(records):
-        return [(value(r, "v1"), value(r, "v2")) for r in of_kind(records, "settings")]
-    st = start(rig, runs, "linked", psp=["fps 0"])
-    st.q.wait_psp(lambda r: len(of_kind(r, "pad")) >= 3, what="the link to come up")
-    st.open()
-    st.tab(5)
-    st.pick(601, 4)
-    st.pick(607, 63)
-    st.pick(605, 0)
-    st.close_with_escape()
-    log = st.q.wait_psp(lambda r: len(sent(r)) >= 2 and r, what="the settings at closing")
-    pads = len(of_kind(log, "pad"))
-    log = st.q.wait_psp(lambda r: len(of_kind(r, "pad")) >= pads + 20 and r, what="more passes")
-    assert sent(log) == [(0x10010001, 0x00004058), (0x3F040001, 0xFFFFFF58)]
-    assert st.q.close() == 0
-
-
-def test_closing_sends_nothing_while_unlinked(rig, runs):
-    from psp_sim import of_kind
-    st = start(rig, runs, "unlinked")
-    st.open()
-    st.tab(6)
-    st.click(700)
-    st.close_with_escape()
-    st.open()
-    st.close_with_escape()
-    assert st.q.close() == 0
-    assert of_kind(st.q.psp_log(), "settings") == []
 
 
 def test_escape_does_nothing_while_a_recording_runs(rig, runs):

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -113,8 +114,11 @@ TEST(SoundThreads, CallbacksAndPumpKeepEveryBufferInOrder) {
   WavWriter wav{&soundfakes::StdioRiffOps};
   ASSERT_TRUE(WavWriterOpen(wav, "race"));
   std::thread in(InputDevice), out(OutputDevice);
-  // Bounded: the devices move thousands of buffers a second here.
-  for (int pass = 0; pass < 20000000 && wav.dataBytes < TotalBuffers * SoundBufferBytes; pass++)
+  // Bounded by a deadline far beyond what the devices need (thousands of buffers a second),
+  // not by a count of passes: a loaded machine runs fewer passes in the same time.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (wav.dataBytes < TotalBuffers * SoundBufferBytes &&
+         std::chrono::steady_clock::now() < deadline)
     SoundMachinePump(*m, ops, true, &wav);
   w.quit.store(1);
   in.join();

@@ -53,10 +53,30 @@ std::string Json(const wchar_t* w) {
   return out + "\"";
 }
 
+// Every message to a window of the program goes through here: bounded, and given up at once
+// when the window's thread has stopped answering, so that a busy or exiting program never
+// holds the probe.
+LRESULT Send(HWND w, UINT message, WPARAM wParam, LPARAM lParam, UINT timeoutMs = 3000) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(w, message, wParam, lParam, SMTO_ABORTIFHUNG, timeoutMs, &result)) {
+    return 0;
+  }
+  return LRESULT(result);
+}
+
+// Captions, labels and button texts are kept by the window system itself and are read
+// without a message; only controls that keep their own text (edit and combo boxes) are asked.
 std::string TextOf(HWND w) {
   wchar_t buf[2048] = {};
-  SendMessageTimeoutW(w, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000,
-                      nullptr);
+  wchar_t cls[64] = {};
+  GetClassNameW(w, cls, 64);
+  const bool topLevel = GetAncestor(w, GA_ROOT) == w;
+  if (topLevel || std::wcscmp(cls, L"Static") == 0 || std::wcscmp(cls, L"Button") == 0) {
+    InternalGetWindowText(w, buf, 2048);
+  } else {
+    Send(w, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buf), 1000);
+  }
+  buf[2047] = 0;
   return Json(buf);
 }
 
@@ -189,21 +209,21 @@ class FontReader {
 };
 
 std::string ComboJson(HWND w) {
-  const int count = int(SendMessageW(w, CB_GETCOUNT, 0, 0));
+  const int count = int(Send(w, CB_GETCOUNT, 0, 0));
   std::string items;
   for (int i = 0; i < count; i++) {
     wchar_t text[512] = {};
-    if (SendMessageW(w, CB_GETLBTEXTLEN, WPARAM(i), 0) < 511) {
-      SendMessageW(w, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+    if (Send(w, CB_GETLBTEXTLEN, WPARAM(i), 0) < 511) {
+      Send(w, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
     }
     if (i) items += ",";
     items += Json(text);
   }
   RECT dropped = {};
-  SendMessageW(w, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+  Send(w, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
   char b[160];
   std::snprintf(b, sizeof b, ",\"sel\":%ld,\"dropped\":%s,\"enabled\":%d}",
-                long(SendMessageW(w, CB_GETCURSEL, 0, 0)), RectJson(dropped).c_str(),
+                long(Send(w, CB_GETCURSEL, 0, 0)), RectJson(dropped).c_str(),
                 IsWindowEnabled(w) ? 1 : 0);
   return "{\"items\":[" + items + "]" + b;
 }
@@ -351,7 +371,7 @@ int main(int argc, char** argv) {
       GetClassNameW(c, cls, 64);
       char extra[64];
       std::snprintf(extra, sizeof extra, ",\"id\":%d,\"check\":%ld", GetDlgCtrlID(c),
-                    std::wcscmp(cls, L"Button") == 0 ? long(SendMessageW(c, BM_GETCHECK, 0, 0)) : -1L);
+                    std::wcscmp(cls, L"Button") == 0 ? long(Send(c, BM_GETCHECK, 0, 0)) : -1L);
       item += extra;
       item += ",\"font\":" + fonts.Read(c);
       if (std::wcscmp(cls, L"ComboBox") == 0) item += ",\"combo\":" + ComboJson(c);
@@ -367,14 +387,14 @@ int main(int argc, char** argv) {
   if (cmd == "cbpick" && argc >= 4) {
     HWND w = ParseHwnd(argv[2]);
     const int index = std::atoi(argv[3]);
-    SendMessageW(w, CB_SETCURSEL, WPARAM(index), 0);
-    SendMessageW(GetParent(w), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(w), CBN_SELCHANGE),
+    Send(w, CB_SETCURSEL, WPARAM(index), 0);
+    Send(GetParent(w), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(w), CBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(w));
-    std::printf("%ld\n", long(SendMessageW(w, CB_GETCURSEL, 0, 0)));
+    std::printf("%ld\n", long(Send(w, CB_GETCURSEL, 0, 0)));
     return 0;
   }
   if (cmd == "check" && argc >= 3) {
-    std::printf("%ld\n", long(SendMessageW(ParseHwnd(argv[2]), BM_GETCHECK, 0, 0)));
+    std::printf("%ld\n", long(Send(ParseHwnd(argv[2]), BM_GETCHECK, 0, 0)));
     return 0;
   }
   if (cmd == "click" && argc >= 3) {
@@ -384,8 +404,8 @@ int main(int argc, char** argv) {
   }
   if (cmd == "tab" && argc >= 4) {
     HWND w = ParseHwnd(argv[2]);
-    SendMessageW(w, TCM_SETCURFOCUS, WPARAM(std::atoi(argv[3])), 0);
-    std::printf("%ld\n", long(SendMessageW(w, TCM_GETCURSEL, 0, 0)));
+    Send(w, TCM_SETCURFOCUS, WPARAM(std::atoi(argv[3])), 0);
+    std::printf("%ld\n", long(Send(w, TCM_GETCURSEL, 0, 0)));
     return 0;
   }
   if (cmd == "focused" && argc >= 3) {
@@ -411,7 +431,7 @@ int main(int argc, char** argv) {
   }
   if (cmd == "settext" && argc >= 4) {
     const std::wstring text = WideArg(argv[3]);
-    std::printf("%ld\n", long(SendMessageW(ParseHwnd(argv[2]), WM_SETTEXT, 0,
+    std::printf("%ld\n", long(Send(ParseHwnd(argv[2]), WM_SETTEXT, 0,
                                             reinterpret_cast<LPARAM>(text.c_str()))));
     return 0;
   }
