@@ -215,15 +215,29 @@ TEST_F(PspSim, HelloExchangeInOrderThenFramesAfterTheTransferBit) {
   EXPECT_EQ(ReadFrame(h).n, 2u);
   // Transfer off: no more frames; back on: they resume.
   ASSERT_EQ(Write(h, 3, Settings(0x10010000)), 24);
-  EXPECT_EQ(Read(h, 512, 100).result, UsbTimedOut);
+  // A frame whose header had already gone out is finished; after it only time-outs.
+  uint32_t next = 3;
+  ReadResult off = Read(h, 512, 100);
+  if (off.result == 12 && Word(off.bytes.data()) == 0x782F0814) {
+    Bytes rest(Word(off.bytes.data() + 8));
+    for (uint32_t done = 0; done < rest.size();) {
+      const int ask = int(std::min<size_t>(rest.size() - done, 65536));
+      ASSERT_EQ(U.usb_bulk_read(h, 0x81, reinterpret_cast<char*>(rest.data() + done), ask, 10000), ask);
+      done += uint32_t(ask);
+    }
+    EXPECT_EQ(Word(rest.data() + 12), 3u);
+    next = 4;
+    off = Read(h, 512, 100);
+  }
+  EXPECT_EQ(off.result, UsbTimedOut);
   ASSERT_EQ(Write(h, 3, Settings(0x10010001)), 24);
-  EXPECT_EQ(ReadFrame(h).n, 3u);
+  EXPECT_EQ(ReadFrame(h).n, next);
 
   PspSimCounters c = PspSimGetCounters();
   EXPECT_EQ(c.helloProbes, 1);
   EXPECT_EQ(c.helloReplies, 1);
   EXPECT_EQ(c.settingsCommands, 3);
-  EXPECT_EQ(c.framesSent, 3);
+  EXPECT_EQ(c.framesSent, int(next));
   EXPECT_TRUE(c.linked);
   std::vector<PspSimWrite> w = PspSimWrites();
   ASSERT_EQ(w.size(), 5u);
