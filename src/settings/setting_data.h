@@ -148,3 +148,6 @@ void SettingsToFileBytes(const SettingRecord& record, uint8_t (&bytes)[SettingFi
 
 // The text of the box shown for a settings file of another version.
 constexpr char SettingVersionErrorText[] = "Setting Data Version Error.\r\n   Please Setting Again.";
+// The box shown when the save button could not write the file.
+constexpr char SettingSaveErrorText[] =
+    "Quovix.dat could not be saved.\r\nCheck that the folder is writable, then save again.";

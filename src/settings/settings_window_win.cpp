@@ -6,6 +6,7 @@
 
 #include "app/main_window_win.h"
 #include "capture/movie.h"
+#include "common/message_box.h"
 #include "input/input_devices.h"
 #include "link/commands.h"
 #include "settings/setting_data.h"
@@ -87,7 +88,8 @@ LRESULT CALLBACK SettingsWndProc(HWND window, UINT message, WPARAM wParam, LPARA
       for (const PageOperations& page : Pages) {
         page.command(window, code, id, reinterpret_cast<HWND>(lParam));
       }
-      if (id == SaveButtonId) SaveSettings();
+      // A failed save must not pass for a good one: the user hears of it once per press.
+      if (id == SaveButtonId && !SaveSettings()) ShowMessageBox(SettingSaveErrorText);
       break;
     }
     case WM_CLOSE:

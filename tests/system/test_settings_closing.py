@@ -25,6 +25,19 @@ def test_save_writes_the_whole_record_and_closing_does_not(rig, runs):
     assert st.saved() == expected
 
 
+def test_a_save_that_cannot_write_says_so(rig, runs):
+    st = start(rig, runs, "savefail")
+    (st.q.dir / "Quovix.dat").mkdir()  # a folder in the file's place: the write must fail
+    st.open()
+    st.q.post(st.control(999)["hwnd"], 0x00F5)  # BM_CLICK, posted: the box is modal
+    box = st.q.wait_box()
+    assert box["title"] == "Quovix"
+    assert "Quovix.dat could not be saved.\r\nCheck that the folder is writable, then save again." in box["texts"]
+    st.q.dismiss(box)
+    st.close_with_escape()
+    assert st.q.close() == 0
+
+
 def test_closing_sends_the_psp_settings_once_when_linked(rig, runs):
     from psp_sim import of_kind, value
 
