@@ -152,6 +152,7 @@ TEST_F(LinkThreadTest, MalformedPacketsAreIgnored) {
          return p;
        }()},
       {"unknown magic", Words({0x12345678, 1, 2, 3})},
+      {"bulk magic alone (4 bytes, the least that keeps the link)", Words({LinkMagicBulk})},
   };
   int index = 0;
   for (const auto& c : cases) {
@@ -176,11 +177,13 @@ TEST_F(LinkThreadTest, TextEndsAtZeroOrAtTheEndOfThePacket) {
   const std::string full(PacketBufferBytes - TextOffset, 'x');  // fills the read buffer
   unterminated.insert(unterminated.end(), full.begin(), full.end());
   PspSimInjectPacket(unterminated);
+  PspSimInjectPacket(Words({LinkMagicAsync, 1, 0, TextMessageKind, 0, 0}));  // 24 bytes, no text
   Marker("end");
   const std::vector<std::string> t = linkfakes::PrintedTexts();
-  ASSERT_EQ(t.size(), 3u);
+  ASSERT_EQ(t.size(), 4u);
   EXPECT_EQ(t[0], "HELLO");
   EXPECT_EQ(t[1], full);
+  EXPECT_EQ(t[2], "");
 }
 
 // --- frames ---
@@ -299,6 +302,91 @@ TEST_F(LinkThreadTest, OversizeFramesAreSkippedOrCut) {
   const PspSimCounters c = PspSimGetCounters();
   EXPECT_EQ(c.bigReads, 0);
   EXPECT_EQ(c.closes, 0);
+}
+
+// ReceiveBuffer's size is the largest data phase taken: one of exactly that size is read
+// whole and handed over; one byte more is read to its end into scratch and dropped, and
+// ReceiveBuffer keeps the frame before it.
+TEST_F(LinkThreadTest, DataPhaseOfTheReceiveBufferIsTakenAndOneByteMoreIsDropped) {
+  Start();
+  WaitLinked();
+  const Bytes exact = DataPhase(0x33, 10, Pattern(ReceiveBufferBytes - 16, 4), FrameBufferBytes);
+  ASSERT_EQ(exact.size(), ReceiveBufferBytes);
+  InjectFrame(exact);
+  Marker("exact");
+  ASSERT_EQ(FrameState.frameNumber.load(), 10u);
+  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, exact.data() + 16, FrameBufferBytes));
+  EXPECT_EQ(0, std::memcmp(ReceiveBuffer, exact.data(), ReceiveBufferBytes));  // the last byte too
+  const uint32_t handOffs = FrameState.handOffs;
+
+  const Bytes over = DataPhase(0x22, 11, Pattern(ReceiveBufferBytes - 15, 5), FrameBufferBytes);
+  InjectFrame(over);
+  Marker("one byte more");  // read as a packet: the whole phase was taken off the link
+  EXPECT_EQ(FrameState.frameNumber.load(), 10u);
+  EXPECT_EQ(FrameState.frameMode.load(), 0x33u);
+  EXPECT_EQ(FrameState.handOffs, handOffs);
+  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, exact.data() + 16, FrameBufferBytes));
+  EXPECT_EQ(0, std::memcmp(ReceiveBuffer, exact.data(), ReceiveBufferBytes));
+
+  // An empty data phase after it republishes the frame before the dropped one.
+  FrameState.frameNumber.store(0);
+  PspSimInjectPacket(Words({LinkMagicBulk, 1, 0}));
+  Marker("again");
+  EXPECT_EQ(FrameState.frameNumber.load(), 10u);
+  EXPECT_EQ(PspSimGetCounters().closes, 0);
+}
+
+// The FrameHeader is 16 bytes: a data phase of exactly those hands over its mode and
+// number with no pixels; one byte less hands nothing over.
+TEST_F(LinkThreadTest, DataPhaseOfJustTheFrameHeaderHandsOverModeAndNumber) {
+  Start();
+  WaitLinked();
+  const Bytes first = DataPhase(0x11, 1, Pattern(3000, 8));
+  InjectFrame(first);
+  Marker("first");
+  ASSERT_EQ(FrameState.frameNumber.load(), 1u);
+
+  Bytes cut = DataPhase(0x22, 2, {}, 0);
+  cut.resize(15);
+  InjectFrame(cut);
+  Marker("15 bytes");
+  EXPECT_EQ(FrameState.frameNumber.load(), 1u);
+  EXPECT_EQ(FrameState.frameMode.load(), 0x11u);
+
+  InjectFrame(DataPhase(0x33, 3, {}, 3000));  // P says 3000, none came
+  Marker("16 bytes");
+  EXPECT_EQ(FrameState.frameNumber.load(), 3u);
+  EXPECT_EQ(FrameState.frameMode.load(), 0x33u);
+  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, first.data() + 16, 3000));
+}
+
+// A library that reports more bytes than a packet read asked for is broken: the link drops
+// rather than reading past the packet buffer.
+std::atomic<bool> overReportNextPacket{false};
+int OverReportingRead(usb_dev_handle* h, int ep, char* b, int n, int t) {
+  const int r = PspSimUsbApi().usb_bulk_read(h, ep, b, n, t);
+  if (r == n && n == PacketBufferBytes && overReportNextPacket.exchange(false)) return n + 1;
+  return r;
+}
+
+TEST_F(LinkThreadTest, PacketReadReportingMoreThanItsBufferDropsTheLink) {
+  static const UsbApi api = [] {
+    UsbApi a = PspSimUsbApi();
+    a.usb_bulk_read = OverReportingRead;
+    return a;
+  }();
+  std::string errors;
+  ASSERT_TRUE(PspSimConfigure("fps 0", &errors)) << errors;
+  ASSERT_TRUE(StartLinkThread(api));
+  WaitLinked();
+  Bytes full = Words({LinkMagicAsync, 1, 0, TextMessageKind, 0, 0});
+  full.resize(PacketBufferBytes, 'x');  // no terminator up to the end of the buffer
+  overReportNextPacket.store(true);
+  PspSimInjectPacket(full);
+  ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.closes == 1; }));
+  EXPECT_FALSE(overReportNextPacket.load());
+  EXPECT_TRUE(linkfakes::PrintedTexts().empty());
+  WaitLinked(2);
 }
 
 TEST_F(LinkThreadTest, EmptyDataPhaseRepublishesTheLastFrame) {
