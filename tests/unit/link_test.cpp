@@ -360,16 +360,18 @@ TEST_F(LinkThreadTest, DataPhaseOfJustTheFrameHeaderHandsOverModeAndNumber) {
   EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, first.data() + 16, 3000));
 }
 
-// A library that reports more bytes than a packet read asked for is broken: the link drops
-// rather than reading past the packet buffer.
-std::atomic<bool> overReportNextPacket{false};
+// A library that reports more bytes than a read asked for is not believed: a packet read
+// that does drops the link rather than reading past the packet buffer, and a piece of a data
+// phase counts only the bytes asked for.
+std::atomic<int> overReportReadOf{0};  // the next read of this size that fills it reports one more
 int OverReportingRead(usb_dev_handle* h, int ep, char* b, int n, int t) {
   const int r = PspSimUsbApi().usb_bulk_read(h, ep, b, n, t);
-  if (r == n && n == PacketBufferBytes && overReportNextPacket.exchange(false)) return n + 1;
+  int size = n;
+  if (r == n && overReportReadOf.compare_exchange_strong(size, 0)) return n + 1;
   return r;
 }
 
-TEST_F(LinkThreadTest, PacketReadReportingMoreThanItsBufferDropsTheLink) {
+TEST_F(LinkThreadTest, ReadsReportingMoreThanAskedAreNotBelieved) {
   static const UsbApi api = [] {
     UsbApi a = PspSimUsbApi();
     a.usb_bulk_read = OverReportingRead;
@@ -379,12 +381,33 @@ TEST_F(LinkThreadTest, PacketReadReportingMoreThanItsBufferDropsTheLink) {
   ASSERT_TRUE(PspSimConfigure("fps 0", &errors)) << errors;
   ASSERT_TRUE(StartLinkThread(api));
   WaitLinked();
+
+  // Frame 1 fills FrameBuffer; frame 2 leaves other bytes in ReceiveBuffer but copies only
+  // 10; frame 3 is a 1000-byte data phase whose read reports 1001: its 984 pixel bytes are
+  // copied, and not the stale byte after them.
+  const Bytes first = DataPhase(0x00, 1, Pattern(2000, 7));
+  InjectFrame(first);
+  const Bytes second = DataPhase(0x00, 2, Pattern(3000, 9), 10);
+  InjectFrame(second);
+  Marker("two frames");
+  ASSERT_NE(first[16 + 984], second[16 + 984]);
+  const Bytes third = DataPhase(0x00, 3, Pattern(1000 - 16, 5), 2000);
+  overReportReadOf.store(1000);
+  InjectFrame(third);
+  Marker("third");
+  EXPECT_EQ(overReportReadOf.load(), 0) << "the data phase was not read as one piece";
+  EXPECT_EQ(FrameState.frameNumber.load(), 3u);
+  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, third.data() + 16, 984));
+  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer + 984, first.data() + 16 + 984, 1000));
+  EXPECT_EQ(PspSimGetCounters().closes, 0);
+
   Bytes full = Words({LinkMagicAsync, 1, 0, TextMessageKind, 0, 0});
   full.resize(PacketBufferBytes, 'x');  // no terminator up to the end of the buffer
-  overReportNextPacket.store(true);
+  linkfakes::ClearPrintedTexts();
+  overReportReadOf.store(PacketBufferBytes);
   PspSimInjectPacket(full);
   ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.closes == 1; }));
-  EXPECT_FALSE(overReportNextPacket.load());
+  EXPECT_EQ(overReportReadOf.load(), 0);
   EXPECT_TRUE(linkfakes::PrintedTexts().empty());
   WaitLinked(2);
 }
