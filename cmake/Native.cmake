@@ -49,6 +49,9 @@ foreach(src ${QUOVIX_UNIT_TESTS})
   add_test(NAME unit.${name} COMMAND ${name})
   set_tests_properties(unit.${name} PROPERTIES ENVIRONMENT "${envs}" LABELS unit)
 endforeach()
+# The link document's worked example, read by the test that keeps it true.
+target_compile_definitions(link_protocol_doc_test PRIVATE
+  QUOVIX_LINK_PROTOCOL_DOC="${CMAKE_SOURCE_DIR}/docs/link-protocol.md")
 
 # Fuzz targets (clang's libFuzzer): tests/fuzz/<name>_fuzz.cpp, seeds in tests/fuzz/<name>_corpus/.
 # ctest runs each briefly over its seed corpus; longer runs are done by hand (README).

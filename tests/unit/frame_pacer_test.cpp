@@ -156,6 +156,49 @@ TEST(FramePacer, AWaitingDisplayIsNotMistakenForOneThatDoesNotWait) {
   EXPECT_EQ(loop.waits, 0);
 }
 
+TEST(FramePacer, RareLongPassesDoNotHandThePacingToTheDisplay) {
+  // An unpaced loop whose every fourth pass hitches for 50 ms (a disk write, a page-in):
+  // most passes are quick, so it needs the pacer. The mean of a window (about 13 ms) would
+  // pass for a waiting display; the median (1 ms) does not.
+  Loop loop;
+  for (int i = 0; i < 2000; i++) {
+    loop.work = i % 4 == 0 ? 50 * Ms : 1 * Ms;
+    loop.Pass();
+  }
+  EXPECT_EQ(loop.pacer.mode, PaceMode::Self);
+  EXPECT_GT(loop.waits, 2000 / 4);  // a pass after a hitch finds its tick already passed
+}
+
+TEST(FramePacer, PassesOfExactlyHalfAPeriodLeaveThePacingToTheDisplay) {
+  // Half a period is where a pass counts as held by the display; one tick less is the
+  // loop's own work.
+  Loop probe;
+  ASSERT_EQ(probe.pacer.period % 2, 0);
+  const int64_t half = probe.pacer.period / 2;
+  struct Case {
+    int64_t work;
+    PaceMode mode;
+  };
+  for (const Case c : {Case{half, PaceMode::Display}, Case{half - 1, PaceMode::Self}}) {
+    Loop loop;
+    loop.work = c.work;
+    loop.RunUntil(2 * Freq);
+    EXPECT_EQ(loop.pacer.mode, c.mode) << c.work;
+    if (c.mode == PaceMode::Display) {
+      EXPECT_EQ(loop.waits, 0) << c.work;
+    }
+  }
+  // The same edge while self-paced: a pass of half a period probes, and a probe of half a
+  // period hands the pacing back.
+  Loop loop;
+  loop.RunUntil(Freq);
+  ASSERT_EQ(loop.pacer.mode, PaceMode::Self);
+  loop.work = half;
+  loop.Pass();
+  loop.Pass();
+  EXPECT_EQ(loop.pacer.mode, PaceMode::Display);
+}
+
 TEST(FramePacer, UsableRefreshRate) {
   const int32_t cases[][2] = {{0, 60}, {1, 60}, {-60, 60}, {2, 2}, {59, 59}, {144, 144},
                               {1000, 1000}, {1001, 60}};

@@ -152,6 +152,7 @@ TEST_F(LinkThreadTest, MalformedPacketsAreIgnored) {
          return p;
        }()},
       {"unknown magic", Words({0x12345678, 1, 2, 3})},
+      {"bulk magic alone (4 bytes, the least that keeps the link)", Words({LinkMagicBulk})},
   };
   int index = 0;
   for (const auto& c : cases) {
@@ -176,11 +177,13 @@ TEST_F(LinkThreadTest, TextEndsAtZeroOrAtTheEndOfThePacket) {
   const std::string full(PacketBufferBytes - TextOffset, 'x');  // fills the read buffer
   unterminated.insert(unterminated.end(), full.begin(), full.end());
   PspSimInjectPacket(unterminated);
+  PspSimInjectPacket(Words({LinkMagicAsync, 1, 0, TextMessageKind, 0, 0}));  // 24 bytes, no text
   Marker("end");
   const std::vector<std::string> t = linkfakes::PrintedTexts();
-  ASSERT_EQ(t.size(), 3u);
+  ASSERT_EQ(t.size(), 4u);
   EXPECT_EQ(t[0], "HELLO");
   EXPECT_EQ(t[1], full);
+  EXPECT_EQ(t[2], "");
 }
 
 // --- frames ---
@@ -299,6 +302,114 @@ TEST_F(LinkThreadTest, OversizeFramesAreSkippedOrCut) {
   const PspSimCounters c = PspSimGetCounters();
   EXPECT_EQ(c.bigReads, 0);
   EXPECT_EQ(c.closes, 0);
+}
+
+// ReceiveBuffer's size is the largest data phase taken: one of exactly that size is read
+// whole and handed over; one byte more is read to its end into scratch and dropped, and
+// ReceiveBuffer keeps the frame before it.
+TEST_F(LinkThreadTest, DataPhaseOfTheReceiveBufferIsTakenAndOneByteMoreIsDropped) {
+  Start();
+  WaitLinked();
+  const Bytes exact = DataPhase(0x33, 10, Pattern(ReceiveBufferBytes - 16, 4), FrameBufferBytes);
+  ASSERT_EQ(exact.size(), ReceiveBufferBytes);
+  InjectFrame(exact);
+  Marker("exact");
+  ASSERT_EQ(FrameState.frameNumber.load(), 10u);
+  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, exact.data() + 16, FrameBufferBytes));
+  EXPECT_EQ(0, std::memcmp(ReceiveBuffer, exact.data(), ReceiveBufferBytes));  // the last byte too
+  const uint32_t handOffs = FrameState.handOffs;
+
+  const Bytes over = DataPhase(0x22, 11, Pattern(ReceiveBufferBytes - 15, 5), FrameBufferBytes);
+  InjectFrame(over);
+  Marker("one byte more");  // read as a packet: the whole phase was taken off the link
+  EXPECT_EQ(FrameState.frameNumber.load(), 10u);
+  EXPECT_EQ(FrameState.frameMode.load(), 0x33u);
+  EXPECT_EQ(FrameState.handOffs, handOffs);
+  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, exact.data() + 16, FrameBufferBytes));
+  EXPECT_EQ(0, std::memcmp(ReceiveBuffer, exact.data(), ReceiveBufferBytes));
+
+  // An empty data phase after it republishes the frame before the dropped one.
+  FrameState.frameNumber.store(0);
+  PspSimInjectPacket(Words({LinkMagicBulk, 1, 0}));
+  Marker("again");
+  EXPECT_EQ(FrameState.frameNumber.load(), 10u);
+  EXPECT_EQ(PspSimGetCounters().closes, 0);
+}
+
+// The FrameHeader is 16 bytes: a data phase of exactly those hands over its mode and
+// number with no pixels; one byte less hands nothing over.
+TEST_F(LinkThreadTest, DataPhaseOfJustTheFrameHeaderHandsOverModeAndNumber) {
+  Start();
+  WaitLinked();
+  const Bytes first = DataPhase(0x11, 1, Pattern(3000, 8));
+  InjectFrame(first);
+  Marker("first");
+  ASSERT_EQ(FrameState.frameNumber.load(), 1u);
+
+  Bytes cut = DataPhase(0x22, 2, {}, 0);
+  cut.resize(15);
+  InjectFrame(cut);
+  Marker("15 bytes");
+  EXPECT_EQ(FrameState.frameNumber.load(), 1u);
+  EXPECT_EQ(FrameState.frameMode.load(), 0x11u);
+
+  InjectFrame(DataPhase(0x33, 3, {}, 3000));  // P says 3000, none came
+  Marker("16 bytes");
+  EXPECT_EQ(FrameState.frameNumber.load(), 3u);
+  EXPECT_EQ(FrameState.frameMode.load(), 0x33u);
+  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, first.data() + 16, 3000));
+}
+
+// A library that reports more bytes than a read asked for is not believed: a packet read
+// that does drops the link rather than reading past the packet buffer, and a piece of a data
+// phase counts only the bytes asked for.
+std::atomic<int> overReportReadOf{0};  // the next read of this size that fills it reports one more
+int OverReportingRead(usb_dev_handle* h, int ep, char* b, int n, int t) {
+  const int r = PspSimUsbApi().usb_bulk_read(h, ep, b, n, t);
+  int size = n;
+  if (r == n && overReportReadOf.compare_exchange_strong(size, 0)) return n + 1;
+  return r;
+}
+
+TEST_F(LinkThreadTest, ReadsReportingMoreThanAskedAreNotBelieved) {
+  static const UsbApi api = [] {
+    UsbApi a = PspSimUsbApi();
+    a.usb_bulk_read = OverReportingRead;
+    return a;
+  }();
+  std::string errors;
+  ASSERT_TRUE(PspSimConfigure("fps 0", &errors)) << errors;
+  ASSERT_TRUE(StartLinkThread(api));
+  WaitLinked();
+
+  // Frame 1 fills FrameBuffer; frame 2 leaves other bytes in ReceiveBuffer but copies only
+  // 10; frame 3 is a 1000-byte data phase whose read reports 1001: its 984 pixel bytes are
+  // copied, and not the stale byte after them.
+  const Bytes first = DataPhase(0x00, 1, Pattern(2000, 7));
+  InjectFrame(first);
+  const Bytes second = DataPhase(0x00, 2, Pattern(3000, 9), 10);
+  InjectFrame(second);
+  Marker("two frames");
+  ASSERT_NE(first[16 + 984], second[16 + 984]);
+  const Bytes third = DataPhase(0x00, 3, Pattern(1000 - 16, 5), 2000);
+  overReportReadOf.store(1000);
+  InjectFrame(third);
+  Marker("third");
+  EXPECT_EQ(overReportReadOf.load(), 0) << "the data phase was not read as one piece";
+  EXPECT_EQ(FrameState.frameNumber.load(), 3u);
+  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, third.data() + 16, 984));
+  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer + 984, first.data() + 16 + 984, 1000));
+  EXPECT_EQ(PspSimGetCounters().closes, 0);
+
+  Bytes full = Words({LinkMagicAsync, 1, 0, TextMessageKind, 0, 0});
+  full.resize(PacketBufferBytes, 'x');  // no terminator up to the end of the buffer
+  linkfakes::ClearPrintedTexts();
+  overReportReadOf.store(PacketBufferBytes);
+  PspSimInjectPacket(full);
+  ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.closes == 1; }));
+  EXPECT_EQ(overReportReadOf.load(), 0);
+  EXPECT_TRUE(linkfakes::PrintedTexts().empty());
+  WaitLinked(2);
 }
 
 TEST_F(LinkThreadTest, EmptyDataPhaseRepublishesTheLastFrame) {
