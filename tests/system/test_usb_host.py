@@ -135,10 +135,11 @@ def test_unplug_and_replug_bring_the_link_back(rig, runs):
     assert q.close() == 0
 
 
-@pytest.mark.parametrize("fault", ["read_error at_frame 5 code -32",   # LIBUSB_ERROR_PIPE
-                                   "read_error at_frame 5 code -75",   # LIBUSB_ERROR_OVERFLOW
-                                   "read_error at_frame 5"],           # LIBUSB_ERROR_IO
-                         ids=["pipe", "overflow", "io"])
+@pytest.mark.parametrize("fault", ["read_error at_frame 5 code -32",   # LIBUSB_ERROR_PIPE: -5
+                                   "read_error at_frame 5 code -75",   # LIBUSB_ERROR_OVERFLOW: -5
+                                   "read_error at_frame 5",            # LIBUSB_ERROR_IO: -5
+                                   "read_error at_frame 5 code -19"],  # LIBUSB_ERROR_NO_DEVICE: 0
+                         ids=["pipe", "overflow", "io", "no-device"])
 def test_a_device_error_drops_the_link_and_it_comes_back(rig, runs, fault):
     q, w = start(rig, runs, "error", ["fps 60", "log_pad off", fault])
     log = q.wait_psp(until(lambda r: len(probes(r)) >= 2 and len(of_kind(r, "frame")) >= 10),
@@ -152,8 +153,8 @@ def test_a_device_error_drops_the_link_and_it_comes_back(rig, runs, fault):
 
 
 def test_a_stalled_data_phase_keeps_the_link(rig, runs):
-    # The PSP stops 1016 bytes into a frame; the piece's read times out after 10 s with those
-    # bytes, which the link hands over as a frame cut short, and frames flow on.
+    # The PSP stops 1016 bytes into a frame; the piece's read times out after 10 s with -116
+    # and no count, as libusb-win32's does, the link reads on and frames flow again.
     q, w = start(rig, runs, "stall", ["fps 60", "log_pad off", "stall at_frame 3 bytes 1016"])
     log = q.wait_psp(until(lambda r: len(of_kind(r, "frame")) >= 15), timeout=60,
                      what="frames after the stall")
@@ -166,7 +167,7 @@ def test_a_failing_claim_is_retried_until_it_succeeds(rig, runs):
     q, w = start(rig, runs, "claim", ["fps 0", "claim_fail 20"])
     log = q.wait_psp(until(lambda r: probes(r)), what="the probe after the claim succeeded")
     claims = [r["result"] for r in of_kind(log, "claim")]
-    assert claims[:20] == [-5] * 20 and claims[20] == 0
+    assert claims[:20] == [-16] * 20 and claims[20] == 0  # busy: held by another program
     assert len(of_kind(log, "close")) >= 20  # each failed take closes the device
     assert q.close() == 0
 
