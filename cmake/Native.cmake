@@ -16,7 +16,7 @@ set(QUOVIX_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 
 # Portable sources that are not part of quovix.exe but of its test tools (the simulated PSP's engine).
 file(GLOB QUOVIX_TOOL_LOGIC_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*/*.cpp)
-list(FILTER QUOVIX_TOOL_LOGIC_SOURCES EXCLUDE REGEX "_win\\.cpp$|/wprobe/|/fake_[a-z0-9]+/")
+list(FILTER QUOVIX_TOOL_LOGIC_SOURCES EXCLUDE REGEX "_win\\.cpp$|/wprobe/|/fake_[a-z0-9]+/|/usb_emulator/")
 
 # One core library per instrumentation: asan (ASan+UBSan), tsan, and release for benchmarks.
 function(quovix_core name opt)

@@ -222,6 +222,8 @@ def test_a_failing_claim_is_retried_until_it_succeeds(rig, runs):
 
 
 def test_a_psp_that_may_not_be_opened_is_named_once_with_what_to_install(rig, runs):
+    # On the stand-in libusb-1.0: libusb_open says LIBUSB_ERROR_ACCESS, as the kernel does for
+    # a user without the udev rule.
     q, w = start(rig, runs, "denied", ["fps 0", "open_denied 1000000"], emulated=False)
     q.wait_psp(lambda r: len([o for o in of_kind(r, "open") if o.get("error") == -13]) >= 200,
                what="many refused opens")
@@ -229,6 +231,18 @@ def test_a_psp_that_may_not_be_opened_is_named_once_with_what_to_install(rig, ru
     assert len(lines) == 1, lines
     assert ACCESS_LINE.fullmatch(lines[0]), lines[0]
     assert not probes(q.psp_log())
+    assert q.close() == 0
+
+
+@emulated_only
+def test_a_psp_refusing_every_request_is_never_probed(rig, runs):
+    # The emulated PSP cannot refuse the open itself (root opens any node); it refuses every
+    # request on the node: libusb-1.0 opens it and fails the claim, the program closes it and
+    # searches again, and nothing is written to the PSP.
+    q, w = start(rig, runs, "refusing", ["fps 0", "open_denied 1000000"])
+    q.wait_psp(lambda r: len([o for o in of_kind(r, "open") if o.get("error") == -13]) >= 50,
+               what="many refused opens")
+    assert not probes(q.psp_log()) and not of_kind(q.psp_log(), "claim")
     assert q.close() == 0
 
 

@@ -53,3 +53,12 @@ add_custom_command(OUTPUT ${QUOVIX_USB_EMULATOR_DIR}/usb_emulator
   DEPENDS ${QUOVIX_USB_EMULATOR_DIR}/usb_emulator.o ${QUOVIX_USB_EMULATOR_OBJECTS}
   VERBATIM)
 add_custom_target(usb_emulator ALL DEPENDS ${QUOVIX_USB_EMULATOR_DIR}/usb_emulator)
+
+# The bridge benchmark (bridge_bench.cpp), run by hand under the emulator (README).
+add_custom_command(OUTPUT ${QUOVIX_USB_EMULATOR_DIR}/bridge_bench
+  COMMAND ${CMAKE_CXX_COMPILER} ${QUOVIX_M32_FLAGS} -o ${QUOVIX_USB_EMULATOR_DIR}/bridge_bench
+          ${CMAKE_SOURCE_DIR}/tools/usb_emulator/bridge_bench.cpp ${QUOVIX_USB_HOST_DIR}/usb_host.o
+          -lusb-1.0 -static-libstdc++ -static-libgcc
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/usb_emulator/bridge_bench.cpp ${QUOVIX_USB_HOST_DIR}/usb_host.o
+  VERBATIM)
+add_custom_target(bridge_bench ALL DEPENDS ${QUOVIX_USB_EMULATOR_DIR}/bridge_bench)
