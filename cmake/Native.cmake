@@ -16,7 +16,7 @@ set(QUOVIX_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 
 # Portable sources that are not part of quovix.exe but of its test tools (the simulated PSP's engine).
 file(GLOB QUOVIX_TOOL_LOGIC_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*/*.cpp)
-list(FILTER QUOVIX_TOOL_LOGIC_SOURCES EXCLUDE REGEX "_win\\.cpp$|/wprobe/|/fake_[a-z0-9]+/")
+list(FILTER QUOVIX_TOOL_LOGIC_SOURCES EXCLUDE REGEX "_win\\.cpp$|/wprobe/|/fake_[a-z0-9]+/|/usb_emulator/")
 
 # One core library per instrumentation: asan (ASan+UBSan), tsan, and release for benchmarks.
 function(quovix_core name opt)
@@ -132,6 +132,7 @@ set(QUOVIX_SYSTEST_ENV
   "QUOVIX_WIN_DIR=${QUOVIX_WIN_DIR}"
   "QUOVIX_USB_HOST_DIR=${CMAKE_BINARY_DIR}/usb_host"
   "QUOVIX_USB_HOST_SIM_DIR=${CMAKE_BINARY_DIR}/usb_host_sim"
+  "QUOVIX_USB_EMULATOR=${CMAKE_BINARY_DIR}/usb_emulator/usb_emulator"
   "QUOVIX_DIST_ZIP=${QUOVIX_DIST_ZIP}"
   "QUOVIX_ARTIFACTS=${CMAKE_BINARY_DIR}/test-artifacts"
   "QUOVIX_VJOY_LIB=${QUOVIX_VJOY_LIB}"

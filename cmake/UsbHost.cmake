@@ -55,3 +55,6 @@ add_custom_command(OUTPUT ${QUOVIX_USB_HOST_SIM_DIR}/libusb-1.0.so.0
 
 add_custom_target(usb_host ALL DEPENDS ${QUOVIX_USB_HOST_DIR}/libusb0.dll.so
   ${QUOVIX_USB_HOST_DIR}/libusb0.dll ${QUOVIX_USB_HOST_SIM_DIR}/libusb-1.0.so.0)
+
+# The PSP at the kernel interface, for the host-side library on the host's real libusb-1.0.
+include(${CMAKE_SOURCE_DIR}/tools/usb_emulator/native.cmake)

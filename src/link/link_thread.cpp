@@ -80,7 +80,9 @@ void AnswerHello(usb_dev_handle* handle) {
     result = linkUsb->usb_bulk_write(handle, HelloEndpoint, reinterpret_cast<char*>(reply),
                                      HelloReplyBytes, WriteTimeoutMs);
   }
-  if (result < 0) return;
+  // Answered only when all of it went: libusb-win32 returns 0 for a reply it could not
+  // submit (the PSP gone), and a short count is no reply either.
+  if (result != HelloReplyBytes) return;
   if (SettingData.startDispOff == 0) FrameState.dispOn.store(1);
   SendLinkSettings();  // sends only while linkUp
 }

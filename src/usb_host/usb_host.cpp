@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // The records quovix.exe walks, at libusb-win32's offsets in the 32-bit library.
@@ -52,6 +53,9 @@ struct HandleRecord {
   bool open = false;
   bool closing = false;  // usb_close waits for the calls in progress, and no new one starts
   int calls = 0;         // calls in progress on host
+  int configuration = 0;  // set through this handle (a claim needs one)
+  bool claimed = false;   // interface claimed through this handle (a transfer needs one)
+  bool reset = false;     // usb_reset was called: the device re-enumerates, the handle is dead
 };
 
 // Everything below is guarded by listLock, and touched by any thread that calls in.
@@ -68,7 +72,24 @@ std::deque<HandleRecord> handles;
 int pendingBusChanges = 0, pendingDeviceChanges = 0;
 UsbHostLineSink lineSink = nullptr;
 
-std::atomic<int> lastError{0};  // of the newest failing call, for usb_strerror
+// What went wrong in the newest failing call, for usb_strerror: libusb-win32's four codes
+// say little, so the text is taken from libusb-1.0's result where there is one.
+std::atomic<const char*> lastError{"no error"};
+
+const char* HostText(int libusbResult) {
+  switch (libusbResult) {
+    case LIBUSB_ERROR_TIMEOUT: return "timed out";
+    case LIBUSB_ERROR_INVALID_PARAM: return "invalid argument or handle";
+    case LIBUSB_ERROR_NO_MEM: return "out of memory";
+    case LIBUSB_ERROR_ACCESS: return "permission denied";
+    case LIBUSB_ERROR_BUSY: return "the interface is claimed by another program";
+    case LIBUSB_ERROR_NO_DEVICE: return "the device was unplugged";
+    case LIBUSB_ERROR_NOT_FOUND: return "the device is not there any more";
+    case LIBUSB_ERROR_PIPE: return "the endpoint stalled";
+    case LIBUSB_ERROR_OVERFLOW: return "the device sent more than was asked";
+    default: return "input/output error";
+  }
+}
 
 void WriteLine(const char* line) {
   if (lineSink) {
@@ -79,8 +100,15 @@ void WriteLine(const char* line) {
   std::fflush(stderr);
 }
 
+// An error of this library's own.
 int Note(int result) {
-  if (result < 0) lastError.store(result);
+  if (result == UsbErrInvalid) lastError.store("invalid argument or handle");
+  else if (result == UsbErrIo) lastError.store("input/output error");
+  return result;
+}
+// result, made from libusb-1.0's libusbResult.
+int NoteHost(int libusbResult, int result) {
+  if (libusbResult < 0) lastError.store(HostText(libusbResult));
   return result;
 }
 
@@ -173,7 +201,7 @@ void Rebuild() {
   libusb_device** list = nullptr;
   const ssize_t n = libusb_get_device_list(context, &list);
   if (n < 0) {
-    Note(UsbHostErrorCode(int(n)));
+    NoteHost(int(n), 0);
     return;
   }
   for (DeviceRecord& r : devices) r.seen = false;
@@ -245,25 +273,39 @@ class Call {
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
   libusb_device_handle* host() const { return record_ ? record_->host : nullptr; }
+  // The handle's own state, read and changed under listLock.
+  template <typename F>
+  auto With(F f) const {
+    std::lock_guard<std::mutex> lock(listLock);
+    return f(*record_);
+  }
 
  private:
   HandleRecord* record_ = nullptr;
 };
 
+// Whether dev is a handle this library ever gave out (open or closed since).
+bool KnownHandle(usb_dev_handle* dev) {
+  std::lock_guard<std::mutex> lock(listLock);
+  return FindHandle(dev) != nullptr;
+}
+
 // A PSP unplugged before or during a transfer: libusb-1.0 ends it with
-// LIBUSB_ERROR_NO_DEVICE (the kernel fails the pending request), so the caller gets -19 at
-// once, and every transfer is bounded by its time-out besides; the link then drops the
-// device and searches again.
+// LIBUSB_ERROR_NO_DEVICE (the kernel fails the pending request) and the caller gets 0 at
+// once, as from libusb-win32, whose driver fails every request after a surprise removal.
+// Every transfer is bounded by its time-out besides; the link then drops the device and
+// searches again.
 int Transfer(usb_dev_handle* dev, unsigned char ep, char* bytes, int size, int timeout) {
   if (size < 0 || (!bytes && size > 0)) return Note(UsbErrInvalid);
   Call call(dev);
-  if (!call.host()) return Note(UsbErrInvalid);
+  if (!call.host()) return KnownHandle(dev) ? 0 : Note(UsbErrInvalid);
+  if (!call.With([](const HandleRecord& h) { return h.claimed && !h.reset; })) return 0;
   int transferred = 0;
   // libusb 0.1 and libusb-1.0 both take 0 as "no time-out"; a negative one is taken as 0.
   const unsigned int timeoutMs = timeout > 0 ? unsigned(timeout) : 0u;
   const int r = libusb_bulk_transfer(call.host(), ep, reinterpret_cast<unsigned char*>(bytes),
                                      size, &transferred, timeoutMs);
-  return Note(UsbHostTransferResult(r, transferred));
+  return NoteHost(r, UsbHostTransferResult(r, transferred));
 }
 
 }  // namespace
@@ -271,31 +313,20 @@ int Transfer(usb_dev_handle* dev, unsigned char ep, char* bytes, int size, int t
 int UsbHostErrorCode(int r) {
   if (r >= 0) return r;
   switch (r) {
-    case LIBUSB_ERROR_IO: return UsbErrIo;
-    case LIBUSB_ERROR_INVALID_PARAM: return UsbErrInvalid;
-    case LIBUSB_ERROR_ACCESS: return UsbErrAccess;
-    case LIBUSB_ERROR_NO_DEVICE: return UsbErrNoDevice;
-    case LIBUSB_ERROR_NOT_FOUND: return UsbErrNoEntry;
-    case LIBUSB_ERROR_BUSY: return UsbErrBusy;
     case LIBUSB_ERROR_TIMEOUT: return UsbTimedOut;
-    case LIBUSB_ERROR_PIPE: return UsbErrPipe;
-    case LIBUSB_ERROR_INTERRUPTED: return UsbErrInterrupted;
+    case LIBUSB_ERROR_INVALID_PARAM: return UsbErrInvalid;
     case LIBUSB_ERROR_NO_MEM: return UsbErrNoMemory;
-    // A device that sent more than was asked (LIBUSB_ERROR_OVERFLOW), a request the
-    // platform cannot make, anything else: no number of their own in this numbering.
+    // A stall (LIBUSB_ERROR_PIPE), a busy interface, no permission, a vanished device, an
+    // overflow, anything else: libusb-win32 has no number of their own for them.
     default: return UsbErrIo;
   }
 }
 
-// A read that timed out part way returns the bytes that did arrive, as a short read. They
-// are already in the caller's buffer and libusb-1.0 has ended the transfer, so no more of it
-// will come; answering -116 would throw away bytes the device sent and leave the caller
-// unable to count what it holds. The link takes a short piece as a data phase cut short:
-// it hands over what arrived and reads on, and the next read tells whether the PSP is still
-// there. Only a transfer that moved nothing reports the time-out (-116). Writes alike.
+// A time-out ends with -116 even when part of the data arrived: libusb-win32 keeps no count
+// (the bytes may be in the buffer). The link takes it as a piece that did not come.
 int UsbHostTransferResult(int r, int transferred) {
   if (r == 0) return std::max(transferred, 0);
-  if (r == LIBUSB_ERROR_TIMEOUT && transferred > 0) return transferred;
+  if (r == LIBUSB_ERROR_NO_DEVICE) return 0;
   return UsbHostErrorCode(r);
 }
 
@@ -366,13 +397,13 @@ usb_dev_handle* UsbHostOpen(usb_device* dev) {
     std::lock_guard<std::mutex> lock(listLock);
     DeviceRecord* r = FindDevice(dev);
     if (!r || !r->listed) {
-      Note(r ? UsbErrNoDevice : UsbErrInvalid);
+      Note(r ? UsbErrIo : UsbErrInvalid);
       return nullptr;
     }
     libusb_device_handle* host = nullptr;
     const int rc = libusb_open(r->host, &host);
     if (rc != 0) {
-      Note(UsbHostErrorCode(rc));
+      NoteHost(rc, 0);
       // Said once for each time the device is plugged in, not at every search.
       if (rc == LIBUSB_ERROR_ACCESS && !r->accessReported) {
         r->accessReported = true;
@@ -392,10 +423,9 @@ usb_dev_handle* UsbHostOpen(usb_device* dev) {
         handles.emplace_back();
         h = &handles.back();
       }
+      *h = HandleRecord();
       h->host = host;
       h->open = true;
-      h->closing = false;
-      h->calls = 0;
       result = reinterpret_cast<usb_dev_handle*>(h);
     }
   }
@@ -416,56 +446,67 @@ int UsbHostClose(usb_dev_handle* dev) {
   return 0;
 }
 
+// Setting the configuration that is already active does no I/O (libusb-1.0 would make it a
+// light reset of the device).
 int UsbHostSetConfiguration(usb_dev_handle* dev, int configuration) {
   Call call(dev);
   if (!call.host()) return Note(UsbErrInvalid);
-  return Note(UsbHostErrorCode(libusb_set_configuration(call.host(), configuration)));
+  if (call.With([](const HandleRecord& h) { return h.reset; })) return Note(UsbErrIo);
+  int active = -1;
+  int r = 0;
+  if (libusb_get_configuration(call.host(), &active) != 0 || active != configuration)
+    r = libusb_set_configuration(call.host(), configuration);
+  if (r == 0) call.With([configuration](HandleRecord& h) { return h.configuration = configuration; });
+  return NoteHost(r, UsbHostErrorCode(r));
 }
 
 int UsbHostClaimInterface(usb_dev_handle* dev, int interface) {
   Call call(dev);
   if (!call.host()) return Note(UsbErrInvalid);
-  return Note(UsbHostErrorCode(libusb_claim_interface(call.host(), interface)));
+  const int state = call.With([](const HandleRecord& h) {
+    return h.reset ? UsbErrIo : h.configuration == 0 ? UsbErrInvalid : 0;
+  });
+  if (state != 0) return Note(state);
+  const int r = libusb_claim_interface(call.host(), interface);
+  if (r == 0) call.With([](HandleRecord& h) { return h.claimed = true; });
+  return NoteHost(r, UsbHostErrorCode(r));
 }
 
 int UsbHostReleaseInterface(usb_dev_handle* dev, int interface) {
   Call call(dev);
   if (!call.host()) return Note(UsbErrInvalid);
-  return Note(UsbHostErrorCode(libusb_release_interface(call.host(), interface)));
+  call.With([](HandleRecord& h) { return h.claimed = false; });
+  const int r = libusb_release_interface(call.host(), interface);
+  return NoteHost(r, UsbHostErrorCode(r));
 }
 
+// libusb-win32 resets and cycles the port: the device leaves and comes back, and the handle
+// is useless afterwards. libusb-1.0 resets in place where it can; the handle is made as
+// useless all the same, so that the caller closes it and searches, as it must on Windows.
 int UsbHostReset(usb_dev_handle* dev) {
   Call call(dev);
   if (!call.host()) return Note(UsbErrInvalid);
-  return Note(UsbHostErrorCode(libusb_reset_device(call.host())));
+  if (call.With([](HandleRecord& h) { return std::exchange(h.reset, true); }))
+    return Note(UsbErrIo);
+  const int r = libusb_reset_device(call.host());
+  return NoteHost(r, UsbHostErrorCode(r));
 }
 
-// libusb 0.1 takes the endpoint's number and sets or clears the direction bit itself.
+// libusb 0.1 takes the endpoint with its direction bit, and libusb-win32 refuses one that
+// does not match the call.
 int UsbHostBulkWrite(usb_dev_handle* dev, int ep, char* bytes, int size, int timeout) {
-  return Transfer(dev, static_cast<unsigned char>(ep & 0x7F), bytes, size, timeout);
+  if (ep & 0x80) return Note(UsbErrInvalid);
+  return Transfer(dev, static_cast<unsigned char>(ep), bytes, size, timeout);
 }
 
 int UsbHostBulkRead(usb_dev_handle* dev, int ep, char* bytes, int size, int timeout) {
-  return Transfer(dev, static_cast<unsigned char>((ep & 0x7F) | 0x80), bytes, size, timeout);
+  if (!(ep & 0x80)) return Note(UsbErrInvalid);
+  return Transfer(dev, static_cast<unsigned char>(ep), bytes, size, timeout);
 }
 
 char* UsbHostStrError(void) {
-  const char* text;
-  switch (lastError.load()) {
-    case 0: text = "no error"; break;
-    case UsbErrNoEntry: text = "the device is not there any more"; break;
-    case UsbErrInterrupted: text = "interrupted"; break;
-    case UsbErrIo: text = "input/output error"; break;
-    case UsbErrNoMemory: text = "out of memory"; break;
-    case UsbErrAccess: text = "permission denied"; break;
-    case UsbErrBusy: text = "the interface is claimed by another program"; break;
-    case UsbErrNoDevice: text = "the device was unplugged"; break;
-    case UsbErrInvalid: text = "invalid argument or handle"; break;
-    case UsbErrPipe: text = "the endpoint stalled"; break;
-    case UsbTimedOut: text = "timed out"; break;
-    default: text = "unknown error"; break;
-  }
-  return const_cast<char*>(text);  // libusb 0.1 declares char*; the text is never written
+  // libusb 0.1 declares char*; the text is never written.
+  return const_cast<char*>(lastError.load());
 }
 
 void UsbHostSetDebug(int level) {
@@ -497,5 +538,5 @@ void UsbHostShutdown() {
   context = nullptr;
   started = false;
   debugLevel = -1;
-  lastError.store(0);
+  lastError.store("no error");
 }

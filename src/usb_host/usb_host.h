@@ -14,23 +14,26 @@
 
 #include "link/usb_abi.h"
 
-// libusb-win32's numbering of the codes these functions return (negated): the small errno
-// values, which Windows' C runtime and POSIX number alike, and its own ETIMEDOUT of 116.
-constexpr int UsbErrNoEntry = -2;    // ENOENT: the device is not there any more (reset)
-constexpr int UsbErrInterrupted = -4;  // EINTR
-constexpr int UsbErrIo = -5;         // EIO: anything without a number of its own
-constexpr int UsbErrNoMemory = -12;  // ENOMEM
-constexpr int UsbErrAccess = -13;    // EACCES: no permission to open the device
-constexpr int UsbErrBusy = -16;      // EBUSY: the interface is claimed by another program
-constexpr int UsbErrNoDevice = -19;  // ENODEV: the device was unplugged
-constexpr int UsbErrInvalid = -22;   // EINVAL: a bad handle, argument or request
-constexpr int UsbErrPipe = -32;      // EPIPE: the endpoint stalled
+// The results libusb-win32's libusb0.dll gives, and so these functions: only four negative
+// codes exist, and a transfer that cannot be submitted returns 0.
+//   0 from a transfer: the device is gone (unplugged, or reset: usb_reset cycles the port and
+//     leaves the handle useless), the handle is not open, or no interface is claimed;
+//   -116 a time-out, also when part of the data arrived (the count is lost);
+//   -22 an invalid argument, handle or request (also an endpoint whose direction bit does
+//     not match the call, or a claim before usb_set_configuration);
+//   -12 no memory;
+//   -5 everything else: a stalled endpoint, an interface busy in another program, no
+//     permission, a call on a vanished device, a device that sent more than was asked.
+constexpr int UsbErrIo = -5;
+constexpr int UsbErrNoMemory = -12;
+constexpr int UsbErrInvalid = -22;
 static_assert(UsbTimedOut == -116);
 
-// The libusb 0.1 code for a libusb-1.0 result (0 and positive counts pass unchanged).
+// libusb-win32's code for a libusb-1.0 result of a call other than a transfer (0 and
+// positive values pass unchanged).
 int UsbHostErrorCode(int libusbResult);
-// The result of a bulk transfer as libusb 0.1 gives it, from libusb_bulk_transfer's result
-// and the bytes it moved (see the comment in usb_host.cpp on time-outs).
+// The result of a bulk transfer as libusb-win32 gives it, from libusb_bulk_transfer's result
+// and the bytes it moved.
 int UsbHostTransferResult(int libusbResult, int transferred);
 
 // The line written once per plugged-in device that is on the bus but may not be opened.

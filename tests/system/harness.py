@@ -23,6 +23,7 @@ TEMPLATE_PREFIX = Path(os.environ.get("WINEPREFIX", Path(__file__).resolve().par
 _BUILD = Path(__file__).resolve().parents[2] / "build"
 USB_HOST_DIR = Path(os.environ.get("QUOVIX_USB_HOST_DIR", _BUILD / "usb_host"))
 USB_HOST_SIM_DIR = Path(os.environ.get("QUOVIX_USB_HOST_SIM_DIR", _BUILD / "usb_host_sim"))
+USB_EMULATOR = Path(os.environ.get("QUOVIX_USB_EMULATOR", _BUILD / "usb_emulator/usb_emulator"))
 
 # A simulated PSP scenario in which the PSP never appears on the bus.
 NO_PSP = ["unplug at_ms 0"]
@@ -122,7 +123,7 @@ class Quovix:
     """One run of quovix.exe in its own working directory."""
 
     def __init__(self, rig, name, settings=None, dlls=(), dll_overrides=None, files=None,
-                 psp=None, libusb=True, exe=None, usb_host=False):
+                 psp=None, libusb=True, exe=None, usb_host=False, emulated=False):
         self.rig = rig
         self.name = name
         self.dir = rig.workdir(name)
@@ -153,6 +154,9 @@ class Quovix:
         # placeholder beside the program, the library on WINEDLLPATH), on the simulated PSP's
         # libusb-1.0, which LD_LIBRARY_PATH puts ahead of the host's; the paths are absolute,
         # since that library runs on the Unix side.
+        # emulated (with usb_host): the host's real libusb-1.0, and the simulated PSP at the
+        # kernel interface (tools/usb_emulator), which runs the program under it.
+        self.emulated = emulated
         if psp is not None and usb_host:
             shutil.copy(USB_HOST_DIR / "libusb0.dll", self.dir)
             text = psp if isinstance(psp, str) else psp_sim.scenario(*psp)
@@ -160,8 +164,9 @@ class Quovix:
             self.env["QUOVIX_PSP_SCENARIO"] = str(path)
             self.env["WINEDLLPATH"] = str(USB_HOST_DIR)
             self.env["WINEDLLOVERRIDES"] += ";libusb0=b"
-            self.env["LD_LIBRARY_PATH"] = ":".join(
-                p for p in (str(USB_HOST_SIM_DIR), self.env.get("LD_LIBRARY_PATH")) if p)
+            if not emulated:
+                self.env["LD_LIBRARY_PATH"] = ":".join(
+                    p for p in (str(USB_HOST_SIM_DIR), self.env.get("LD_LIBRARY_PATH")) if p)
         elif psp is not None:
             shutil.copy(psp_sim.DLL, self.dir)
             psp_sim.write_scenario(self.dir, psp)
@@ -174,7 +179,10 @@ class Quovix:
     def start(self):
         self._out = open(self.stdout_path, "wb")
         self._err = open(self.stderr_path, "wb")
-        self.proc = subprocess.Popen(["wine", "quovix.exe"], cwd=self.dir, env=self.env,
+        command = ["wine", "quovix.exe"]
+        if self.emulated:
+            command = [str(USB_EMULATOR), "--"] + command
+        self.proc = subprocess.Popen(command, cwd=self.dir, env=self.env,
                                      stdin=subprocess.DEVNULL, stdout=self._out, stderr=self._err)
         return self
 

@@ -78,6 +78,37 @@ TEST_F(LinkThreadTest, HelloThenSettingsThenPadState) {
   EXPECT_EQ(pads[1].v2, 0x008000FFu);
 }
 
+// A hello reply counts only when all 12 bytes went: libusb-win32 returns 0 for one it could
+// not submit, and a short count is no reply. No settings follow it, the link stays, and the
+// next hello is answered.
+std::atomic<int> replyResult{0};
+int ReplyFailingWrite(usb_dev_handle* h, int ep, char* b, int n, int t) {
+  if (ep == HelloEndpoint && n == HelloReplyBytes && replyResult.load() != HelloReplyBytes)
+    return replyResult.load();
+  return PspSimUsbApi().usb_bulk_write(h, ep, b, n, t);
+}
+
+TEST_F(LinkThreadTest, AHelloReplyThatDidNotGoWholeIsNoAnswer) {
+  UsbApi api = SpyApi();
+  api.usb_bulk_write = ReplyFailingWrite;
+  for (int result : {0, 8}) {
+    replyResult.store(result);
+    ResetFrameState(0);
+    ASSERT_TRUE(PspSimConfigure("fps 0"));
+    ASSERT_TRUE(StartLinkThread(api));
+    ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.helloProbes == 1; }));
+    Marker("after the hello " + std::to_string(result));
+    EXPECT_EQ(FrameState.dispOn.load(), 0) << result;
+    EXPECT_EQ(PspSimGetCounters().settingsCommands, 0) << result;
+    EXPECT_EQ(linkUp.load(), 1) << result;
+    replyResult.store(HelloReplyBytes);
+    PspSimInjectPacket(Words({LinkMagicHello, HelloCode, 0}));
+    WaitLinked();
+    EXPECT_EQ(FrameState.dispOn.load(), 1);
+    StopLinkThread();
+  }
+}
+
 TEST_F(LinkThreadTest, StartDispOffSendsSettingsWithTransferOff) {
   SettingData.startDispOff = 1;
   SettingData.debugMode = 1;

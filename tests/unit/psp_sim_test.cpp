@@ -169,13 +169,37 @@ TEST_F(PspSim, BusHoldsThePspBehindForeignDevicesOnTwoBusses) {
   EXPECT_EQ(FindPsp(), psp);
 }
 
+// libusb-win32 has four negative results, and 0 for a transfer it cannot submit.
+TEST(PspSimFaces, EveryReasonHasLibusbWin32sResult) {
+  const struct {
+    int reason, call, transfer;
+  } cases[] = {
+      {24, 24, 24},
+      {0, 0, 0},
+      {UsbTimedOut, UsbTimedOut, UsbTimedOut},
+      {PspSimInvalid, -22, -22},
+      {PspSimNoMemory, -12, -12},
+      {PspSimNoDevice, -5, 0},
+      {PspSimUnclaimed, -5, 0},
+      {PspSimStall, -5, -5},
+      {PspSimBusy, -5, -5},
+      {PspSimAccess, -5, -5},
+      {PspSimIoError, -5, -5},
+      {-75, -5, -5},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PspSimLibusb0Result(c.reason, false), c.call) << c.reason;
+    EXPECT_EQ(PspSimLibusb0Result(c.reason, true), c.transfer) << c.reason;
+  }
+}
+
 TEST_F(PspSim, OnlyConfigurationOneAndInterfaceZeroAreAccepted) {
   U.usb_find_busses();
   U.usb_find_devices();
   usb_dev_handle* h = U.usb_open(FindPsp());
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(U.usb_claim_interface(h, 0), PspSimInvalid);  // not configured yet
-  EXPECT_EQ(Write(h, 2, Probe), PspSimInvalid);           // not claimed yet
+  EXPECT_EQ(Write(h, 2, Probe), 0);  // not claimed yet: cannot be submitted
   EXPECT_EQ(U.usb_set_configuration(h, 2), PspSimInvalid);
   EXPECT_EQ(U.usb_set_configuration(h, 0), PspSimInvalid);
   EXPECT_EQ(U.usb_set_configuration(h, 1), 0);
@@ -429,14 +453,15 @@ TEST_F(PspSim, UnplugFailsTransfersAndReplugIsANewDevice) {
   usb_dev_handle* h = Link();
   ReadFrame(h);
   ReadFrame(h);
-  // The unplug comes between frames: reads and writes fail at once, not with the time-out.
-  ReadResult r = Read(h, 512, 5000);
-  EXPECT_LT(r.result, 0);
-  EXPECT_NE(r.result, UsbTimedOut);
-  EXPECT_EQ(Write(h, 3, Pad(0, 0x00800080)), PspSimNoDevice);
+  // The unplug comes between frames: reads and writes cannot be submitted any more and
+  // return 0 at once, as libusb-win32's do, not after the time-out.
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(Read(h, 512, 5000).result, 0);
+  EXPECT_LT(Seconds(t0), 4.0);
+  EXPECT_EQ(Write(h, 3, Pad(0, 0x00800080)), 0);
   EXPECT_FALSE(PspSimGetCounters().plugged);
-  EXPECT_EQ(U.usb_release_interface(h, 0), PspSimNoDevice);
-  EXPECT_EQ(U.usb_reset(h), PspSimNoDevice);
+  EXPECT_EQ(U.usb_release_interface(h, 0), PspSimIoError);
+  EXPECT_EQ(U.usb_reset(h), PspSimIoError);
   EXPECT_EQ(U.usb_close(h), 0);
   EXPECT_EQ(Claim(), nullptr);
   // After the replug the PSP is back on the bus and starts over with the hello.
@@ -468,10 +493,16 @@ TEST_F(PspSim, ReadErrorsIdleAndResetRestartThePlugin) {
   }
   EXPECT_GE(timeouts, 4);
   EXPECT_GE(Seconds(t), 0.29);
-  // A reset puts the plug-in back to waiting for the probe.
+  // A reset cycles the port: the handle is dead, and the PSP, opened again, waits for the
+  // probe.
   EXPECT_EQ(U.usb_reset(h), 0);
-  EXPECT_EQ(Read(h, 512, 20).result, UsbTimedOut);
+  EXPECT_EQ(Read(h, 512, 20).result, 0);
   EXPECT_FALSE(PspSimGetCounters().linked);
+  EXPECT_EQ(U.usb_close(h), 0);
+  h = Claim();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(Read(h, 512, 20).result, UsbTimedOut);
+  EXPECT_EQ(U.usb_close(h), 0);
 
   // After an idle the frames come at their rate again, not two at once.
   PspSimConfigure("fps 10\nidle at_ms 0 for_ms 300\n");

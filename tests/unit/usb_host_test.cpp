@@ -6,6 +6,7 @@
 #include <libusb-1.0/libusb.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <thread>
@@ -94,7 +95,9 @@ TEST(UsbHostLayout, StructsAreByteBackedAsLibusbWin32LaysThemOut) {
   EXPECT_EQ(offsetof(usb_device_descriptor, idProduct), 10u);
 }
 
-TEST(UsbHostCodes, EveryLibusbResultHasItsLibusb0Code) {
+// libusb-win32 knows four negative codes; every other failure is -5, and a transfer that
+// cannot be submitted (the device gone) returns 0.
+TEST(UsbHostCodes, EveryLibusbResultHasLibusbWin32sCode) {
   const struct {
     int libusb, expected;
   } cases[] = {
@@ -102,14 +105,14 @@ TEST(UsbHostCodes, EveryLibusbResultHasItsLibusb0Code) {
       {12, 12},
       {LIBUSB_ERROR_IO, -5},
       {LIBUSB_ERROR_INVALID_PARAM, -22},
-      {LIBUSB_ERROR_ACCESS, -13},
-      {LIBUSB_ERROR_NO_DEVICE, -19},
-      {LIBUSB_ERROR_NOT_FOUND, -2},
-      {LIBUSB_ERROR_BUSY, -16},
+      {LIBUSB_ERROR_ACCESS, -5},
+      {LIBUSB_ERROR_NO_DEVICE, -5},
+      {LIBUSB_ERROR_NOT_FOUND, -5},
+      {LIBUSB_ERROR_BUSY, -5},
       {LIBUSB_ERROR_TIMEOUT, -116},
       {LIBUSB_ERROR_OVERFLOW, -5},
-      {LIBUSB_ERROR_PIPE, -32},
-      {LIBUSB_ERROR_INTERRUPTED, -4},
+      {LIBUSB_ERROR_PIPE, -5},
+      {LIBUSB_ERROR_INTERRUPTED, -5},
       {LIBUSB_ERROR_NO_MEM, -12},
       {LIBUSB_ERROR_NOT_SUPPORTED, -5},
       {LIBUSB_ERROR_OTHER, -5},
@@ -118,16 +121,17 @@ TEST(UsbHostCodes, EveryLibusbResultHasItsLibusb0Code) {
   for (const auto& c : cases) EXPECT_EQ(UsbHostErrorCode(c.libusb), c.expected) << c.libusb;
 }
 
-TEST(UsbHostCodes, TransferResultsCountWhatArrivedAndReportTimeOutsOnlyWhenNothingDid) {
+TEST(UsbHostCodes, TransferResultsAreLibusbWin32s) {
   const struct {
     int libusb, transferred, expected;
   } cases[] = {
       {0, 512, 512},
       {0, 0, 0},
       {LIBUSB_ERROR_TIMEOUT, 0, -116},
-      {LIBUSB_ERROR_TIMEOUT, 1016, 1016},  // timed out part way: a short read
-      {LIBUSB_ERROR_NO_DEVICE, 100, -19},  // gone part way: an error all the same
-      {LIBUSB_ERROR_PIPE, 0, -32},
+      {LIBUSB_ERROR_TIMEOUT, 1016, -116},  // timed out part way: the count is lost
+      {LIBUSB_ERROR_NO_DEVICE, 0, 0},      // the PSP gone: not submitted
+      {LIBUSB_ERROR_NO_DEVICE, 100, 0},    // gone part way: the same
+      {LIBUSB_ERROR_PIPE, 0, -5},          // a stall
       {LIBUSB_ERROR_OVERFLOW, 512, -5},
   };
   for (const auto& c : cases)
@@ -220,17 +224,46 @@ TEST_F(UsbHost, FramesArriveInThePiecesAskedStraightIntoTheCallersBuffer) {
   EXPECT_EQ(UsbHostReset(h), 0);
   EXPECT_EQ(UsbHostClose(h), 0);
   EXPECT_EQ(UsbHostClose(h), UsbErrInvalid);
-  EXPECT_EQ(UsbHostBulkRead(h, 0x81, reinterpret_cast<char*>(data.data()), 4, 10), UsbErrInvalid);
+  // A handle that is not open cannot submit a transfer: 0, as from libusb-win32.
+  EXPECT_EQ(UsbHostBulkRead(h, 0x81, reinterpret_cast<char*>(data.data()), 4, 10), 0);
 }
 
-TEST_F(UsbHost, ReadsTimeOutWithMinus116AndAStallGivesTheBytesThatArrived) {
+// What libusb-win32 checks before any I/O: the direction bit of the endpoint, a
+// configuration before the claim, a claim before a transfer; and usb_reset leaves the handle
+// useless (the device re-enumerates).
+TEST_F(UsbHost, CallsRefusedAsLibusbWin32RefusesThem) {
+  Start("fps 0\n");
+  usb_dev_handle* h = UsbHostOpen(FindPsp());
+  ASSERT_NE(h, nullptr);
+  char b[512];
+  EXPECT_EQ(UsbHostClaimInterface(h, 0), UsbErrInvalid);  // no configuration yet
+  ASSERT_EQ(UsbHostSetConfiguration(h, 1), 0);
+  EXPECT_EQ(UsbHostSetConfiguration(h, 1), 0);  // already set: no I/O
+  EXPECT_EQ(UsbHostBulkWrite(h, 2, b, 4, 100), 0);  // not claimed
+  ASSERT_EQ(UsbHostClaimInterface(h, 0), 0);
+  EXPECT_EQ(UsbHostBulkRead(h, 0x01, b, 512, 100), UsbErrInvalid);   // read on an OUT number
+  EXPECT_EQ(UsbHostBulkWrite(h, 0x82, b, 4, 100), UsbErrInvalid);    // write on an IN number
+  EXPECT_EQ(PspSimGetCounters().writes + PspSimGetCounters().reads, 0);
+  EXPECT_EQ(Write(h, 2, Words({0x782F0812})), 4);
+  EXPECT_EQ(UsbHostReset(h), 0);
+  EXPECT_EQ(UsbHostBulkRead(h, 0x81, b, 512, 100), 0);
+  EXPECT_EQ(Write(h, 2, Words({0x782F0812})), 0);
+  EXPECT_EQ(UsbHostClaimInterface(h, 0), UsbErrIo);
+  EXPECT_EQ(UsbHostClose(h), 0);
+  // The PSP comes back as a new device that starts over with the hello.
+  usb_dev_handle* again = Link();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(UsbHostClose(again), 0);
+}
+
+TEST_F(UsbHost, ReadsTimeOutWithMinus116AlsoWhenPartOfTheDataArrived) {
   Start("fps 60\nstall at_frame 0 bytes 1016\n");
   usb_dev_handle* h = Link();
   ASSERT_NE(h, nullptr);
   Bytes b;
   ASSERT_EQ(Read(h, &b, 512, 2000), 12);
-  EXPECT_EQ(Read(h, &b, 65536, 200), 1016);  // LIBUSB_ERROR_TIMEOUT after 1016 bytes
-  EXPECT_EQ(Word(b.data() + 12), 1u);        // the frame's own bytes
+  EXPECT_EQ(Read(h, &b, 65536, 200), UsbTimedOut);  // LIBUSB_ERROR_TIMEOUT after 1016 bytes
+  EXPECT_EQ(Word(b.data() + 12), 1u);  // the bytes are in the buffer, the count is not given
   EXPECT_EQ(UsbHostClose(h), 0);
 
   UsbHostShutdown();
@@ -242,14 +275,15 @@ TEST_F(UsbHost, ReadsTimeOutWithMinus116AndAStallGivesTheBytesThatArrived) {
   EXPECT_EQ(UsbHostClose(h), 0);
 }
 
-TEST_F(UsbHost, DeviceErrorsKeepTheirMeaning) {
+TEST_F(UsbHost, DeviceErrorsGiveLibusbWin32sResults) {
   const struct {
     const char* fault;
     int expected;
-  } cases[] = {{"read_error at_ms 0 code -32", UsbErrPipe},
-               {"read_error at_ms 0 code -75", UsbErrIo},  // LIBUSB_ERROR_OVERFLOW
-               {"read_error at_ms 0", UsbErrIo},
-               {"", UsbErrNoDevice}};  // unplugged once linked
+    const char* text;
+  } cases[] = {{"read_error at_ms 0 code -32", UsbErrIo, "the endpoint stalled"},
+               {"read_error at_ms 0 code -75", UsbErrIo, "the device sent more than was asked"},
+               {"read_error at_ms 0", UsbErrIo, "input/output error"},
+               {"", 0, "the device was unplugged"}};  // unplugged once linked
   for (const auto& c : cases) {
     Start(std::string("fps 0\n") + c.fault + "\n");
     usb_device* d = FindPsp();
@@ -262,23 +296,29 @@ TEST_F(UsbHost, DeviceErrorsKeepTheirMeaning) {
     Bytes b;
     ASSERT_EQ(Read(h, &b, 512, 1000), 12);
     ASSERT_EQ(Write(h, 2, Words({0x782F0812, 0x8FFC0000, 0})), 12);
-    if (c.expected == UsbErrNoDevice) PspSimUnplug();
+    const bool unplug = c.fault[0] == 0;
+    if (unplug) PspSimUnplug();
+    const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(Read(h, &b, 512, 1000), c.expected) << c.fault;
-    if (c.expected == UsbErrNoDevice) {
-      EXPECT_EQ(Write(h, 3, Words({0x782F0813, 4, 0x909ACCEF, 2, 0, 0})), UsbErrNoDevice);
-      EXPECT_EQ(UsbHostReset(h), UsbErrNoEntry);
+    EXPECT_EQ(std::string(UsbHostStrError()), c.text);
+    if (unplug) {
+      // At once, not after the read's time-out.
+      EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(900));
+      EXPECT_EQ(Write(h, 3, Words({0x782F0813, 4, 0x909ACCEF, 2, 0, 0})), 0);
+      EXPECT_EQ(UsbHostReset(h), UsbErrIo);
     }
     EXPECT_EQ(UsbHostClose(h), 0);
     UsbHostShutdown();
   }
 }
 
-TEST_F(UsbHost, AClaimHeldElsewhereIsBusy) {
+TEST_F(UsbHost, AClaimHeldElsewhereIsAnIoError) {
   Start("claim_fail 1\n");
   usb_dev_handle* h = UsbHostOpen(FindPsp());
   ASSERT_NE(h, nullptr);
   ASSERT_EQ(UsbHostSetConfiguration(h, 1), 0);
-  EXPECT_EQ(UsbHostClaimInterface(h, 0), UsbErrBusy);
+  EXPECT_EQ(UsbHostClaimInterface(h, 0), UsbErrIo);
+  EXPECT_EQ(std::string(UsbHostStrError()), "the interface is claimed by another program");
   EXPECT_EQ(UsbHostClaimInterface(h, 0), 0);
   EXPECT_EQ(UsbHostClose(h), 0);
 }

@@ -264,7 +264,7 @@ class Engine {
     else if (iface != 0 || !h->configured) result = PspSimInvalid;
     else if (h->device == PspIndex && claimFail_ > 0) {
       claimFail_--;
-      result = PspSimIoError;
+      result = PspSimBusy;
     }
     if (result == 0) {
       h->claimed = true;
@@ -300,7 +300,12 @@ class Engine {
       result = PspSimNoDevice;
     } else {
       counters_.resets++;
-      if (h->device == PspIndex) RestartPlugin();
+      // A port reset and cycle: the PSP leaves and comes back as a new device, so this
+      // handle (and any other from before) is dead, as after an unplug.
+      if (h->device == PspIndex) {
+        connection_++;
+        RestartPlugin();
+      }
     }
     Log("reset", ",\"result\":" + std::to_string(result));
     cv_.notify_all();
@@ -317,8 +322,8 @@ class Engine {
     counters_.writes++;
     int result = size;
     if (Stale(*h)) result = PspSimNoDevice;
-    else if (!h->claimed || (ep != 2 && ep != 3) || size < 0 || (!bytes && size > 0))
-      result = PspSimInvalid;
+    else if ((ep != 2 && ep != 3) || size < 0 || (!bytes && size > 0)) result = PspSimInvalid;
+    else if (!h->claimed) result = PspSimUnclaimed;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes);
     const size_t n = (bytes && size > 0) ? size_t(size) : 0;
 
@@ -405,7 +410,8 @@ class Engine {
     if (!h) return PspSimInvalid;
     if (h->device != PspIndex) return PspSimIoError;
     if (Stale(*h)) return ReadFailed(PspSimNoDevice);
-    if (!h->claimed || ep != 0x81 || size <= 0 || !bytes) return ReadFailed(PspSimInvalid);
+    if (ep != 0x81 || size <= 0 || !bytes) return ReadFailed(PspSimInvalid);
+    if (!h->claimed) return ReadFailed(PspSimUnclaimed);
     counters_.reads++;
     if (size > MaxPiece) counters_.bigReads++;
     if (frameDelivered_) {  // the reader is back: it has handed the last frame on
@@ -960,6 +966,7 @@ Engine& TheEngine() {
   return *engine;
 }
 
+// The engine's own reasons (the device faces other than libusb-win32's).
 void SimInit() { TheEngine().Init(); }
 int SimFindBusses() { return TheEngine().FindBusses(); }
 int SimFindDevices() { return TheEngine().FindDevices(); }
@@ -977,15 +984,33 @@ int SimReset(usb_dev_handle* h) { return TheEngine().Reset(h); }
 int SimBulkWrite(usb_dev_handle* h, int ep, char* b, int n, int) {
   return TheEngine().BulkWrite(h, ep, b, n);
 }
-// libusb-win32 keeps no count for a read that timed out: a stalled read gives -116 alone.
 int SimBulkRead(usb_dev_handle* h, int ep, char* b, int n, int t) {
   int partial;
   return TheEngine().BulkRead(h, ep, b, n, t, &partial);
 }
 
+const UsbApi DeviceApi = {SimInit,         SimFindBusses,       SimFindDevices,      SimGetBusses,
+                          SimOpen,         SimClose,            SimSetConfiguration, SimClaimInterface,
+                          SimReleaseInterface, SimReset,        SimBulkWrite,        SimBulkRead};
+
+// libusb-win32's face.
+int Call0(int r) { return PspSimLibusb0Result(r, false); }
+int W32Close(usb_dev_handle* h) { return Call0(SimClose(h)); }
+int W32SetConfiguration(usb_dev_handle* h, int c) { return Call0(SimSetConfiguration(h, c)); }
+int W32ClaimInterface(usb_dev_handle* h, int i) { return Call0(SimClaimInterface(h, i)); }
+int W32ReleaseInterface(usb_dev_handle* h, int i) { return Call0(SimReleaseInterface(h, i)); }
+int W32Reset(usb_dev_handle* h) { return Call0(SimReset(h)); }
+int W32BulkWrite(usb_dev_handle* h, int ep, char* b, int n, int t) {
+  return PspSimLibusb0Result(SimBulkWrite(h, ep, b, n, t), true);
+}
+// libusb-win32 keeps no count for a read that timed out: a stalled read gives -116 alone.
+int W32BulkRead(usb_dev_handle* h, int ep, char* b, int n, int t) {
+  return PspSimLibusb0Result(SimBulkRead(h, ep, b, n, t), true);
+}
+
 const UsbApi SimApi = {SimInit,         SimFindBusses,       SimFindDevices,      SimGetBusses,
-                       SimOpen,         SimClose,            SimSetConfiguration, SimClaimInterface,
-                       SimReleaseInterface, SimReset,        SimBulkWrite,        SimBulkRead};
+                       SimOpen,         W32Close,            W32SetConfiguration, W32ClaimInterface,
+                       W32ReleaseInterface, W32Reset,        W32BulkWrite,        W32BulkRead};
 
 }  // namespace
 }  // namespace pspsim
@@ -1035,6 +1060,22 @@ void PspSimSetWallClock(int64_t (*microseconds)()) {
 }
 
 const UsbApi& PspSimUsbApi() { return pspsim::SimApi; }
+const UsbApi& PspSimDeviceApi() { return pspsim::DeviceApi; }
+
+// What libusb-win32's libusb0.dll returns in each case: only -22, -116, -12 and -5 are
+// negative, and a transfer its driver cannot take (the device gone, no interface claimed)
+// returns 0.
+int PspSimLibusb0Result(int reason, bool transfer) {
+  if (reason >= 0) return reason;
+  switch (reason) {
+    case UsbTimedOut: return UsbTimedOut;
+    case PspSimInvalid: return PspSimInvalid;
+    case PspSimNoMemory: return PspSimNoMemory;
+    case PspSimNoDevice:
+    case PspSimUnclaimed: return transfer ? 0 : PspSimIoError;
+    default: return PspSimIoError;
+  }
+}
 
 int PspSimOpen(usb_device* dev, usb_dev_handle** handle) { return TheEngine().Open(dev, handle); }
 int PspSimBulkRead(usb_dev_handle* h, int ep, char* bytes, int size, int timeoutMs,

@@ -5,12 +5,16 @@
 //     unplug gives LIBUSB_ERROR_NO_DEVICE when opened;
 //   - libusb_open: LIBUSB_ERROR_ACCESS for `open_denied`, LIBUSB_ERROR_NO_DEVICE when gone,
 //     LIBUSB_ERROR_IO for `open_fail`;
+//   - libusb_get_configuration: 0 (unconfigured) until libusb_set_configuration on the handle;
 //   - libusb_claim_interface: LIBUSB_ERROR_BUSY for `claim_fail` (another program holds it);
 //   - libusb_bulk_transfer: 0 with the count; a read that waited in vain:
 //     LIBUSB_ERROR_TIMEOUT with count 0, and a `stall` LIBUSB_ERROR_TIMEOUT with the bytes
-//     that arrived; after an unplug LIBUSB_ERROR_NO_DEVICE; an injected `read_error code C`
-//     by its errno: -32 LIBUSB_ERROR_PIPE, -75 LIBUSB_ERROR_OVERFLOW, -19 NO_DEVICE, -16
-//     BUSY, -13 ACCESS, -22 INVALID_PARAM, anything else LIBUSB_ERROR_IO.
+//     that arrived; after an unplug or a reset LIBUSB_ERROR_NO_DEVICE; an injected
+//     `read_error code C` by its errno: -32 LIBUSB_ERROR_PIPE, -75 LIBUSB_ERROR_OVERFLOW,
+//     -19 NO_DEVICE, -16 BUSY, -13 ACCESS, -22 INVALID_PARAM, anything else LIBUSB_ERROR_IO.
+// The stand-in shows what the emulated device at the kernel interface (tools/usb_emulator)
+// cannot: the caller's buffer reaching libusb-1.0 untouched, and the host library's code
+// run in-process under the sanitizers.
 // Built twice: into the native unit tests, and (with PSPSIM_LIBUSB1_FROM_ENVIRONMENT) as a
 // 32-bit libusb-1.0.so.0 that the system tests put first on LD_LIBRARY_PATH, configured at
 // the first libusb_init from QUOVIX_PSP_SCENARIO as the Windows-side DLL is.
@@ -36,6 +40,7 @@ struct libusb_device {
 struct libusb_device_handle {
   usb_dev_handle* handle = nullptr;
   libusb_device* device = nullptr;
+  int configuration = 0;  // set by libusb_set_configuration
 };
 
 std::atomic<const unsigned char*> pspSimLibusb1LastBuffer{nullptr};
@@ -57,9 +62,10 @@ void Unref(libusb_device* d) {
 int FromErrno(int code) {
   switch (code) {
     case PspSimNoDevice: return LIBUSB_ERROR_NO_DEVICE;
-    case -32: return LIBUSB_ERROR_PIPE;
+    case PspSimStall: return LIBUSB_ERROR_PIPE;
     case -75: return LIBUSB_ERROR_OVERFLOW;
-    case -16: return LIBUSB_ERROR_BUSY;
+    case PspSimBusy: return LIBUSB_ERROR_BUSY;
+    case PspSimNoMemory: return LIBUSB_ERROR_NO_MEM;
     case PspSimAccess: return LIBUSB_ERROR_ACCESS;
     case PspSimInvalid: return LIBUSB_ERROR_INVALID_PARAM;
     case UsbTimedOut: return LIBUSB_ERROR_TIMEOUT;
@@ -83,7 +89,7 @@ int LIBUSB_CALL libusb_init(libusb_context** ctx) {
   static std::once_flag configured;
   std::call_once(configured, PspSimConfigureFromEnvironment);
 #endif
-  PspSimUsbApi().usb_init();
+  PspSimDeviceApi().usb_init();
   if (ctx) *ctx = &theContext;
   return 0;
 }
@@ -99,7 +105,7 @@ int LIBUSB_CALL libusb_set_option(libusb_context*, enum libusb_option option, ..
 }
 
 ssize_t LIBUSB_CALL libusb_get_device_list(libusb_context*, libusb_device*** list) {
-  const UsbApi& api = PspSimUsbApi();
+  const UsbApi& api = PspSimDeviceApi();
   api.usb_find_busses();
   api.usb_find_devices();
   const int connection = PspSimGetCounters().connection;
@@ -196,34 +202,39 @@ int LIBUSB_CALL libusb_open(libusb_device* dev, libusb_device_handle** handle) {
 
 void LIBUSB_CALL libusb_close(libusb_device_handle* handle) {
   if (!handle) return;
-  PspSimUsbApi().usb_close(handle->handle);
+  PspSimDeviceApi().usb_close(handle->handle);
   libusb_unref_device(handle->device);
   delete handle;
 }
 
 int LIBUSB_CALL libusb_set_auto_detach_kernel_driver(libusb_device_handle*, int) { return 0; }
 
+int LIBUSB_CALL libusb_get_configuration(libusb_device_handle* handle, int* configuration) {
+  *configuration = handle->configuration;
+  return 0;
+}
+
 int LIBUSB_CALL libusb_set_configuration(libusb_device_handle* handle, int configuration) {
-  const int r = PspSimUsbApi().usb_set_configuration(handle->handle, configuration);
-  return r == 0 ? 0 : r == PspSimIoError ? LIBUSB_ERROR_IO : FromErrno(r);
+  const int r = PspSimDeviceApi().usb_set_configuration(handle->handle, configuration);
+  if (r == 0) handle->configuration = configuration;
+  return r == 0 ? 0 : FromErrno(r);
 }
 
 int LIBUSB_CALL libusb_claim_interface(libusb_device_handle* handle, int interface) {
-  const int r = PspSimUsbApi().usb_claim_interface(handle->handle, interface);
-  if (r == PspSimIoError) return LIBUSB_ERROR_BUSY;  // claim_fail: held by another program
+  const int r = PspSimDeviceApi().usb_claim_interface(handle->handle, interface);
   if (r == PspSimInvalid) return LIBUSB_ERROR_NOT_FOUND;
   return r == 0 ? 0 : FromErrno(r);
 }
 
 int LIBUSB_CALL libusb_release_interface(libusb_device_handle* handle, int interface) {
-  const int r = PspSimUsbApi().usb_release_interface(handle->handle, interface);
+  const int r = PspSimDeviceApi().usb_release_interface(handle->handle, interface);
   if (r == PspSimInvalid) return LIBUSB_ERROR_NOT_FOUND;
   return r == 0 ? 0 : FromErrno(r);
 }
 
 // After a reset of a device that is gone, libusb-1.0 says the device must be found again.
 int LIBUSB_CALL libusb_reset_device(libusb_device_handle* handle) {
-  const int r = PspSimUsbApi().usb_reset(handle->handle);
+  const int r = PspSimDeviceApi().usb_reset(handle->handle);
   return r == 0 ? 0 : r == PspSimNoDevice ? LIBUSB_ERROR_NOT_FOUND : FromErrno(r);
 }
 
@@ -244,7 +255,7 @@ int LIBUSB_CALL libusb_bulk_transfer(libusb_device_handle* handle, unsigned char
     *transferred = partial;
     return FromErrno(r);
   }
-  const int r = PspSimUsbApi().usb_bulk_write(handle->handle, endpoint, bytes, length, timeoutMs);
+  const int r = PspSimDeviceApi().usb_bulk_write(handle->handle, endpoint, bytes, length, timeoutMs);
   if (r >= 0) {
     *transferred = r;
     return 0;

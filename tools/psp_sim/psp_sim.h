@@ -12,16 +12,28 @@
 // usb_find_devices brings the lists up to date (the PSP leaves bus-1 while unplugged) and
 // returns the number of changes. Foreign devices can be opened; their transfers fail (-5).
 //
-// Device rules (PSP handle):
-//   usb_set_configuration: 1 -> 0, any other value -> -22.
+// Device rules (PSP handle), as the engine gives them: why a call failed, errno-style and
+// negated (PspSimNoDevice and the others below; the log's "result" fields show these too).
+//   usb_set_configuration: 1 -> 0, any other value -> invalid.
 //   usb_claim_interface: 0 after configuration 1 -> 0; another interface, or no
-//     configuration yet -> -22.  usb_release_interface(0) -> 0 (-22 if not claimed).
-//   usb_bulk_write: endpoints 2 and 3 only (-22 otherwise, and before the claim); returns the
-//     size written. usb_bulk_read: endpoint 0x81 only.
+//     configuration yet -> invalid; claim_fail -> busy.  usb_release_interface(0) -> 0
+//     (invalid if not claimed).
+//   usb_bulk_write: endpoints 2 and 3 only (invalid otherwise; unclaimed before the claim);
+//     returns the size written. usb_bulk_read: endpoint 0x81 only.
 //   On a handle of a device that has been unplugged (even if it came back since: a replug is
-//   a new device) every transfer and claim fails with -19; usb_open on the unplugged PSP
-//   returns null. usb_reset puts the plug-in back to its start (waiting for the hello probe,
-//   transfer off, nothing queued); usb_close ends the handle.
+//   a new device) every transfer and claim fails with no-device; usb_open on the unplugged
+//   PSP returns null. usb_reset cycles the port: the PSP re-enumerates as a new device, its
+//   plug-in back at its start (waiting for the hello probe, transfer off, nothing queued),
+//   and the handle is dead like one from before an unplug; usb_close ends the handle.
+//
+// Each library face turns these reasons into its own results, case for case:
+//   libusb-win32 (PspSimUsbApi, the DLL; PspSimLibusb0Result): a transfer that cannot be
+//     submitted (no device, interface not claimed) returns 0; a time-out -116, also when
+//     part of the data arrived (no count); invalid -22; no memory -12; everything else -5
+//     (a stalled endpoint, a busy interface, a failing call on a vanished device).
+//   libusb-1.0 (libusb1_sim.cpp): LIBUSB_ERROR_NO_DEVICE, _PIPE, _BUSY, _ACCESS, _TIMEOUT
+//     with the count of what arrived, and so on.
+//   usbfs (tools/usb_emulator): URB status -ENODEV, -EPIPE, ioctl errno EBUSY, EACCES, ...
 //
 // The plug-in's side of the link (all words 32-bit little-endian):
 //   1. PC writes the 4-byte hello probe 0x782F0812 on EP 2. The plug-in queues a
@@ -86,6 +98,7 @@
 //   hello_delay_ms D         delay between the probe and the HelloCommand (default 0)
 //   probe_fail C             the first C hello probe writes fail with -5
 //   open_fail C / config_fail C / claim_fail C   the first C such calls on the PSP fail
+//                            (claim_fail: the interface is busy, held by another program)
 //   open_denied C            the first C opens of the PSP are refused for want of permission
 //                            (libusb0.dll: no handle; libusb-1.0 face: LIBUSB_ERROR_ACCESS)
 //   log PATH|off             the log file (the rest of the line is the path)
@@ -108,7 +121,8 @@
 //       at_frame K once K frames have been sent in the run
 //     and EVENT is one of
 //       unplug [for_ms D]    the PSP leaves the bus (for D ms; for good without for_ms)
-//       read_error [code C]  the next read returns C (default -5)
+//       read_error [code C]  the next read fails for reason C (default -5; -32 a stalled
+//                            endpoint, -19 the device gone, -75 an overflow)
 //       idle for_ms D        no frames for D ms (reads time out meanwhile)
 //       short [bytes B]      a packet of B bytes (default 2; 0-3) of the async magic's start
 //       oversize [n N]       a BulkHeader announcing N bytes (default 2 MiB) and N data bytes
@@ -157,10 +171,18 @@ constexpr uint16_t PspVendor = 0x054C;
 constexpr uint16_t PspProduct = 0x01C9;
 constexpr int PspSimWidth = 480;
 constexpr int PspSimHeight = 272;
-constexpr int PspSimNoDevice = -19;  // transfers on a handle of an unplugged device
-constexpr int PspSimIoError = -5;    // default injected read error, foreign-device transfers
-constexpr int PspSimInvalid = -22;   // wrong endpoint, configuration, interface or handle
-constexpr int PspSimAccess = -13;    // open refused for want of permission (open_denied)
+// Reasons the engine gives (see "Device rules" above).
+constexpr int PspSimNoDevice = -19;   // ENODEV: the PSP left the bus, or re-enumerated
+constexpr int PspSimIoError = -5;     // EIO: default injected read error, foreign-device transfers
+constexpr int PspSimInvalid = -22;    // EINVAL: wrong endpoint, configuration, interface or handle
+constexpr int PspSimAccess = -13;     // EACCES: open refused for want of permission (open_denied)
+constexpr int PspSimStall = -32;      // EPIPE: the endpoint halted (read_error code -32)
+constexpr int PspSimBusy = -16;       // EBUSY: the interface is held elsewhere (claim_fail)
+constexpr int PspSimUnclaimed = -1;   // EPERM: a transfer before the interface was claimed
+constexpr int PspSimNoMemory = -12;   // ENOMEM
+
+// libusb-win32's result for an engine result: transfer is true for usb_bulk_read/write.
+int PspSimLibusb0Result(int reason, bool transfer);
 
 // --- the picture ---
 uint32_t PspSimHash(uint32_t x, uint32_t y, uint32_t n);
@@ -187,11 +209,14 @@ void PspSimReset();
 // clock). The DLL sets the precise system time of Windows.
 void PspSimSetWallClock(int64_t (*microseconds)());
 
-// The libusb 0.1 table bound to the global simulator.
+// The libusb 0.1 table bound to the global simulator, with libusb-win32's results.
 const UsbApi& PspSimUsbApi();
+// The same calls with the engine's own reasons, for the other faces of the device.
+const UsbApi& PspSimDeviceApi();
 // For other faces of the same device (the host-side libusb-1.0, libusb1_sim.cpp): open with
 // the reason when there is no handle (0, PspSimNoDevice, PspSimAccess, PspSimIoError or
-// PspSimInvalid), and a read that also reports the bytes of one that timed out part way.
+// PspSimInvalid), and a read (reasons) that also reports the bytes of one that timed out
+// part way.
 int PspSimOpen(usb_device* dev, usb_dev_handle** handle);
 int PspSimBulkRead(usb_dev_handle* handle, int ep, char* bytes, int size, int timeoutMs,
                    int* transferred);
@@ -220,7 +245,7 @@ struct PspSimCounters {
   int64_t opens = 0, foreignOpens = 0, closes = 0, resets = 0, claims = 0, releases = 0;
   int64_t bigReads = 0;       // reads that asked for more than 65,536 bytes
   int32_t openHandles = 0;    // opened and not closed
-  int32_t connection = 0;     // PSP device generation: +1 at each unplug
+  int32_t connection = 0;     // PSP device generation: +1 at each unplug and each reset
   bool plugged = true;
   bool linked = false;        // hello reply received on the current connection
   bool transferOn = false;
