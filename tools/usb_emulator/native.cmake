@@ -62,3 +62,6 @@ add_custom_command(OUTPUT ${QUOVIX_USB_EMULATOR_DIR}/bridge_bench
   DEPENDS ${CMAKE_SOURCE_DIR}/tools/usb_emulator/bridge_bench.cpp ${QUOVIX_USB_HOST_DIR}/usb_host.o
   VERBATIM)
 add_custom_target(bridge_bench ALL DEPENDS ${QUOVIX_USB_EMULATOR_DIR}/bridge_bench)
+# usb_host.o is the usb_host target's output: building it only there keeps a parallel build
+# from compiling it twice at once (one rule would link a half-written object).
+add_dependencies(bridge_bench usb_host)
