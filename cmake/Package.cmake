@@ -95,7 +95,7 @@ simulated PSP.")
 # At run time: 32-bit Wine with Direct3D on Mesa, and libc and libusb-1.0 for the bridge
 # (all i386: quovix.exe and the bridge are 32-bit); xdpyinfo for the launcher's display check.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "wine (>= 8.0), wine32:i386 (>= 8.0), libc6:i386, libusb-1.0-0:i386, libgl1:i386, libgl1-mesa-dri:i386, x11-utils")
+  "wine (>= 8.0~), wine32:i386 (>= 8.0~), libc6:i386, libusb-1.0-0:i386, libgl1:i386, libgl1-mesa-dri:i386, x11-utils")
 # Wine's own fonts and a Japanese font for the settings window.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, fonts-ipafont-gothic")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${QUOVIX_PKG_SRC}/postinst ${QUOVIX_PKG_SRC}/postrm)
@@ -124,3 +124,8 @@ add_test(NAME package.deb
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/package)
 set_tests_properties(package.deb PROPERTIES ENVIRONMENT "${QUOVIX_PACKAGE_TEST_ENV}"
   LABELS package TIMEOUT 900)
+add_test(NAME package.chroot_install
+  COMMAND /usr/bin/python3 -m pytest -q -s -rs -p no:cacheprovider ${CMAKE_SOURCE_DIR}/tests/package/test_chroot_install.py
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/package)
+set_tests_properties(package.chroot_install PROPERTIES ENVIRONMENT "${QUOVIX_PACKAGE_TEST_ENV}"
+  LABELS package TIMEOUT 3600)
