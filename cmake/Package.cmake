@@ -127,5 +127,6 @@ set_tests_properties(package.deb PROPERTIES ENVIRONMENT "${QUOVIX_PACKAGE_TEST_E
 add_test(NAME package.chroot_install
   COMMAND /usr/bin/python3 -m pytest -q -s -rs -p no:cacheprovider ${CMAKE_SOURCE_DIR}/tests/package/test_chroot_install.py
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/package)
+# Not root: pytest skips the whole file and, having collected no test, exits 5.
 set_tests_properties(package.chroot_install PROPERTIES ENVIRONMENT "${QUOVIX_PACKAGE_TEST_ENV}"
-  LABELS package TIMEOUT 3600)
+  LABELS package TIMEOUT 3600 SKIP_RETURN_CODE 5)

@@ -8,6 +8,7 @@ debootstrapped base system is kept in build/package-test/base between runs; ever
 installs into a fresh copy of it and downloads the packages anew. The test prints how long
 it took from `apt-get install` to the demo's picture on screen.
 """
+import ctypes
 import json
 import os
 import shutil
@@ -27,6 +28,13 @@ from screen_pixels import Picture, text_ink  # noqa: E402
 if os.geteuid() != 0:
     pytest.skip("installing into a chroot needs root (debootstrap, chroot and mounts); "
                 "CI runs as root", allow_module_level=True)
+
+# The chroot's mounts are made in a mount namespace of this process's own: nobody else sees
+# them, and they go when the test ends, however it ends.
+CLONE_NEWNS = 0x00020000
+if ctypes.CDLL(None, use_errno=True).unshare(CLONE_NEWNS) != 0:
+    raise OSError(ctypes.get_errno(), "unshare(CLONE_NEWNS) failed")
+subprocess.run(["mount", "--make-rprivate", "/"], check=True)
 
 DEB = Path(os.environ.get("QUOVIX_DEB", ""))
 WIN_DIR = Path(os.environ.get("QUOVIX_WIN_DIR", TOP / "build/win"))
