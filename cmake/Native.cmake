@@ -123,6 +123,7 @@ add_custom_target(dist ALL
   COMMENT "Windows download: ${QUOVIX_DIST_ZIP}"
   VERBATIM)
 add_dependencies(dist windows)
+include(${CMAKE_SOURCE_DIR}/cmake/Package.cmake)
 
 include(${CMAKE_SOURCE_DIR}/tools/virtual_joystick/native.cmake)
 
