@@ -74,3 +74,4 @@ WavWriter wavFile{&MmioRiffOps};
 
 bool WavOpen(const char* base) { return WavWriterOpen(wavFile, base); }
 void WavClose() { WavWriterClose(wavFile); }
+uint32_t WavWriteError() { return wavFile.wavWriting ? 0 : wavFile.writeError; }
