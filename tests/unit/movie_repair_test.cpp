@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_notices.h"
 #include "capture/movie_repair.h"
 
 namespace {
@@ -358,4 +359,36 @@ TEST(MovieNote, RoundTripAndDamagedNotes) {
     if (c.at == 29) copy[28] = 0;
     EXPECT_FALSE(ParseMovieNote(copy, c.count, back));
   }
+}
+
+// The notices: the write error until cleared; one repair line per file for ten seconds,
+// the fifth file on counted in the last line.
+TEST(CaptureNotices, WriteErrorAndRepairLines) {
+  static std::vector<std::string> printed;
+  auto print = [](int32_t x, int32_t y, const char* line) {
+    printed.push_back(std::to_string(x) + "," + std::to_string(y) + " " + line);
+  };
+  CaptureNotices n = {};
+  RepairedFiles files = {};
+  AddRepairedFile(files, ".\\Capture\\20261225101010.avi", true);
+  AddRepairedFile(files, ".\\Capture\\20261225101010_2.avi", false);
+  for (int i = 0; i < 4; i++) AddRepairedFile(files, ".\\Capture\\x.avi", true);
+  NoticeRepairs(n, files, 0xFFFFF000u);  // the millisecond count wraps meanwhile
+  NoticeWriteError(n, true, 0);
+  PrintCaptureNotices(n, 0xFFFFF000u + NoticeRepairMs - 1, print);
+  EXPECT_EQ(printed, (std::vector<std::string>{
+                         "0,14 REC stopped: the disk is full",
+                         "0,21 Repaired cut-off movie 20261225101010.avi",
+                         "0,28 Cannot repair cut-off movie 20261225101010_2.avi",
+                         "0,35 Repaired cut-off movie x.avi",
+                         "0,42 ... and 3 more cut-off movies"}));
+  printed.clear();
+  ClearWriteError(n);
+  NoticeWriteError(n, false, 0x27);
+  PrintCaptureNotices(n, 0xFFFFF000u + NoticeRepairMs, print);
+  EXPECT_EQ(printed, (std::vector<std::string>{"0,14 REC stopped: write error (0x00000027)"}));
+  printed.clear();
+  ClearWriteError(n);
+  PrintCaptureNotices(n, 0xFFFFF000u + NoticeRepairMs, print);
+  EXPECT_TRUE(printed.empty());
 }
