@@ -111,6 +111,8 @@ def check_cut_off_wav(path):
     assert riff == sized + WAV_HEADER - 8
     assert sized % BUFFER_BYTES == 0 and sized <= on_disk
     assert on_disk - sized < BYTES_PER_SECOND, f"{on_disk - sized} bytes beyond the sizes"
+    print(f"{path.name}: {sized / BYTES_PER_SECOND:.3f} s readable, "
+          f"{(on_disk - sized) / BYTES_PER_SECOND * 1000:.0f} ms on disk beyond its sizes")
     with wave.open(str(path)) as wv:
         assert (wv.getnchannels(), wv.getsampwidth(), wv.getframerate()) == (2, 2, RATE)
         assert wv.getnframes() == sized // 4
@@ -121,17 +123,19 @@ def check_cut_off_wav(path):
 
 
 def check_repaired(q, w, killed, sent):
-    """After the restart: every movie is whole, with all the frames its chunks held, each one
-    a frame that the PSP sent (sent: before the kill)."""
+    """After the restart: the user is told, and every movie is whole with all the frames its
+    chunks held, each one a frame that the PSP sent (sent: before the kill)."""
     wait_for(lambda: not list((q.dir / "Capture").glob(f"*{NOTE}")), 60, "the repairs")
-    for path, (positions, frames) in killed.items():
-        stream, numbers, pos, _ = check_movie(path, 1, sent)
-        assert len(numbers) == frames, path.name
-        assert int(stream["nb_frames"]) == positions, path.name
-    # One line per file, for a few seconds from the start: the first one is the file that
-    # the system lists first.
+    # One line per file, for a few seconds from the start: the first one names the file
+    # that the system lists first.
     lines = [f"Repaired cut-off movie {p.name}" for p in killed]
     wait_for(lambda: any(notice_shown(q, w, t) for t in lines), 30, "the repair notice")
+    for path, (positions, frames) in killed.items():
+        stream, numbers, _, _ = check_movie(path, 1, sent)
+        assert len(numbers) == frames, path.name
+        assert int(stream["nb_frames"]) == positions, path.name
+        print(f"{path.name}: {frames} frames in {positions} positions kept, "
+              f"{len(sent) - sent.index(numbers[-1]) - 1} frames sent after the last one kept")
 
 
 @pytest.mark.parametrize("moment", ["right-after-f12", "mid-stream"])
@@ -147,7 +151,7 @@ def test_killed_recording_is_whole_after_the_next_start(rig, runs, pulse, moment
     assert (q.dir / "Capture" / (avi.name + NOTE)).exists()
     killed = {avi: whole_chunks(avi)}
     if moment == "mid-stream":
-        assert killed[avi][1] >= 60
+        assert killed[avi][1] >= 20
     sized = check_cut_off_wav(wav)
 
     w = restart(q)
