@@ -301,7 +301,8 @@ MovieRepairResult RepairMovie(const MovieRepairFile& file, const MovieNote& note
     // Headers over something that holds no frame chunk are not the writer's.
     if (attempt == 0 && head == Head::Headers && run.positions == 0) return result;
     const uint64_t end = run.end + 8 + 16 * uint64_t(run.positions);
-    if (WriteIndex(file, run) && (end >= file.size || file.truncate(file.handle, end))) {
+    // The file ends with the index (an attempt before may have written further).
+    if (WriteIndex(file, run) && file.truncate(file.handle, end)) {
       uint8_t headers[MovieDataOffset];
       BuildHeaders(headers, note, run, end);
       if (!file.write(file.handle, 0, headers, sizeof headers)) break;
