@@ -5,6 +5,8 @@
 #include "app/frame_pacer_win.h"
 #include "app/main_window_win.h"
 #include "app/window_geometry.h"
+#include "capture/movie.h"
+#include "capture/movie_repair_win.h"
 #include "capture/sound.h"
 #include "input/input_devices.h"
 #include "input/pad_mapping.h"
@@ -133,6 +135,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   SoundInit();
 
   CreateDirectoryA(".\\Capture", nullptr);
+  StartMovieRepairs();  // movies cut off by a crash, made whole off the main thread
   UpdateWindow(mainWindow);
   PlaceWindow();
 
@@ -154,6 +157,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
     PrintFormatStatus();
     UpdatePad(mainInput);
     SoundPump();
+    RecordingPass();
     CursorPass();
     PumpMessages(exitCode);
     PaceMainLoop();

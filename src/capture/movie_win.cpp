@@ -4,9 +4,12 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "capture/capture_names.h"
+#include "capture/capture_notices_win.h"
 #include "capture/movie.h"
+#include "capture/movie_repair_win.h"
 #include "capture/movie_timeline.h"
 #include "capture/wav_file.h"
 #include "common/message_box.h"
@@ -57,8 +60,9 @@ struct Movie {
 };
 Movie movie;
 
-// Releases a file's stream and the file, which completes it.
-void CompleteMovieFile(PAVISTREAM stream, PAVIFILE file) {
+// Releases a file's stream and the file, which completes it; a file that the writer could
+// not complete (a full disk) is made whole from what it holds, and its note goes.
+void CompleteMovieFile(PAVISTREAM stream, PAVIFILE file, const char* path) {
 #ifdef QUOVIX_SPLIT_TEST_CLOSE_DELAY_MS
   // The test build: completing a file takes longer than for a full 2 GB one, so that a
   // completion that held the main loop would cost a run of frames.
@@ -66,6 +70,7 @@ void CompleteMovieFile(PAVISTREAM stream, PAVIFILE file) {
 #endif
   if (stream) AVIStreamRelease(stream);
   if (file) AVIFileRelease(file);
+  FinishMovieNote(path);
 }
 
 // Finished files are released on a thread of their own: Video for Windows writes a file's
@@ -78,6 +83,7 @@ namespace closer {
 struct Item {
   PAVISTREAM stream;
   PAVIFILE file;
+  char path[CapturePathBytes];
 };
 constexpr int Slots = 8;  // far more than can be closing at once (a part lasts a minute)
 
@@ -100,9 +106,9 @@ DWORD WINAPI Run(void*) {
       LeaveCriticalSection(&lock);
       break;
     }
-    const Item item = items[head];
+    const Item& item = items[head];  // its slot stays taken until count goes down
     LeaveCriticalSection(&lock);
-    CompleteMovieFile(item.stream, item.file);
+    CompleteMovieFile(item.stream, item.file, item.path);
     EnterCriticalSection(&lock);
     head = (head + 1) % Slots;
     count--;
@@ -131,11 +137,14 @@ int Pending() {
 }
 
 // Hands the file over; false when there is no closer (the caller releases it itself).
-bool Queue(PAVISTREAM stream, PAVIFILE file) {
+bool Queue(PAVISTREAM stream, PAVIFILE file, const char* path) {
   if (!Start()) return false;
   while (Pending() == Slots) WaitForSingleObject(released, INFINITE);
   EnterCriticalSection(&lock);
-  items[(head + count) % Slots] = {stream, file};
+  Item& item = items[(head + count) % Slots];
+  item.stream = stream;
+  item.file = file;
+  lstrcpynA(item.path, path, sizeof item.path);
   count++;
   LeaveCriticalSection(&lock);
   ReleaseSemaphore(queued, 1, nullptr);
@@ -163,14 +172,15 @@ void Finish() {
 
 // Releases the streams and the file now; the file is complete once released.
 void ReleaseMovieFile() {
-  if (movie.stream || movie.file) CompleteMovieFile(movie.stream, movie.file);
+  if (movie.stream || movie.file) CompleteMovieFile(movie.stream, movie.file, movie.path);
   movie.stream = nullptr;
   movie.file = nullptr;
 }
 
 // Ends the current file without waiting for it: the closer completes it.
 void FinishMovieFile() {
-  if ((movie.stream || movie.file) && !closer::Queue(movie.stream, movie.file)) ReleaseMovieFile();
+  if ((movie.stream || movie.file) && !closer::Queue(movie.stream, movie.file, movie.path))
+    ReleaseMovieFile();
   movie.stream = nullptr;
   movie.file = nullptr;
 }
@@ -181,6 +191,36 @@ void ReleaseMovieLibrary() {
   FinishMovieFile();
   if (movie.libraryOpen) AVIFileExit();
   movie.libraryOpen = 0;
+}
+
+// The note beside the file, with what its headers need should it be cut off: the stream
+// header and the format as the compressor gives them.
+void WriteNoteOf(const uint8_t* image, uint32_t step) {
+  MovieNote note = {};
+  AVISTREAMINFOA info = {};
+  if (AVIStreamInfoA(movie.stream, &info, sizeof info) == AVIERR_OK && info.dwScale > 0 &&
+      info.dwRate > 0) {
+    note.fccHandler = info.fccHandler;
+    note.scale = info.dwScale;
+    note.rate = info.dwRate;
+    note.quality = info.dwQuality;
+    note.suggestedBufferSize = info.dwSuggestedBufferSize;
+  } else {
+    note.fccHandler = FourCcDib;
+    note.scale = 1;
+    note.rate = MovieRate(step);
+  }
+  note.width = PspWidth;
+  note.height = PspHeight;
+  LONG formatBytes = LONG(sizeof note.format);
+  if (AVIStreamReadFormat(movie.stream, 0, note.format, &formatBytes) == AVIERR_OK &&
+      formatBytes >= LONG(sizeof(BITMAPINFOHEADER)) && formatBytes <= LONG(sizeof note.format)) {
+    note.formatBytes = uint32_t(formatBytes);
+  } else {
+    note.formatBytes = sizeof(BITMAPINFOHEADER);
+    std::memcpy(note.format, image + 14, sizeof(BITMAPINFOHEADER));
+  }
+  WriteMovieNote(movie.path, note);
 }
 
 // Opens movie.path with one video stream in the chosen codec. Returns -1, or the number of
@@ -238,7 +278,9 @@ int OpenMovieFile(const uint8_t* image, HRESULT& code) {
   if (failed >= 0) {
     ReleaseMovieFile();
     DeleteFileA(movie.path);  // a fresh name: only our own empty file is removed
+    return failed;
   }
+  WriteNoteOf(image, step);
   return failed;
 }
 
@@ -286,9 +328,31 @@ void WriteMovieFrame(const uint8_t* image, uint32_t number) {
   if (!slot.write) return;
   if (slot.newPart && !NextMoviePart(image)) return;
   LONG bytes = 0;
-  AVIStreamWrite(movie.stream, LONG(slot.position), 1, const_cast<uint8_t*>(image) + CaptureHeaderBytes,
-                 CapturePixelBytes, AVIIF_KEYFRAME, nullptr, &bytes);
+  const HRESULT written =
+      AVIStreamWrite(movie.stream, LONG(slot.position), 1, const_cast<uint8_t*>(image) + CaptureHeaderBytes,
+                     CapturePixelBytes, AVIIF_KEYFRAME, nullptr, &bytes);
+  if (written != AVIERR_OK) {
+    StopRecordingAfterWriteError(uint32_t(written));
+    return;
+  }
   MovieFrameWritten(movie.timeline, bytes > 0 ? uint32_t(bytes) : CapturePixelBytes);
+}
+
+void StopRecordingAfterWriteError(uint32_t code) {
+  if (FrameState.aviRecording) CloseMovie();
+  if (FrameState.wavRecording) {
+    WavClose();
+    FrameState.wavRecording = 0;
+  }
+  NoticeRecordingWriteError(code);
+}
+
+void RecordingPass() {
+  if (FrameState.wavRecording) {
+    const uint32_t error = WavWriteError();
+    if (error) StopRecordingAfterWriteError(error);
+  }
+  CaptureNoticesPass();
 }
 
 void CloseMovie() {
@@ -296,13 +360,17 @@ void CloseMovie() {
   FrameState.aviRecording = 0;
 }
 
-void FinishMovieFiles() { closer::Finish(); }
+void FinishMovieFiles() {
+  closer::Finish();
+  FinishMovieRepairs();
+}
 
 void ToggleRecording() {
   const bool startMovie = SettingData.aviEnable && !FrameState.aviRecording;
   const bool startSound = SettingData.wavEnable && !FrameState.wavRecording;
   char base[CapturePathBytes] = "";
   if (startMovie || startSound) {
+    ClearWriteError(captureNotices);
     // One base for both files; a second recording within the same second gets its own.
     LocalTime now;
     ReadLocalTime(now);

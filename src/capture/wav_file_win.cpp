@@ -37,9 +37,28 @@ void Ascend(void* file, int32_t slot) {
   mmioAscend(f->handle, &f->chunks[slot], 0);
 }
 
-void Write(void* file, const void* bytes, uint32_t count) {
+uint32_t Write(void* file, const void* bytes, uint32_t count) {
   auto* f = static_cast<MmioFile*>(file);
-  mmioWrite(f->handle, static_cast<const char*>(bytes), LONG(count));
+  SetLastError(0);
+  if (mmioWrite(f->handle, static_cast<const char*>(bytes), LONG(count)) == LONG(count)) return 0;
+  const DWORD error = GetLastError();
+  return error ? error : ERROR_WRITE_FAULT;
+}
+
+void PutSize(HMMIO handle, LONG offset, uint32_t value) {
+  const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
+                            uint8_t(value >> 24)};
+  mmioSeek(handle, offset, SEEK_SET);
+  mmioWrite(handle, reinterpret_cast<const char*>(bytes), 4);
+}
+
+// The file is unbuffered, so each write reaches the system at once: a process killed
+// after it leaves the sizes written.
+void RewriteSizes(void* file, uint32_t riffBytes, uint32_t dataBytes) {
+  auto* f = static_cast<MmioFile*>(file);
+  PutSize(f->handle, 4, riffBytes);
+  PutSize(f->handle, LONG(WavHeaderBytes - 4), dataBytes);
+  mmioSeek(f->handle, 0, SEEK_END);
 }
 
 void Close(void* file) {
@@ -50,8 +69,9 @@ void Close(void* file) {
 
 }  // namespace
 
-const RiffOps MmioRiffOps = {Open, CreateChunk, Ascend, Write, Close};
+const RiffOps MmioRiffOps = {Open, CreateChunk, Ascend, Write, RewriteSizes, Close};
 WavWriter wavFile{&MmioRiffOps};
 
 bool WavOpen(const char* base) { return WavWriterOpen(wavFile, base); }
 void WavClose() { WavWriterClose(wavFile); }
+uint32_t WavWriteError() { return wavFile.wavWriting ? 0 : wavFile.writeError; }

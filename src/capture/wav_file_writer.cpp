@@ -7,8 +7,14 @@
 
 namespace {
 
+void RewriteSizes(WavWriter& w) {
+  w.ops->rewriteSizes(w.file, WavHeaderBytes - 8 + w.dataBytes, w.dataBytes);
+  w.sizedBytes = w.dataBytes;
+}
+
 void OpenPart(WavWriter& w) {
   w.dataBytes = 0;
+  w.sizedBytes = 0;
   char name[WavPathBytes];
   w.file = WavPartName(w.base, w.part, name) ? w.ops->open(name) : nullptr;
   if (!w.file) return;
@@ -19,12 +25,19 @@ void OpenPart(WavWriter& w) {
   w.ops->write(w.file, format, sizeof format);
   w.ops->ascend(w.file, ChunkFormat);
   w.ops->createChunk(w.file, ChunkData, "data", false);
+  RewriteSizes(w);  // an empty file that readers take, until the first refresh
 }
 
 void FinishPart(WavWriter& w) {
   if (!w.file) return;
-  w.ops->ascend(w.file, ChunkData);
-  w.ops->ascend(w.file, ChunkRiff);
+  if (w.writeError) {
+    // A failed write may have left part of a buffer behind: the sizes cover the whole
+    // buffers written before it.
+    RewriteSizes(w);
+  } else {
+    w.ops->ascend(w.file, ChunkData);
+    w.ops->ascend(w.file, ChunkRiff);
+  }
   w.ops->close(w.file);
   w.file = nullptr;
 }
@@ -40,6 +53,7 @@ bool WavPartName(const char* base, int32_t part, char (&name)[WavPathBytes]) {
 bool WavWriterOpen(WavWriter& w, const char* base) {
   if (w.wavWriting) WavWriterClose(w);
   w.wavWriting = 1;  // until the file turns out not to open
+  w.writeError = 0;
   w.part = 1;
   w.dataBytes = 0;
   w.file = nullptr;
@@ -65,8 +79,14 @@ void WavWriterAppend(WavWriter& w, const uint8_t* bytes, uint32_t count) {
     OpenPart(w);
     if (!w.file) return;
   }
-  w.ops->write(w.file, bytes, count);
+  const uint32_t error = w.ops->write(w.file, bytes, count);
+  if (error) {
+    w.writeError = error;
+    WavWriterClose(w);
+    return;
+  }
   w.dataBytes += count;
+  if (w.dataBytes - w.sizedBytes >= WavRefreshBlocks * WavBlockBytes) RewriteSizes(w);
 }
 
 void WavWriterClose(WavWriter& w) {

@@ -14,7 +14,10 @@ struct RiffOps {
   // A new chunk whose size field is a placeholder; riffForm makes a RIFF chunk of form type id.
   void (*createChunk)(void* file, int32_t slot, const char* id, bool riffForm);
   void (*ascend)(void* file, int32_t slot);  // closes the chunk, writing its true size
-  void (*write)(void* file, const void* bytes, uint32_t count);
+  // 0 when every byte was written, else the system's error code (a full disk, ...).
+  uint32_t (*write)(void* file, const void* bytes, uint32_t count);
+  // Brings the RIFF and "data" size fields up to date in place, and goes on at the end.
+  void (*rewriteSizes)(void* file, uint32_t riffBytes, uint32_t dataBytes);
   void (*close)(void* file);
 };
 
@@ -26,6 +29,9 @@ constexpr uint32_t WavBlockBytes = 5880;  // every append is one captured buffer
 constexpr uint32_t WavDataLimitBytes =
     (WavMaxFileBytes - WavHeaderBytes) / WavBlockBytes * WavBlockBytes;  // 2,147,481,840
 constexpr size_t WavPathBytes = 260;
+// While a file is written its size fields are brought up to date every this many buffers
+// (a third of a second), so that a file cut off by a crash reads up to a moment before.
+constexpr uint32_t WavRefreshBlocks = 10;
 
 struct WavWriter {
   const RiffOps* ops;
@@ -34,12 +40,16 @@ struct WavWriter {
   int32_t wavWriting = 0;     // 1 from WavWriterOpen to WavWriterClose
   int32_t part = 0;           // 1 for base.wav, n for base_n.wav
   uint32_t dataBytes = 0;     // sample bytes in the current file
+  uint32_t sizedBytes = 0;    // sample bytes the current file's size fields give
+  uint32_t writeError = 0;    // the code of the write that ended the recording, else 0
   char base[WavPathBytes] = {};
 };
 
 // Starts a recording at base.wav (replacing a file of that name). False when the file could
 // not be created: no recording runs then.
 bool WavWriterOpen(WavWriter& w, const char* base);
+// A write that fails (a full disk) ends the recording: the file is finished with the
+// buffers written whole before it, wavWriting goes to 0 and writeError keeps the code.
 void WavWriterAppend(WavWriter& w, const uint8_t* bytes, uint32_t count);
 // Finishes the current file (its size fields become true) and ends the recording.
 void WavWriterClose(WavWriter& w);

@@ -579,3 +579,49 @@ TEST_F(WavFile, BaseTooLongForAPathMakesNoFile) {
 }
 
 }  // namespace
+
+// A file read while it is still being written (as a crash leaves it) gives sizes that
+// cover every whole buffer up to at most WavRefreshBlocks - 1 before its end.
+TEST_F(WavFile, SizesFollowTheDataWhileWriting) {
+  ASSERT_TRUE(WavWriterOpen(wav, "live"));
+  for (uint32_t buffers = 1; buffers <= 3 * WavRefreshBlocks + 2; buffers++) {
+    Append(1);
+    WavFileBytes f{TempWorkDir::Read("live.wav")};
+    ASSERT_EQ(f.bytes.size(), WavHeaderBytes + buffers * SoundBufferBytes);
+    const uint32_t sized = f.Word(42);
+    EXPECT_EQ(sized % SoundBufferBytes, 0u);
+    EXPECT_LE(sized, buffers * SoundBufferBytes);
+    EXPECT_GT(sized + WavRefreshBlocks * SoundBufferBytes, buffers * SoundBufferBytes) << buffers;
+    EXPECT_EQ(f.Word(4), sized + WavHeaderBytes - 8);
+  }
+  WavWriterClose(wav);
+  EXPECT_EQ(Frames(ReadWav("live.wav")), Count(0, (3 * WavRefreshBlocks + 2) * FramesPerBuffer));
+}
+
+// A full disk ends the recording: the file keeps the whole buffers written before the
+// failed write, with sizes saying so, and the next recording on a disk with room works.
+TEST_F(WavFile, FullDiskFinishesTheFileWithItsWholeBuffers) {
+  for (long room : {long(WavHeaderBytes), long(WavHeaderBytes + 5 * SoundBufferBytes),
+                    long(WavHeaderBytes + 5 * SoundBufferBytes + 1000)}) {
+    SCOPED_TRACE(room);
+    next = 0;
+    soundfakes::fileRoomBytes = room;
+    ASSERT_TRUE(WavWriterOpen(wav, "full"));
+    Append(8);
+    soundfakes::fileRoomBytes = -1;
+    EXPECT_EQ(wav.wavWriting, 0);
+    EXPECT_EQ(wav.writeError, soundfakes::DiskFullCode);
+    Append(2);  // the pump goes on appending: nothing happens
+    WavWriterClose(wav);
+    const uint32_t whole = uint32_t(room - WavHeaderBytes) / SoundBufferBytes;
+    WavFileBytes f{TempWorkDir::Read("full.wav")};
+    EXPECT_EQ(f.Word(42), whole * SoundBufferBytes);
+    EXPECT_EQ(f.Word(4), whole * SoundBufferBytes + WavHeaderBytes - 8);
+  }
+  ASSERT_TRUE(WavWriterOpen(wav, "again"));
+  EXPECT_EQ(wav.writeError, 0u);
+  next = 0;
+  Append(3);
+  WavWriterClose(wav);
+  EXPECT_EQ(Frames(ReadWav("again.wav")), Count(0, 3 * FramesPerBuffer));
+}

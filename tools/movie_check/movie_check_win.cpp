@@ -15,6 +15,7 @@
 #include "capture/screenshot.h"
 #include "capture/wav_file.h"
 #include "common/message_box.h"
+#include "video/debug_font.h"
 #include "link/frame_state.h"
 #include "settings/setting_data.h"
 
@@ -24,6 +25,8 @@ bool WavOpen(const char* base) {
   return true;
 }
 void WavClose() {}
+uint32_t WavWriteError() { return 0; }
+void DebugFontPrint(int, int, const char*, ...) {}
 
 int main(int argc, char** argv) {
   const long frames = argc > 1 ? std::atol(argv[1]) : 10;

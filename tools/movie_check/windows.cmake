@@ -5,6 +5,10 @@ add_executable(movie_check
   ${CMAKE_SOURCE_DIR}/src/capture/capture_files_win.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/capture_names.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/movie_timeline.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/movie_repair.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/movie_repair_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/capture_notices.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/capture_notices_win.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/screenshot.cpp
   ${CMAKE_SOURCE_DIR}/src/common/message_box.cpp
   ${CMAKE_SOURCE_DIR}/src/link/frame_state.cpp

@@ -4,11 +4,15 @@
 #include <cstring>
 
 namespace soundfakes {
+long fileRoomBytes = -1;
 namespace {
+
+constexpr long NoLimit = -1;
 
 struct StdioFile {
   FILE* f;
   long dataOffset[ChunkSlots];
+  long room;  // bytes the file may grow to, or NoLimit
 };
 
 void PutWord(FILE* f, uint32_t v) {
@@ -19,7 +23,8 @@ void PutWord(FILE* f, uint32_t v) {
 void* Open(const char* path) {
   FILE* f = std::fopen(path, "wb");
   if (!f) return nullptr;
-  return new StdioFile{f, {}};
+  const long room = fileRoomBytes >= 0 ? fileRoomBytes : NoLimit;
+  return new StdioFile{f, {}, room};
 }
 
 void CreateChunk(void* file, int32_t slot, const char* id, bool riffForm) {
@@ -40,8 +45,31 @@ void Ascend(void* file, int32_t slot) {
   if (size & 1) std::fputc(0, s->f);
 }
 
-void Write(void* file, const void* bytes, uint32_t count) {
-  std::fwrite(bytes, 1, count, static_cast<StdioFile*>(file)->f);
+uint32_t Write(void* file, const void* bytes, uint32_t count) {
+  auto* s = static_cast<StdioFile*>(file);
+  if (s->room != NoLimit) {
+    // A disk that fills up: what fits is written, then the write fails.
+    const long at = std::ftell(s->f);
+    const long fits = at >= s->room ? 0 : s->room - at;
+    if (long(count) > fits) {
+      std::fwrite(bytes, 1, size_t(fits), s->f);
+      return DiskFullCode;
+    }
+  }
+  std::fwrite(bytes, 1, count, s->f);
+  std::fflush(s->f);  // unbuffered, as the program's file is
+  return 0;
+}
+
+void RewriteSizes(void* file, uint32_t riffBytes, uint32_t dataBytes) {
+  auto* s = static_cast<StdioFile*>(file);
+  std::fflush(s->f);
+  std::fseek(s->f, 4, SEEK_SET);
+  PutWord(s->f, riffBytes);
+  std::fseek(s->f, WavHeaderBytes - 4, SEEK_SET);
+  PutWord(s->f, dataBytes);
+  std::fseek(s->f, 0, SEEK_END);
+  std::fflush(s->f);  // the size fields are on disk at once, as the real file's are
 }
 
 void Close(void* file) {
@@ -52,5 +80,5 @@ void Close(void* file) {
 
 }  // namespace
 
-const RiffOps StdioRiffOps = {Open, CreateChunk, Ascend, Write, Close};
+const RiffOps StdioRiffOps = {Open, CreateChunk, Ascend, Write, RewriteSizes, Close};
 }  // namespace soundfakes

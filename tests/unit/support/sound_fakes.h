@@ -6,4 +6,7 @@
 
 namespace soundfakes {
 extern const RiffOps StdioRiffOps;
+// Files opened from now on can grow to this many bytes (a full disk); -1 for no limit.
+extern long fileRoomBytes;
+constexpr uint32_t DiskFullCode = 112;
 }  // namespace soundfakes

@@ -1,0 +1,30 @@
+#include <windows.h>
+
+#include "capture/capture_notices_win.h"
+#include "capture/movie_repair_win.h"
+#include "video/debug_font.h"
+
+CaptureNotices captureNotices;
+
+namespace {
+
+// Less room than one more frame and a second of sound: the disk is full.
+constexpr ULONGLONG FullDiskBytes = 4 * 1024 * 1024;
+
+void Print(int32_t x, int32_t y, const char* line) { DebugFontPrint(x, y, "%s", line); }
+
+}  // namespace
+
+void NoticeRecordingWriteError(uint32_t code) {
+  ULARGE_INTEGER available;
+  const bool full = GetDiskFreeSpaceExA(".\\Capture\\", &available, nullptr, nullptr) &&
+                    available.QuadPart < FullDiskBytes;
+  NoticeWriteError(captureNotices, full, code);
+}
+
+void CaptureNoticesPass() {
+  const uint32_t now = GetTickCount();
+  RepairedFiles files;
+  if (TakeMovieRepairReport(files)) NoticeRepairs(captureNotices, files, now);
+  PrintCaptureNotices(captureNotices, now, Print);
+}

@@ -1,0 +1,170 @@
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "capture/capture_names.h"
+#include "capture/movie_repair_win.h"
+
+namespace {
+
+bool Seek(HANDLE h, uint64_t offset) {
+  LARGE_INTEGER at;
+  at.QuadPart = LONGLONG(offset);
+  return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) != 0;
+}
+
+bool Read(void* handle, uint64_t offset, void* bytes, uint32_t count) {
+  HANDLE h = static_cast<HANDLE>(handle);
+  DWORD done = 0;
+  return Seek(h, offset) && ReadFile(h, bytes, count, &done, nullptr) && done == count;
+}
+
+bool Write(void* handle, uint64_t offset, const void* bytes, uint32_t count) {
+  HANDLE h = static_cast<HANDLE>(handle);
+  DWORD done = 0;
+  return Seek(h, offset) && WriteFile(h, bytes, count, &done, nullptr) && done == count;
+}
+
+bool Truncate(void* handle, uint64_t size) {
+  HANDLE h = static_cast<HANDLE>(handle);
+  return Seek(h, size) && SetEndOfFile(h) != 0;
+}
+
+bool NotePath(char (&note)[MAX_PATH], const char* moviePath) {
+  const int n = std::snprintf(note, sizeof note, "%s%s", moviePath, MovieNoteSuffix);
+  return n > 0 && size_t(n) < sizeof note;
+}
+
+// The note's bytes; false when there is no readable note of a size a note can have.
+bool ReadNote(const char* notePath, MovieNote& note) {
+  HANDLE h = CreateFileA(notePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  uint8_t bytes[MovieMaxNoteBytes + 1];
+  DWORD count = 0;
+  const bool read = ReadFile(h, bytes, sizeof bytes, &count, nullptr) != 0;
+  CloseHandle(h);
+  return read && ParseMovieNote(bytes, count, note);
+}
+
+enum class Repair { Nothing, Repaired, Failed };
+
+// Repairs one movie beside its note. The movie is opened for this program alone: a file
+// that another program (another Quovix recording into the same folder) holds is left to it.
+Repair RepairBesideNote(const char* moviePath, MovieRepairOutcome* outcome) {
+  char notePath[MAX_PATH];
+  if (!NotePath(notePath, moviePath)) return Repair::Nothing;
+  if (GetFileAttributesA(notePath) == INVALID_FILE_ATTRIBUTES) return Repair::Nothing;
+
+  HANDLE h = CreateFileA(moviePath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION) return Repair::Nothing;
+    if (error == ERROR_FILE_NOT_FOUND) {
+      DeleteFileA(notePath);  // a note without its movie
+      return Repair::Nothing;
+    }
+    return Repair::Failed;
+  }
+  MovieNote note;
+  LARGE_INTEGER size = {};
+  MovieRepairResult result = {MovieRepairOutcome::NotRepairable, 0, 0, 0};
+  if (ReadNote(notePath, note) && GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size)) {
+    const MovieRepairFile file = {h, uint64_t(size.QuadPart), Read, Write, Truncate};
+    result = RepairMovie(file, note);
+  }
+  CloseHandle(h);
+  if (outcome) *outcome = result.outcome;
+  // A write that failed (a full disk) is tried again at the next start; otherwise the
+  // note has served.
+  if (result.outcome != MovieRepairOutcome::WriteFailed) DeleteFileA(notePath);
+  switch (result.outcome) {
+    case MovieRepairOutcome::Repaired: return Repair::Repaired;
+    case MovieRepairOutcome::Complete: return Repair::Nothing;
+    default: return Repair::Failed;
+  }
+}
+
+// The start-up pass (its thread, then the main thread once done is set).
+constexpr int MaxFiles = 256;  // at one start; any more are repaired at the next
+struct Repairs {
+  char paths[MaxFiles][CapturePathBytes];
+  int count;
+  RepairedFiles report;
+  HANDLE thread;
+  std::atomic<int32_t> done;
+  bool taken;
+};
+Repairs repairs;
+
+DWORD WINAPI RunRepairs(void*) {
+  for (int i = 0; i < repairs.count; i++) {
+    const Repair r = RepairBesideNote(repairs.paths[i], nullptr);
+    if (r != Repair::Nothing) AddRepairedFile(repairs.report, repairs.paths[i], r == Repair::Repaired);
+  }
+  repairs.done.store(1);
+  return 0;
+}
+
+}  // namespace
+
+bool WriteMovieNote(const char* moviePath, const MovieNote& note) {
+  char notePath[MAX_PATH];
+  if (!NotePath(notePath, moviePath)) return false;
+  uint8_t bytes[MovieMaxNoteBytes];
+  const uint32_t count = MovieNoteBytes(note, bytes);
+  HANDLE h = CreateFileA(notePath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD done = 0;
+  const bool ok = WriteFile(h, bytes, count, &done, nullptr) && done == count;
+  CloseHandle(h);
+  if (!ok) DeleteFileA(notePath);
+  return ok;
+}
+
+MovieRepairOutcome FinishMovieNote(const char* moviePath) {
+  MovieRepairOutcome outcome = MovieRepairOutcome::Complete;
+  RepairBesideNote(moviePath, &outcome);
+  return outcome;
+}
+
+void StartMovieRepairs() {
+  // The names are taken now, before any recording of this run can add a note.
+  char pattern[CapturePathBytes];
+  std::snprintf(pattern, sizeof pattern, ".\\Capture\\*.avi%s", MovieNoteSuffix);
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(pattern, &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  const size_t suffix = std::strlen(MovieNoteSuffix);
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    const size_t length = std::strlen(found.cFileName);
+    if (length <= suffix + 4) continue;
+    char* path = repairs.paths[repairs.count];
+    const int n = std::snprintf(path, CapturePathBytes, ".\\Capture\\%.*s", int(length - suffix),
+                                found.cFileName);
+    if (n > 0 && size_t(n) < CapturePathBytes) repairs.count++;
+  } while (repairs.count < MaxFiles && FindNextFileA(find, &found));
+  FindClose(find);
+  if (repairs.count == 0) return;
+  repairs.thread = CreateThread(nullptr, 0, RunRepairs, nullptr, 0, nullptr);
+  if (!repairs.thread) repairs.count = 0;  // left for the next start
+}
+
+bool TakeMovieRepairReport(RepairedFiles& files) {
+  if (repairs.taken || !repairs.thread || !repairs.done.load()) return false;
+  repairs.taken = true;
+  files = repairs.report;
+  return files.count > 0;
+}
+
+void FinishMovieRepairs() {
+  if (!repairs.thread) return;
+  WaitForSingleObject(repairs.thread, INFINITE);
+  CloseHandle(repairs.thread);
+  repairs.thread = nullptr;
+}

@@ -1,0 +1,394 @@
+// Repair of movie files cut off while they were written, on files in memory laid out as the
+// AVI writer leaves them; the result is read back by a parser of the test's own.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "capture/capture_notices.h"
+#include "capture/movie_repair.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+uint32_t Word(const Bytes& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+std::string Tag(const Bytes& b, size_t at) { return std::string(b.begin() + at, b.begin() + at + 4); }
+void Put(Bytes& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+void Put(Bytes& b, uint32_t v) {
+  for (int i = 0; i < 4; i++) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// A file in memory that may grow to room bytes (a disk that fills up).
+struct MemoryFile {
+  Bytes bytes;
+  size_t room = SIZE_MAX;
+  bool wroteOutside = false;
+  MovieRepairFile Access() {
+    return {this, bytes.size(),
+            [](void* h, uint64_t at, void* out, uint32_t n) {
+              auto* f = static_cast<MemoryFile*>(h);
+              if (at + n > f->bytes.size()) return false;
+              std::memcpy(out, f->bytes.data() + at, n);
+              return true;
+            },
+            [](void* h, uint64_t at, const void* in, uint32_t n) {
+              auto* f = static_cast<MemoryFile*>(h);
+              if (at + n > MovieMaxFileBytes) f->wroteOutside = true;
+              if (at + n > f->room) return false;
+              if (at + n > f->bytes.size()) f->bytes.resize(at + n);
+              std::memcpy(f->bytes.data() + at, in, n);
+              return true;
+            },
+            [](void* h, uint64_t size) {
+              auto* f = static_cast<MemoryFile*>(h);
+              if (size > f->room) return false;
+              f->bytes.resize(size);
+              return true;
+            }};
+  }
+};
+
+constexpr uint32_t FrameBytes = 480 * 272 * 3 / 64;  // small frames keep the test quick
+
+MovieNote Uncompressed() {
+  MovieNote n = {};
+  n.fccHandler = 0x20424944;  // "DIB "
+  n.scale = 1;
+  n.rate = 30;
+  n.suggestedBufferSize = FrameBytes;
+  n.width = 480;
+  n.height = 272;
+  n.formatBytes = 40;
+  const uint32_t words[] = {40, 480, 272, 0x00180001, 0, FrameBytes};
+  std::memcpy(n.format, words, sizeof words);
+  return n;
+}
+
+// A cut-off file as the writer leaves it: room for the headers, then one chunk per position,
+// a frame (its bytes derived from its position) or an empty one where frames holds false.
+Bytes CutOffFile(const std::vector<bool>& frames, const char* frameTag = "00db") {
+  Bytes b(MovieDataOffset, 0);
+  for (size_t p = 0; p < frames.size(); p++) {
+    Put(b, frames[p] ? frameTag : "00dc");
+    Put(b, frames[p] ? FrameBytes : 0);
+    if (frames[p])
+      for (uint32_t i = 0; i < FrameBytes; i++) b.push_back(uint8_t(p * 7 + i));
+  }
+  return b;
+}
+
+struct IndexEntry {
+  std::string tag;
+  uint32_t flags, size;
+};
+
+// Reads a finished file as a player would: the headers, then every index entry's chunk.
+struct ReadMovie {
+  uint32_t totalFrames = 0, length = 0, rate = 0, scale = 0, handler = 0, formatBytes = 0;
+  Bytes format;
+  std::vector<IndexEntry> index;
+  std::vector<int> framePositions;  // positions whose chunk holds a frame ...
+  std::vector<bool> framesIntact;   // ... and whether its bytes are those written there
+
+  explicit ReadMovie(const Bytes& b) {
+    EXPECT_EQ(Tag(b, 0), "RIFF");
+    EXPECT_EQ(Word(b, 4) + 8, b.size());
+    EXPECT_EQ(Tag(b, 8), "AVI ");
+    EXPECT_EQ(Tag(b, 12) + Tag(b, 20), "LISThdrl");
+    EXPECT_EQ(Tag(b, 24), "avih");
+    totalFrames = Word(b, 32 + 16);
+    EXPECT_EQ(Tag(b, 88) + Tag(b, 96), "LISTstrl");
+    EXPECT_EQ(Tag(b, 100) + Tag(b, 108), "strhvids");
+    handler = Word(b, 112);
+    scale = Word(b, 128);
+    rate = Word(b, 132);
+    length = Word(b, 140);
+    EXPECT_EQ(Tag(b, 164), "strf");
+    formatBytes = Word(b, 168);
+    format.assign(b.begin() + 172, b.begin() + 172 + formatBytes);
+    EXPECT_EQ(Tag(b, MovieDataOffset - 12) + Tag(b, MovieDataOffset - 4), "LISTmovi");
+    const size_t moviEnd = MovieDataOffset - 4 + Word(b, MovieDataOffset - 8);
+    EXPECT_EQ(Tag(b, moviEnd), "idx1");
+    const uint32_t entries = Word(b, moviEnd + 4) / 16;
+    EXPECT_EQ(moviEnd + 8 + 16 * entries, b.size());
+    for (uint32_t k = 0; k < entries; k++) {
+      const size_t e = moviEnd + 8 + 16 * k;
+      const size_t chunk = MovieDataOffset - 4 + Word(b, e + 8);
+      IndexEntry entry{Tag(b, e), Word(b, e + 4), Word(b, e + 12)};
+      EXPECT_EQ(Tag(b, chunk), entry.tag);
+      EXPECT_EQ(Word(b, chunk + 4), entry.size);
+      if (entry.size > 0) {
+        framePositions.push_back(int(k));
+        bool same = true;
+        for (uint32_t i = 0; i < entry.size; i++) same = same && b[chunk + 8 + i] == uint8_t(k * 7 + i);
+        framesIntact.push_back(same);
+      }
+      index.push_back(entry);
+    }
+  }
+};
+
+std::vector<bool> Pattern() {
+  // Frames with two gaps, as a movie that missed a few of the PSP's frames.
+  std::vector<bool> f(12, true);
+  f[3] = f[7] = f[8] = false;
+  return f;
+}
+
+std::vector<int> FramesOf(const std::vector<bool>& f, size_t upTo) {
+  std::vector<int> v;
+  for (size_t p = 0; p < upTo; p++)
+    if (f[p]) v.push_back(int(p));
+  return v;
+}
+
+}  // namespace
+
+// Cut off at any point: every whole chunk stays at its position, a chunk cut short goes,
+// and the file reads with the note's stream header and format; a second repair finds it
+// complete and leaves it as it is.
+TEST(MovieRepair, CutOffAnywhereKeepsEveryWholeFrameAtItsPosition) {
+  const std::vector<bool> frames = Pattern();
+  const Bytes whole = CutOffFile(frames);
+  const size_t chunk = 8 + FrameBytes;
+  struct Cut {
+    const char* what;
+    size_t size;
+    size_t positions;
+  };
+  const Cut cuts[] = {
+      {"after the last chunk", whole.size(), frames.size()},
+      {"within the last frame", whole.size() - 100, frames.size() - 1},
+      {"within a chunk header", whole.size() - chunk + 3, frames.size() - 1},
+      {"after an empty chunk", MovieDataOffset + 3 * chunk + 8, 4},
+      {"just after the room", MovieDataOffset, 0},
+      {"within the room", 700, 0},
+      {"before anything", 0, 0},
+  };
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.what);
+    MemoryFile f;
+    f.bytes.assign(whole.begin(), whole.begin() + c.size);
+    const MovieRepairResult r = RepairMovie(f.Access(), Uncompressed());
+    EXPECT_EQ(r.outcome, MovieRepairOutcome::Repaired);
+    EXPECT_EQ(r.positions, c.positions);
+    EXPECT_EQ(r.fileBytes, f.bytes.size());
+    const ReadMovie m(f.bytes);
+    EXPECT_EQ(m.totalFrames, c.positions);
+    EXPECT_EQ(m.length, c.positions);
+    EXPECT_EQ(m.index.size(), c.positions);
+    EXPECT_EQ(m.framePositions, FramesOf(frames, c.positions));
+    EXPECT_EQ(r.frames, m.framePositions.size());
+    for (bool intact : m.framesIntact) EXPECT_TRUE(intact);
+    for (const IndexEntry& e : m.index) EXPECT_EQ(e.flags, e.size > 0 ? 0x10u : 0u);
+    EXPECT_EQ(m.handler, 0x20424944u);
+    EXPECT_EQ(m.rate, 30u);
+    EXPECT_EQ(m.scale, 1u);
+    const MovieNote note = Uncompressed();
+    EXPECT_EQ(m.format, Bytes(note.format, note.format + 40));
+    EXPECT_FALSE(f.wroteOutside);
+
+    const Bytes repaired = f.bytes;
+    EXPECT_EQ(RepairMovie(f.Access(), Uncompressed()).outcome, MovieRepairOutcome::Complete);
+    EXPECT_EQ(f.bytes, repaired);
+  }
+}
+
+// A compressor's frames: its format as the note keeps it; only the first frame is marked
+// as one a player may start from.
+TEST(MovieRepair, CompressedFramesKeepTheCompressorsFormat) {
+  MovieNote note = Uncompressed();
+  note.fccHandler = 0x64697678;  // "xvid"
+  note.formatBytes = 45;         // a format with extra bytes, odd-sized
+  for (uint32_t i = 40; i < 45; i++) note.format[i] = uint8_t(i);
+  MemoryFile f;
+  f.bytes = CutOffFile(Pattern(), "00dc");
+  ASSERT_EQ(RepairMovie(f.Access(), note).outcome, MovieRepairOutcome::Repaired);
+  const ReadMovie m(f.bytes);
+  EXPECT_EQ(m.handler, 0x64697678u);
+  EXPECT_EQ(m.format, Bytes(note.format, note.format + 45));
+  ASSERT_EQ(m.index.size(), 12u);
+  EXPECT_EQ(m.index[0].flags, 0x10u);
+  for (size_t k = 1; k < m.index.size(); k++) EXPECT_EQ(m.index[k].flags, 0u) << k;
+}
+
+// Cut off while the writer was finishing the file: its headers are (partly) in place and an
+// index has begun after the frames.
+TEST(MovieRepair, FileCutOffWhileBeingFinishedIsRepairedToo) {
+  const std::vector<bool> frames = Pattern();
+  MemoryFile f;
+  f.bytes = CutOffFile(frames);
+  Bytes head;
+  Put(head, "RIFF");
+  Put(head, 0x7FFFFFF0);
+  Put(head, "AVI ");
+  Put(head, "LIST");
+  std::copy(head.begin(), head.end(), f.bytes.begin());
+  Put(f.bytes, "idx1");
+  Put(f.bytes, 16 * 12);
+  f.bytes.resize(f.bytes.size() + 40, 0xAB);
+  ASSERT_EQ(RepairMovie(f.Access(), Uncompressed()).outcome, MovieRepairOutcome::Repaired);
+  const ReadMovie m(f.bytes);
+  EXPECT_EQ(m.framePositions, FramesOf(frames, frames.size()));
+}
+
+// What cannot be the writer's cut-off file is left exactly as it is.
+TEST(MovieRepair, DamagedOrForeignFilesAreLeftAsTheyAre) {
+  struct Damage {
+    const char* what;
+    void (*apply)(Bytes&);
+    MovieRepairOutcome outcome;
+    uint32_t positions;  // when repaired: the whole chunks before the damage
+  };
+  const Damage cases[] = {
+      {"something else in the room for the headers",
+       [](Bytes& b) { b[100] = 1; }, MovieRepairOutcome::NotRepairable, 0},
+      {"headers over chunks that are not frames",
+       [](Bytes& b) {
+         std::memcpy(b.data(), "RIFF\0\0\0\0AVI ", 12);
+         std::memcpy(b.data() + MovieDataOffset, "junk", 4);
+       },
+       MovieRepairOutcome::NotRepairable, 0},
+      {"a chunk that claims more than the file holds",
+       [](Bytes& b) { b[MovieDataOffset + 2 * (8 + FrameBytes) + 7] = 0x7F; },
+       MovieRepairOutcome::Repaired, 2},
+      {"a chunk of another stream",
+       [](Bytes& b) { std::memcpy(b.data() + MovieDataOffset + (8 + FrameBytes), "01wb", 4); },
+       MovieRepairOutcome::Repaired, 1},
+      {"garbage after the first chunk",
+       [](Bytes& b) {
+         for (size_t i = MovieDataOffset + 8 + FrameBytes; i < b.size(); i++) b[i] = uint8_t(i * 31);
+       },
+       MovieRepairOutcome::Repaired, 1},
+      {"a finished file's headers whose sizes lie",
+       [](Bytes& b) {
+         b.assign(64, 0);
+         std::memcpy(b.data(), "RIFF\x38\0\0\0AVI LIST\xFF\xFF\xFF\x7Fhdrl", 24);
+       },
+       MovieRepairOutcome::NotRepairable, 0},
+  };
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFile f;
+    f.bytes = CutOffFile(Pattern());
+    c.apply(f.bytes);
+    const Bytes before = f.bytes;
+    const MovieRepairResult r = RepairMovie(f.Access(), Uncompressed());
+    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_FALSE(f.wroteOutside);
+    if (c.outcome == MovieRepairOutcome::Repaired) {
+      EXPECT_EQ(r.positions, c.positions);
+      EXPECT_EQ(ReadMovie(f.bytes).framePositions, FramesOf(Pattern(), c.positions));
+    } else {
+      EXPECT_EQ(f.bytes, before);
+    }
+  }
+
+  MemoryFile f;
+  f.bytes = CutOffFile(Pattern());
+  MovieRepairFile huge = f.Access();
+  huge.size = MovieMaxFileBytes + 1;  // larger than any file the writer makes
+  EXPECT_EQ(RepairMovie(huge, Uncompressed()).outcome, MovieRepairOutcome::NotRepairable);
+  EXPECT_EQ(f.bytes, CutOffFile(Pattern()));
+}
+
+// On a full disk the index takes the room of the chunk cut short, and where that is not
+// enough the room of the last frames; with no room at all the file stays as it was.
+TEST(MovieRepair, FullDiskGivesTheIndexTheRoomOfTheLastFrames) {
+  const std::vector<bool> frames = Pattern();
+  const Bytes whole = CutOffFile(frames);
+  {
+    MemoryFile f;
+    f.bytes.assign(whole.begin(), whole.end() - 100);  // the last frame cut short
+    f.room = f.bytes.size();
+    ASSERT_EQ(RepairMovie(f.Access(), Uncompressed()).outcome, MovieRepairOutcome::Repaired);
+    EXPECT_EQ(ReadMovie(f.bytes).framePositions, FramesOf(frames, 11));
+  }
+  {
+    MemoryFile f;
+    f.bytes = whole;  // cut exactly after a chunk: the last frame gives up its room
+    f.room = f.bytes.size();
+    ASSERT_EQ(RepairMovie(f.Access(), Uncompressed()).outcome, MovieRepairOutcome::Repaired);
+    EXPECT_EQ(ReadMovie(f.bytes).framePositions, FramesOf(frames, 11));
+  }
+  {
+    MemoryFile f;
+    f.bytes = CutOffFile({});
+    f.room = f.bytes.size();  // not even an empty index fits
+    EXPECT_EQ(RepairMovie(f.Access(), Uncompressed()).outcome, MovieRepairOutcome::WriteFailed);
+    EXPECT_EQ(f.bytes, CutOffFile({}));
+  }
+}
+
+TEST(MovieNote, RoundTripAndDamagedNotes) {
+  const MovieNote note = Uncompressed();
+  uint8_t bytes[MovieMaxNoteBytes];
+  const uint32_t n = MovieNoteBytes(note, bytes);
+  ASSERT_EQ(n, MovieNoteHeaderBytes + 40);
+  MovieNote back;
+  ASSERT_TRUE(ParseMovieNote(bytes, n, back));
+  EXPECT_EQ(std::memcmp(&back, &note, sizeof note), 0);
+
+  struct Damage {
+    const char* what;
+    size_t at;
+    uint8_t value;
+    size_t count;
+  };
+  const Damage cases[] = {
+      {"cut short", 0, 'Q', n - 1},
+      {"longer than it says", 0, 'Q', n + 1},
+      {"another magic", 0, 'X', n},
+      {"another version", 4, 2, n},
+      {"rate 0", 16, 0, n},
+      {"scale 0", 12, 0, n},
+      {"width 0", 29, 0, n},
+      {"format size past the note", 37, 0x10, n},
+      {"format header larger than the format", MovieNoteHeaderBytes, 200, n},
+      {"nothing", 0, 'Q', 0},
+  };
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint8_t copy[MovieMaxNoteBytes + 1] = {};
+    std::memcpy(copy, bytes, n);
+    copy[c.at] = c.value;
+    if (c.at == 29) copy[28] = 0;
+    EXPECT_FALSE(ParseMovieNote(copy, c.count, back));
+  }
+}
+
+// The notices: the write error until cleared; one repair line per file for ten seconds,
+// the fifth file on counted in the last line.
+TEST(CaptureNotices, WriteErrorAndRepairLines) {
+  static std::vector<std::string> printed;
+  auto print = [](int32_t x, int32_t y, const char* line) {
+    printed.push_back(std::to_string(x) + "," + std::to_string(y) + " " + line);
+  };
+  CaptureNotices n = {};
+  RepairedFiles files = {};
+  AddRepairedFile(files, ".\\Capture\\20261225101010.avi", true);
+  AddRepairedFile(files, ".\\Capture\\20261225101010_2.avi", false);
+  for (int i = 0; i < 4; i++) AddRepairedFile(files, ".\\Capture\\x.avi", true);
+  NoticeRepairs(n, files, 0xFFFFF000u);  // the millisecond count wraps meanwhile
+  NoticeWriteError(n, true, 0);
+  PrintCaptureNotices(n, 0xFFFFF000u + NoticeRepairMs - 1, print);
+  EXPECT_EQ(printed, (std::vector<std::string>{
+                         "0,14 REC stopped: the disk is full",
+                         "0,21 Repaired cut-off movie 20261225101010.avi",
+                         "0,28 Cannot repair cut-off movie 20261225101010_2.avi",
+                         "0,35 Repaired cut-off movie x.avi",
+                         "0,42 ... and 3 more cut-off movies"}));
+  printed.clear();
+  ClearWriteError(n);
+  NoticeWriteError(n, false, 0x27);
+  PrintCaptureNotices(n, 0xFFFFF000u + NoticeRepairMs, print);
+  EXPECT_EQ(printed, (std::vector<std::string>{"0,14 REC stopped: write error (0x00000027)"}));
+  printed.clear();
+  ClearWriteError(n);
+  PrintCaptureNotices(n, 0xFFFFF000u + NoticeRepairMs, print);
+  EXPECT_TRUE(printed.empty());
+}
