@@ -7,6 +7,7 @@
 #include "capture/movie.h"
 #include "capture/screenshot.h"
 #include "common/message_box.h"
+#include "link/commands.h"
 #include "link/frame_state.h"
 #include "link/link_thread.h"
 #include "link/link_win.h"
@@ -74,6 +75,7 @@ bool LoadUsbLibrary() {
 
 bool LinkStart() {
   ResetFrameState(SettingData.startRotate);
+  PublishLinkOptions(LinkOptionsOf(SettingData));
   InitCaptureImage(FrameState.CaptureImage);
   BuildGammaTables();
 

@@ -88,6 +88,8 @@ LRESULT CALLBACK SettingsWndProc(HWND window, UINT message, WPARAM wParam, LPARA
       for (const PageOperations& page : Pages) {
         page.command(window, code, id, reinterpret_cast<HWND>(lParam));
       }
+      // A hello while the window is open sends what the pages hold now.
+      PublishLinkOptions(LinkOptionsOf(SettingData));
       // A failed save must not pass for a good one: the user hears of it once per press.
       if (id == SaveButtonId && !SaveSettings()) ShowMessageBox(SettingSaveErrorText);
       break;

@@ -128,6 +128,7 @@ class LinkFixture : public ::testing::Test {
   void Start(const std::string& scenario = "fps 0") {
     std::string errors;
     ASSERT_TRUE(PspSimConfigure(scenario, &errors)) << errors;
+    PublishLinkOptions(LinkOptionsOf(SettingData));  // as LinkStart does
     ASSERT_TRUE(StartLinkThread(SpyApi()));
   }
   // Waits for the hello exchange and the settings command that follows it.

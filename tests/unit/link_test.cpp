@@ -64,6 +64,8 @@ TEST_F(LinkThreadTest, HelloThenSettingsThenPadState) {
   EXPECT_EQ(FrameState.dispOn.load(), 1);
 
   SendPadState();  // as LinkStart leaves the pad: nothing pressed, stick centred
+  // A newer state replaces one the sender has not written yet: let it write the first.
+  ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.padCommands >= 1; }));
   SetPadButtons(0x00008001);
   SetPadAnalog(0x1FF, 0x180);
   EXPECT_EQ(FrameState.padAnalogX, 0xFF);
