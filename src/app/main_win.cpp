@@ -107,6 +107,11 @@ void PumpMessages(WPARAM& lastWParam) {
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
     GetMessageA(&msg, nullptr, 0, 0);
     lastWParam = msg.wParam;
+    // A quit posted by anyone ends the loop as the window's destruction does.
+    if (msg.message == WM_QUIT) {
+      running = 0;
+      return;
+    }
     if (SettingsFilterMessage(&msg) == 1) continue;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
@@ -125,6 +130,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   mainWindow = CreateWindowExA(0, MainWindowClass, MainWindowTitle, NormalFrame, CW_USEDEFAULT,
                                CW_USEDEFAULT, created.cx, created.cy, nullptr, nullptr, instance,
                                nullptr);
+  if (!mainWindow) return 0;  // nothing is started yet
 
   if (!StartSubsystems(instance)) {
     Shutdown();

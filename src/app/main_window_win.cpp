@@ -86,6 +86,10 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_SYSKEYDOWN:
       if (wParam == VK_RETURN) ToggleFullScreen(window);
       break;
+    case WM_CLOSE:
+      // Gone from the screen at once, before the shutdown waits for the link.
+      ShowWindow(window, SW_HIDE);
+      break;
     case WM_DESTROY:
       running = 0;
       PostQuitMessage(0);
