@@ -8,7 +8,7 @@
 #include "input/input_devices.h"
 #include "link/commands.h"
 #include "settings/setting_data.h"
-#include "settings/settings_window_win.h"
+#include "settings_window/settings_window_win.h"
 #include "video/picture_win.h"
 #include "video/screen_device_win.h"
 

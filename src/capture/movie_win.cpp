@@ -6,11 +6,11 @@
 #include <cstdio>
 
 #include "capture/capture_names.h"
+#include "capture/capture_state.h"
 #include "capture/movie.h"
 #include "capture/movie_timeline.h"
 #include "capture/wav_file.h"
 #include "common/message_box.h"
-#include "link/frame_state.h"
 #include "settings/setting_data.h"
 
 // The settings record keeps the compressor choice as the platform's COMPVARS.
@@ -183,14 +183,16 @@ void ReleaseMovieLibrary() {
   movie.libraryOpen = 0;
 }
 
-// Opens movie.path with one video stream in the chosen codec. Returns -1, or the number of
+// Opens movie.path with one video stream in the chosen codec. False gives the number of
 // the failing step with its code; on failure nothing stays open and no file is left.
-int OpenMovieFile(const uint8_t* image, HRESULT& code) {
+bool OpenMovieFile(const uint8_t* image, int& failed, HRESULT& code) {
   const uint32_t step = movie.timeline.step;
+  failed = -1;
   code = AVIFileOpenA(&movie.file, movie.path, AviCreateMode, nullptr);
   if (code != AVIERR_OK) {
     movie.file = nullptr;
-    return 0;
+    failed = 0;
+    return false;
   }
 
   AVISTREAMINFOA info = {};
@@ -201,7 +203,6 @@ int OpenMovieFile(const uint8_t* image, HRESULT& code) {
   info.dwSuggestedBufferSize = CapturePixelBytes;
   SetRect(&info.rcFrame, 0, 0, PspWidth, PspHeight);
   PAVISTREAM raw = nullptr;
-  int failed = -1;
   code = AVIFileCreateStreamA(movie.file, &raw, &info);
   if (code != AVIERR_OK) {
     raw = nullptr;
@@ -239,26 +240,26 @@ int OpenMovieFile(const uint8_t* image, HRESULT& code) {
     ReleaseMovieFile();
     DeleteFileA(movie.path);  // a fresh name: only our own empty file is removed
   }
-  return failed;
+  return failed < 0;
 }
 
 void ShowMovieError(int step, HRESULT code) { ShowErrorBox("Movie", step, uint32_t(code)); }
 
-// Returns 0, or -1 after the error box.
-int OpenMovie(const char* base, const uint8_t* image) {
+// False after the error box.
+bool OpenMovie(const char* base, const uint8_t* image) {
   AVIFileInit();
   movie.libraryOpen = 1;
   std::snprintf(movie.base, sizeof movie.base, "%s", base);
   movie.part = MoviePartPath(movie.path, movie.base, 1);
   StartMovieTimeline(movie.timeline, SettingData.aviFps, PartLimitBytes);
   HRESULT code = 0;
-  const int failed = OpenMovieFile(image, code);
-  if (failed >= 0) {
+  int failed = 0;
+  if (!OpenMovieFile(image, failed, code)) {
     ReleaseMovieLibrary();
     ShowMovieError(failed, code);
-    return -1;
+    return false;
   }
-  return 0;
+  return true;
 }
 
 // Ends the current file and goes on in the next part; false (after the box) when the next
@@ -268,17 +269,17 @@ bool NextMoviePart(const uint8_t* image) {
   FinishMovieFile();
   movie.part = MoviePartPath(movie.path, movie.base, movie.part + 1);
   HRESULT code = 0;
-  const int failed = OpenMovieFile(image, code);
-  if (failed < 0) return true;
+  int failed = 0;
+  if (OpenMovieFile(image, failed, code)) return true;
   ReleaseMovieLibrary();
-  FrameState.aviRecording = 0;
+  CaptureState.aviRecording = 0;
   ShowMovieError(failed, code);
   return false;
 }
 
 }  // namespace
 
-bool IsRecording() { return FrameState.aviRecording == 1 || FrameState.wavRecording == 1; }
+bool IsRecording() { return CaptureState.aviRecording == 1 || CaptureState.wavRecording == 1; }
 
 void WriteMovieFrame(const uint8_t* image, uint32_t number) {
   if (!movie.stream) return;
@@ -293,14 +294,14 @@ void WriteMovieFrame(const uint8_t* image, uint32_t number) {
 
 void CloseMovie() {
   ReleaseMovieLibrary();
-  FrameState.aviRecording = 0;
+  CaptureState.aviRecording = 0;
 }
 
 void FinishMovieFiles() { closer::Finish(); }
 
 void ToggleRecording() {
-  const bool startMovie = SettingData.aviEnable && !FrameState.aviRecording;
-  const bool startSound = SettingData.wavEnable && !FrameState.wavRecording;
+  const bool startMovie = SettingData.aviEnable && !CaptureState.aviRecording;
+  const bool startSound = SettingData.wavEnable && !CaptureState.wavRecording;
   char base[CapturePathBytes] = "";
   if (startMovie || startSound) {
     // One base for both files; a second recording within the same second gets its own.
@@ -312,17 +313,17 @@ void ToggleRecording() {
   }
 
   if (SettingData.aviEnable) {
-    if (FrameState.aviRecording)
+    if (CaptureState.aviRecording)
       CloseMovie();
     else
-      FrameState.aviRecording = OpenMovie(base, FrameState.CaptureImage) == 0;
+      CaptureState.aviRecording = OpenMovie(base, CaptureState.CaptureImage) ? 1 : 0;
   }
   if (SettingData.wavEnable) {
-    if (FrameState.wavRecording) {
+    if (CaptureState.wavRecording) {
       WavClose();
-      FrameState.wavRecording = 0;
+      CaptureState.wavRecording = 0;
     } else {
-      FrameState.wavRecording = WavOpen(base) ? 1 : 0;  // no file, no "REC"
+      CaptureState.wavRecording = WavOpen(base) ? 1 : 0;  // no file, no "REC"
     }
   }
 }

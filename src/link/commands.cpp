@@ -5,6 +5,7 @@
 #include "link/command_sender.h"
 #include "link/frame_state.h"
 #include "link/link_packets.h"
+#include "input/pad_state.h"
 #include "settings/setting_data.h"
 
 // The pad state and the settings are read here, on the main thread, when a command is
@@ -26,17 +27,10 @@ LinkOptions PublishedLinkOptions() {
   return publishedOptions;
 }
 
-void SetPadButtons(uint32_t buttons) { FrameState.padButtons = buttons; }
-
-void SetPadAnalog(int32_t x, int32_t y) {
-  FrameState.padAnalogX = x & 0xFF;
-  FrameState.padAnalogY = y & 0xFF;
-}
-
 void SendPadState() {
   if (linkUp.load() == 0) return;
-  commandSender.PostPad(FrameState.padButtons,
-                        PadAnalogWord(FrameState.padAnalogX, FrameState.padAnalogY));
+  commandSender.PostPad(PadState.padButtons,
+                        PadAnalogWord(PadState.padAnalogX, PadState.padAnalogY));
 }
 
 void SendLinkSettings() {

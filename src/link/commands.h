@@ -5,8 +5,7 @@
 
 #include "link/link_packets.h"
 
-void SetPadButtons(uint32_t buttons);
-void SetPadAnalog(int32_t x, int32_t y);
+// The pad state of the input (input/pad_state.h), as it is now.
 void SendPadState();
 void SendLinkSettings();
 void ToggleDisplay();

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <system_error>
 
+#include "common/overlay_text.h"
 #include "link/command_sender.h"
 #include "link/commands.h"
 #include "link/link_packets.h"
-#include "video/debug_font.h"
 
 alignas(64) uint8_t ReceiveBuffer[ReceiveBufferBytes];
 std::mutex sendLock;
@@ -101,7 +101,7 @@ void PrintText(const uint8_t* packet, int bytes) {
   while (length < available && packet[TextOffset + length] != 0) length++;
   std::memcpy(text, packet + TextOffset, size_t(length));
   text[length] = '\0';
-  DebugFontPrint(0, 0, "%s", text);
+  PrintOverlayText(0, 0, text);
 }
 
 // Bytes of one piece that a read result says arrived (a library could report more than it

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "input/pad_state.h"
 #include "link/commands.h"
 #include "link/frame_state.h"
 #include "link/link_packets.h"
@@ -113,8 +114,10 @@ class LinkFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     SetDefaultSettings();
-    ResetFrameState(0);
-    linkfakes::ClearPrintedTexts();
+    PublishLinkOptions(LinkOptionsOf(SettingData));
+    ResetFrameState();
+    ResetPadState();
+    linkfakes::CatchOverlayTexts();
     ClearReadSizes();
     linkState.store(LinkNotStarted);
   }

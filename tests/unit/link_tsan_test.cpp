@@ -95,8 +95,10 @@ TEST_F(LinkTsanTest, SettingsEditedWhileHellosArrive) {
   psp.join();
   // Every settings command after a hello carries one published state whole: its priority
   // (bits 24-31) and its save address agree.
-  for (const PspSimWrite& w : WritesOf("settings"))
-    if (w.v1 >> 24 != 16) EXPECT_EQ(w.v1 >> 24 & 0x7F, w.v2 & 0x7F) << std::hex << w.v1;
+  for (const PspSimWrite& w : WritesOf("settings")) {
+    if (w.v1 >> 24 == 16) continue;  // the defaults of the first hello
+    EXPECT_EQ(w.v1 >> 24 & 0x7F, w.v2 & 0x7F) << std::hex << w.v1;
+  }
   StopLinkThread();
 }
 
