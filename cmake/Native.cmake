@@ -53,6 +53,11 @@ endforeach()
 target_compile_definitions(link_protocol_doc_test PRIVATE
   QUOVIX_LINK_PROTOCOL_DOC="${CMAKE_SOURCE_DIR}/docs/link-protocol.md")
 
+# The include edges between the folders under src/: listed, and failed on a cycle.
+add_test(NAME structure.include_cycles
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/structure/include_cycles.py ${CMAKE_SOURCE_DIR}/src)
+set_tests_properties(structure.include_cycles PROPERTIES LABELS unit)
+
 # Fuzz targets (clang's libFuzzer): tests/fuzz/<name>_fuzz.cpp, seeds in tests/fuzz/<name>_corpus/.
 # ctest runs each briefly over its seed corpus; longer runs are done by hand (README).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

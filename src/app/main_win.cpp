@@ -5,15 +5,19 @@
 #include "app/frame_pacer_win.h"
 #include "app/main_window_win.h"
 #include "app/window_geometry.h"
+#include "capture/capture_state.h"
 #include "capture/movie.h"
 #include "capture/movie_repair_win.h"
 #include "capture/sound.h"
+#include "common/overlay_text.h"
 #include "input/input_devices.h"
 #include "input/pad_mapping.h"
+#include "input/pad_state.h"
 #include "link/commands.h"
 #include "link/link_win.h"
 #include "settings/setting_data.h"
-#include "settings/settings_window_win.h"
+#include "settings_window/settings_window_win.h"
+#include "video/debug_font.h"
 #include "video/debug_font_win.h"
 #include "video/picture_win.h"
 #include "video/screen_device_win.h"
@@ -49,19 +53,35 @@ SIZE FrameSizeForClient(int32_t width, int32_t height) {
   return {r.right - r.left, r.bottom - r.top};
 }
 
+// Texts of the link (from the PSP) and of the sound errors reach the overlay through this.
+void PrintToOverlay(int x, int y, const char* text) { DebugFontPrint(x, y, "%s", text); }
+
+// Each subsystem makes its own records and resources; the link starts last, once there is
+// somewhere for its frames, its pad state and its texts to go.
 bool StartSubsystems(HINSTANCE instance) {
-  return SettingsWindowInit(mainWindow, instance) && screenDevice.Init(mainWindow) &&
-         mainInput.Init(mainWindow, SettingData.inactiveInput != 0) &&
-         DebugFontInit(screenDevice) && LinkStart();
+  SetMainWindowActions({ApplyTopMost, BlankWindow});
+  if (!SettingsWindowInit(mainWindow, instance) || !screenDevice.Init(mainWindow) ||
+      !mainInput.Init(mainWindow, SettingData.inactiveInput != 0) || !DebugFontInit(screenDevice))
+    return false;
+  SetOverlayTextSink(PrintToOverlay);
+  if (!PictureStart(screenDevice, SettingData.startRotate)) return false;
+  CaptureStart();
+  ResetPadState();
+  return LinkStart();
 }
 
-// Each step releases only what exists, so this is safe after any partial start-up.
+// Each step releases only what exists, so this is safe after any partial start-up. The
+// recordings are finished before the link is waited for.
 void Shutdown() {
   SoundStop();
+  CaptureStop();
   LinkStop();
+  SetOverlayTextSink(nullptr);
+  PictureRelease();
   FramePacingRelease();
   DebugFontRelease();
   mainInput.Release();
+  SettingsWindowRelease();
   screenDevice.Release();
 }
 
@@ -109,6 +129,11 @@ void PumpMessages(WPARAM& lastWParam) {
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
     GetMessageA(&msg, nullptr, 0, 0);
     lastWParam = msg.wParam;
+    // A quit posted by anyone ends the loop as the window's destruction does.
+    if (msg.message == WM_QUIT) {
+      running = 0;
+      return;
+    }
     if (SettingsFilterMessage(&msg) == 1) continue;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
@@ -127,6 +152,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   mainWindow = CreateWindowExA(0, MainWindowClass, MainWindowTitle, NormalFrame, CW_USEDEFAULT,
                                CW_USEDEFAULT, created.cx, created.cy, nullptr, nullptr, instance,
                                nullptr);
+  if (!mainWindow) return 0;  // nothing is started yet
 
   if (!StartSubsystems(instance)) {
     Shutdown();

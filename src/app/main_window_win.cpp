@@ -8,7 +8,7 @@
 #include "input/input_devices.h"
 #include "link/commands.h"
 #include "settings/setting_data.h"
-#include "settings/settings_window_win.h"
+#include "settings_window/settings_window_win.h"
 #include "video/picture_win.h"
 #include "video/screen_device_win.h"
 
@@ -85,6 +85,10 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       break;
     case WM_SYSKEYDOWN:
       if (wParam == VK_RETURN) ToggleFullScreen(window);
+      break;
+    case WM_CLOSE:
+      // Gone from the screen at once, before the shutdown waits for the link.
+      ShowWindow(window, SW_HIDE);
       break;
     case WM_DESTROY:
       running = 0;

@@ -2,7 +2,7 @@
 
 #include "capture/capture_notices_win.h"
 #include "capture/movie_repair_win.h"
-#include "video/debug_font.h"
+#include "common/overlay_text.h"
 
 CaptureNotices captureNotices;
 
@@ -11,7 +11,7 @@ namespace {
 // Less room than one more frame and a second of sound: the disk is full.
 constexpr ULONGLONG FullDiskBytes = 4 * 1024 * 1024;
 
-void Print(int32_t x, int32_t y, const char* line) { DebugFontPrint(x, y, "%s", line); }
+void Print(int32_t x, int32_t y, const char* line) { PrintOverlayText(x, y, line); }
 
 }  // namespace
 

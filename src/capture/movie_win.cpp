@@ -8,12 +8,12 @@
 
 #include "capture/capture_names.h"
 #include "capture/capture_notices_win.h"
+#include "capture/capture_state.h"
 #include "capture/movie.h"
 #include "capture/movie_repair_win.h"
 #include "capture/movie_timeline.h"
 #include "capture/wav_file.h"
 #include "common/message_box.h"
-#include "link/frame_state.h"
 #include "settings/setting_data.h"
 
 // The settings record keeps the compressor choice as the platform's COMPVARS.
@@ -223,14 +223,16 @@ void WriteNoteOf(const uint8_t* image, uint32_t step) {
   WriteMovieNote(movie.path, note);
 }
 
-// Opens movie.path with one video stream in the chosen codec. Returns -1, or the number of
+// Opens movie.path with one video stream in the chosen codec. False gives the number of
 // the failing step with its code; on failure nothing stays open and no file is left.
-int OpenMovieFile(const uint8_t* image, HRESULT& code) {
+bool OpenMovieFile(const uint8_t* image, int& failed, HRESULT& code) {
   const uint32_t step = movie.timeline.step;
+  failed = -1;
   code = AVIFileOpenA(&movie.file, movie.path, AviCreateMode, nullptr);
   if (code != AVIERR_OK) {
     movie.file = nullptr;
-    return 0;
+    failed = 0;
+    return false;
   }
 
   AVISTREAMINFOA info = {};
@@ -241,7 +243,6 @@ int OpenMovieFile(const uint8_t* image, HRESULT& code) {
   info.dwSuggestedBufferSize = CapturePixelBytes;
   SetRect(&info.rcFrame, 0, 0, PspWidth, PspHeight);
   PAVISTREAM raw = nullptr;
-  int failed = -1;
   code = AVIFileCreateStreamA(movie.file, &raw, &info);
   if (code != AVIERR_OK) {
     raw = nullptr;
@@ -278,29 +279,29 @@ int OpenMovieFile(const uint8_t* image, HRESULT& code) {
   if (failed >= 0) {
     ReleaseMovieFile();
     DeleteFileA(movie.path);  // a fresh name: only our own empty file is removed
-    return failed;
+    return false;
   }
   WriteNoteOf(image, step);
-  return failed;
+  return true;
 }
 
 void ShowMovieError(int step, HRESULT code) { ShowErrorBox("Movie", step, uint32_t(code)); }
 
-// Returns 0, or -1 after the error box.
-int OpenMovie(const char* base, const uint8_t* image) {
+// False after the error box.
+bool OpenMovie(const char* base, const uint8_t* image) {
   AVIFileInit();
   movie.libraryOpen = 1;
   std::snprintf(movie.base, sizeof movie.base, "%s", base);
   movie.part = MoviePartPath(movie.path, movie.base, 1);
   StartMovieTimeline(movie.timeline, SettingData.aviFps, PartLimitBytes);
   HRESULT code = 0;
-  const int failed = OpenMovieFile(image, code);
-  if (failed >= 0) {
+  int failed = 0;
+  if (!OpenMovieFile(image, failed, code)) {
     ReleaseMovieLibrary();
     ShowMovieError(failed, code);
-    return -1;
+    return false;
   }
-  return 0;
+  return true;
 }
 
 // Ends the current file and goes on in the next part; false (after the box) when the next
@@ -310,17 +311,17 @@ bool NextMoviePart(const uint8_t* image) {
   FinishMovieFile();
   movie.part = MoviePartPath(movie.path, movie.base, movie.part + 1);
   HRESULT code = 0;
-  const int failed = OpenMovieFile(image, code);
-  if (failed < 0) return true;
+  int failed = 0;
+  if (OpenMovieFile(image, failed, code)) return true;
   ReleaseMovieLibrary();
-  FrameState.aviRecording = 0;
+  CaptureState.aviRecording = 0;
   ShowMovieError(failed, code);
   return false;
 }
 
 }  // namespace
 
-bool IsRecording() { return FrameState.aviRecording == 1 || FrameState.wavRecording == 1; }
+bool IsRecording() { return CaptureState.aviRecording == 1 || CaptureState.wavRecording == 1; }
 
 void WriteMovieFrame(const uint8_t* image, uint32_t number) {
   if (!movie.stream) return;
@@ -339,16 +340,16 @@ void WriteMovieFrame(const uint8_t* image, uint32_t number) {
 }
 
 void StopRecordingAfterWriteError(uint32_t code) {
-  if (FrameState.aviRecording) CloseMovie();
-  if (FrameState.wavRecording) {
+  if (CaptureState.aviRecording) CloseMovie();
+  if (CaptureState.wavRecording) {
     WavClose();
-    FrameState.wavRecording = 0;
+    CaptureState.wavRecording = 0;
   }
   NoticeRecordingWriteError(code);
 }
 
 void RecordingPass() {
-  if (FrameState.wavRecording) {
+  if (CaptureState.wavRecording) {
     const uint32_t error = WavWriteError();
     if (error) StopRecordingAfterWriteError(error);
   }
@@ -357,7 +358,7 @@ void RecordingPass() {
 
 void CloseMovie() {
   ReleaseMovieLibrary();
-  FrameState.aviRecording = 0;
+  CaptureState.aviRecording = 0;
 }
 
 void FinishMovieFiles() {
@@ -366,8 +367,8 @@ void FinishMovieFiles() {
 }
 
 void ToggleRecording() {
-  const bool startMovie = SettingData.aviEnable && !FrameState.aviRecording;
-  const bool startSound = SettingData.wavEnable && !FrameState.wavRecording;
+  const bool startMovie = SettingData.aviEnable && !CaptureState.aviRecording;
+  const bool startSound = SettingData.wavEnable && !CaptureState.wavRecording;
   char base[CapturePathBytes] = "";
   if (startMovie || startSound) {
     ClearWriteError(captureNotices);
@@ -380,17 +381,17 @@ void ToggleRecording() {
   }
 
   if (SettingData.aviEnable) {
-    if (FrameState.aviRecording)
+    if (CaptureState.aviRecording)
       CloseMovie();
     else
-      FrameState.aviRecording = OpenMovie(base, FrameState.CaptureImage) == 0;
+      CaptureState.aviRecording = OpenMovie(base, CaptureState.CaptureImage) ? 1 : 0;
   }
   if (SettingData.wavEnable) {
-    if (FrameState.wavRecording) {
+    if (CaptureState.wavRecording) {
       WavClose();
-      FrameState.wavRecording = 0;
+      CaptureState.wavRecording = 0;
     } else {
-      FrameState.wavRecording = WavOpen(base) ? 1 : 0;  // no file, no "REC"
+      CaptureState.wavRecording = WavOpen(base) ? 1 : 0;  // no file, no "REC"
     }
   }
 }

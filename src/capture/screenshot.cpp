@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "link/frame_state.h"
+#include "capture/capture_state.h"
 
 char screenshotPath[CapturePathBytes];
 
@@ -43,11 +43,11 @@ void MakeScreenshotName(const char* base) {
 }
 
 void TakeScreenshot() {
-  if (FrameState.screenshotPending) return;  // the pending picture is not written yet
+  if (CaptureState.screenshotPending) return;  // the pending picture is not written yet
   LocalTime now;
   ReadLocalTime(now);
   char base[CapturePathBytes];
   FormatCaptureBase(base, now);
   MakeScreenshotName(base);
-  FrameState.screenshotPending = 1;
+  CaptureState.screenshotPending = 1;
 }

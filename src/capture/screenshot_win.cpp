@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "capture/screenshot.h"
-#include "link/frame_state.h"
+#include "capture/capture_state.h"
 
 void WriteScreenshot(const uint8_t* image) {
   HANDLE file = CreateFileA(screenshotPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

@@ -7,15 +7,15 @@
 
 namespace {
 
-constexpr int32_t StateFailed = -1;
-
-void Fail(SoundSide& side, int32_t state, uint32_t code) {
-  side.errorState = state;
+template <typename State>
+void Fail(SoundSide<State>& side, State state, uint32_t code) {
+  side.errorState = int32_t(state);
   side.errorCode = code;
-  side.state = StateFailed;
+  side.state = State::Failed;
 }
 
-void PrintError(const WaveOps& ops, const SoundSide& side, const char* name, int32_t y) {
+template <typename State>
+void PrintError(const WaveOps& ops, const SoundSide<State>& side, const char* name, int32_t y) {
   char line[64];
   std::snprintf(line, sizeof line, "%s Error%d (0x%08X)", name, int(side.errorState),
                 unsigned(side.errorCode));
@@ -24,7 +24,7 @@ void PrintError(const WaveOps& ops, const SoundSide& side, const char* name, int
 
 int32_t Next(int32_t index) { return (index + 1) % SoundBufferCount; }
 
-// Input state 3: every buffer goes to the input device, in ring order, and recording starts.
+// InputState::Starting: every buffer goes to the input device, in ring order, and recording starts.
 void QueueAndStart(SoundMachine& m, const WaveOps& ops) {
   m.fillIndex = 0;
   m.requeueIndex = 0;
@@ -35,12 +35,12 @@ void QueueAndStart(SoundMachine& m, const WaveOps& ops) {
     m.flags[i].exchange(0);
     uint32_t r = ops.prepare(WaveSide::In, i);
     if (r == 0) r = ops.addBuffer(i);
-    if (r != 0) return Fail(m.in, 3, r);
+    if (r != 0) return Fail(m.in, InputState::Starting, r);
     m.inputCount++;
   }
   const uint32_t r = ops.start();
-  if (r != 0) return Fail(m.in, 3, r);
-  m.in.state = 4;
+  if (r != 0) return Fail(m.in, InputState::Starting, r);
+  m.in.state = InputState::Recording;
 }
 
 void CloseInput(SoundMachine& m, const WaveOps& ops) {
@@ -60,38 +60,36 @@ void CloseOutput(SoundMachine& m, const WaveOps& ops) {
 }
 
 void InputStep(SoundMachine& m, const WaveOps& ops, bool wavEnable) {
-  SoundSide& in = m.in;
+  SoundSide<InputState>& in = m.in;
   switch (in.state) {
-    case 0:
-      if (wavEnable) in.state = 1;
+    case InputState::Idle:
+      if (wavEnable) in.state = InputState::Opening;
       break;
-    case 1: {
+    case InputState::Opening: {
       const uint32_t r = ops.open(WaveSide::In);
       if (r != 0) {
-        Fail(in, 1, r);
+        Fail(in, InputState::Opening, r);
       } else {
         in.deviceOpen = true;
-        in.state = 2;
+        in.state = InputState::WaitingOpen;
       }
       break;
     }
-    case 2:
-      if (in.openStatus.load() == OpenStatusOpen) in.state = 3;
+    case InputState::WaitingOpen:
+      if (in.openStatus.load() == OpenStatusOpen) in.state = InputState::Starting;
       break;
-    case 3:
+    case InputState::Starting:
       QueueAndStart(m, ops);
       break;
-    case 4:
-      if (!wavEnable) in.state = 5;
+    case InputState::Recording:
+      if (!wavEnable) in.state = InputState::Closing;
       break;
-    case 5:
+    case InputState::Closing:
       CloseInput(m, ops);
-      in.state = 0;
+      in.state = InputState::Idle;
       break;
-    case StateFailed:
+    case InputState::Failed:
       PrintError(ops, in, "WaveIn", 0);
-      break;
-    default:
       break;
   }
 }
@@ -137,40 +135,38 @@ void Requeue(SoundMachine& m, const WaveOps& ops) {
 }
 
 void OutputStep(SoundMachine& m, const WaveOps& ops, bool wavEnable, WavWriter* wav) {
-  SoundSide& out = m.out;
+  SoundSide<OutputState>& out = m.out;
   switch (out.state) {
-    case 0:
-      if (wavEnable) out.state = 1;
+    case OutputState::Idle:
+      if (wavEnable) out.state = OutputState::Opening;
       break;
-    case 1: {
+    case OutputState::Opening: {
       const uint32_t r = ops.open(WaveSide::Out);
       if (r != 0) {
-        Fail(out, 1, r);
+        Fail(out, OutputState::Opening, r);
       } else {
         out.deviceOpen = true;
-        out.state = 2;
+        out.state = OutputState::WaitingOpen;
       }
       break;
     }
-    case 2:
-      if (m.in.state == 4 && out.openStatus.load() == OpenStatusOpen) out.state = 3;
+    case OutputState::WaitingOpen:
+      if (m.in.state == InputState::Recording && out.openStatus.load() == OpenStatusOpen) out.state = OutputState::Playing;
       break;
-    case 3:
+    case OutputState::Playing:
       if (!wavEnable) {
-        out.state = 4;
+        out.state = OutputState::Closing;
         break;
       }
       TakeFilled(m, ops, wav);
       Requeue(m, ops);
       break;
-    case 4:
+    case OutputState::Closing:
       CloseOutput(m, ops);
-      out.state = 0;
+      out.state = OutputState::Idle;
       break;
-    case StateFailed:
+    case OutputState::Failed:
       PrintError(ops, out, "WaveOut", 7);
-      break;
-    default:
       break;
   }
 }
@@ -203,8 +199,8 @@ void SoundMachineInit(SoundMachine& m) {
   m.fillIndex = 0;
   m.requeueIndex = 0;
   m.inputCount = 0;
-  m.in.state = 0;
-  m.out.state = 0;
+  m.in.state = InputState::Idle;
+  m.out.state = OutputState::Idle;
   m.in.deviceOpen = false;
   m.out.deviceOpen = false;
   m.stopped = false;
@@ -222,8 +218,8 @@ void SoundMachineStop(SoundMachine& m, const WaveOps& ops) {
   // down with it mid-call, so the devices are closed here, the input first.
   if (m.in.deviceOpen) CloseInput(m, ops);
   if (m.out.deviceOpen) CloseOutput(m, ops);
-  m.in.state = StateFailed;
-  m.out.state = StateFailed;
+  m.in.state = InputState::Failed;
+  m.out.state = OutputState::Failed;
   m.stopped = true;
 }
 

@@ -50,8 +50,18 @@ struct WaveOps {
 
 enum : int32_t { OpenStatusNone = 0, OpenStatusOpen = 1, OpenStatusClosed = 2 };
 
+// The states of each side, numbered as the error line shows the failing one
+// ("WaveIn Error1": the open). A failed side stays failed for the run.
+enum class InputState : int32_t {
+  Failed = -1, Idle = 0, Opening = 1, WaitingOpen = 2, Starting = 3, Recording = 4, Closing = 5
+};
+enum class OutputState : int32_t {
+  Failed = -1, Idle = 0, Opening = 1, WaitingOpen = 2, Playing = 3, Closing = 4
+};
+
+template <typename State>
 struct SoundSide {
-  int32_t state = 0;           // main thread
+  State state = State::Idle;   // main thread
   bool deviceOpen = false;     // main thread: from a successful open to the close
   int32_t errorState = 0;      // main thread: the state whose call failed
   uint32_t errorCode = 0;      // main thread: that call's result
@@ -64,8 +74,8 @@ struct SoundMachine {
   int32_t fillIndex = 0;     // main thread: the buffer the input returns next
   int32_t requeueIndex = 0;  // main thread: the oldest buffer not yet given back to the input
   int32_t inputCount = 0;    // main thread: buffers queued on the input device
-  SoundSide in;
-  SoundSide out;
+  SoundSide<InputState> in;
+  SoundSide<OutputState> out;
   bool stopped = false;      // main thread: set at shutdown, after which the pump does nothing
 };
 

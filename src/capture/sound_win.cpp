@@ -7,8 +7,8 @@
 #include "capture/sound_machine.h"
 #include "capture/wav_file.h"
 #include "capture/wav_file_win.h"
+#include "common/overlay_text.h"
 #include "settings/setting_data.h"
-#include "video/debug_font.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ void Close(WaveSide side) {
 
 uint32_t RecordedBytes(int32_t index) { return headers[index].dwBytesRecorded; }
 
-void Print(int32_t x, int32_t y, const char* line) { DebugFontPrint(x, y, "%s", line); }
+void Print(int32_t x, int32_t y, const char* line) { PrintOverlayText(x, y, line); }
 
 const WaveOps winmm = {Open,  Prepare,   AddBuffer, Start,         Stop, Reset,
                        Write, Unprepare, Close,     RecordedBytes, Print};

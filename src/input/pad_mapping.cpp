@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "link/commands.h"
+#include "input/pad_state.h"
 #include "settings/setting_data.h"
 #include "settings/settings_state.h"
 

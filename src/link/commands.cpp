@@ -1,45 +1,44 @@
 #include "link/commands.h"
 
+#include <mutex>
+
+#include "link/command_sender.h"
 #include "link/frame_state.h"
 #include "link/link_packets.h"
-#include "link/link_thread.h"
+#include "input/pad_state.h"
 #include "settings/setting_data.h"
 
+// The pad state and the settings are read here, on the main thread, when a command is
+// posted; the command sender writes it later on its own thread. Nothing is posted while
+// the link is down.
+
 namespace {
-
-// The caller holds sendLock and has seen linkUp.
-void WriteCommand(uint8_t (&packet)[CommandPacketBytes]) {
-  linkUsb->usb_bulk_write(usbHandle, CommandEndpoint, reinterpret_cast<char*>(packet),
-                          CommandPacketBytes, WriteTimeoutMs);
-}
-
+std::mutex optionsLock;
+LinkOptions publishedOptions;  // guarded by optionsLock
 }  // namespace
 
-void SetPadButtons(uint32_t buttons) { FrameState.padButtons = buttons; }
+void PublishLinkOptions(const LinkOptions& options) {
+  std::lock_guard<std::mutex> hold(optionsLock);
+  publishedOptions = options;
+}
 
-void SetPadAnalog(int32_t x, int32_t y) {
-  FrameState.padAnalogX = x & 0xFF;
-  FrameState.padAnalogY = y & 0xFF;
+LinkOptions PublishedLinkOptions() {
+  std::lock_guard<std::mutex> hold(optionsLock);
+  return publishedOptions;
 }
 
 void SendPadState() {
-  std::lock_guard<std::mutex> lock(sendLock);
   if (linkUp.load() == 0) return;
-  uint8_t packet[CommandPacketBytes];
-  BuildCommandPacket(packet, PadCommand, FrameState.padButtons,
-                     PadAnalogWord(FrameState.padAnalogX, FrameState.padAnalogY));
-  WriteCommand(packet);
+  commandSender.PostPad(PadState.padButtons,
+                        PadAnalogWord(PadState.padAnalogX, PadState.padAnalogY));
 }
 
-// Main thread (settings window, F3) and link thread (after each hello).
 void SendLinkSettings() {
-  std::lock_guard<std::mutex> lock(sendLock);
+  const LinkOptions options = LinkOptionsOf(SettingData);
+  PublishLinkOptions(options);
   if (linkUp.load() == 0) return;
-  uint8_t packet[CommandPacketBytes];
-  BuildCommandPacket(packet, SettingsCommand,
-                     LinkSettingsWord(SettingData, FrameState.dispOn.load()),
-                     SaveAddressWord(SettingData));
-  WriteCommand(packet);
+  commandSender.PostSettings(LinkSettingsWord(options, FrameState.dispOn.load()),
+                             SaveAddressWord(options));
 }
 
 void ToggleDisplay() {

@@ -1,9 +1,17 @@
-// Commands to the PSP: the pad state and the link settings.
+// Commands to the PSP: the pad state and the link settings. Main thread; each send posts
+// the command to the command sender and returns at once.
 #pragma once
 #include <cstdint>
 
-void SetPadButtons(uint32_t buttons);
-void SetPadAnalog(int32_t x, int32_t y);
+#include "link/link_packets.h"
+
+// The pad state of the input (input/pad_state.h), as it is now.
 void SendPadState();
 void SendLinkSettings();
 void ToggleDisplay();
+
+// The copy of the link's settings that the link thread sends after each hello. The main
+// thread publishes it whenever a setting it holds may have changed (start-up, the settings
+// window); the link thread never reads the setting data itself.
+void PublishLinkOptions(const LinkOptions& options);
+LinkOptions PublishedLinkOptions();  // any thread

@@ -10,13 +10,25 @@ void BuildCommandPacket(uint8_t (&packet)[CommandPacketBytes], uint32_t command,
   WriteWordLe(packet + 20, second);
 }
 
-uint32_t LinkSettingsWord(const SettingRecord& s, int32_t dispOn) {
+LinkOptions LinkOptionsOf(const SettingRecord& s) {
+  LinkOptions o;
+  o.startDispOff = s.startDispOff;
+  o.pspDispOff = s.pspDispOff;
+  o.debugMode = s.debugMode;
+  o.pspTransferType = s.pspTransferType;
+  o.pspPriority = s.pspPriority;
+  o.pspSaveAddr = s.pspSaveAddr;
+  o.pspSaveAddr2000 = s.pspSaveAddr2000;
+  return o;
+}
+
+uint32_t LinkSettingsWord(const LinkOptions& s, int32_t dispOn) {
   return uint32_t(dispOn != 0) | uint32_t(s.pspDispOff != 0) << 1 |
          uint32_t(s.debugMode != 0) << 15 | uint32_t(s.pspTransferType) << 16 |
          uint32_t(s.pspPriority) << 24;
 }
 
-uint32_t SaveAddressWord(const SettingRecord& s) {
+uint32_t SaveAddressWord(const LinkOptions& s) {
   return uint32_t(s.pspSaveAddr) | (uint32_t(s.pspSaveAddr2000) - 1u) << 8;
 }
 

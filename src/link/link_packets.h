@@ -42,13 +42,30 @@ inline void WriteWordLe(uint8_t* p, uint32_t v) {
   p[3] = uint8_t(v >> 24);
 }
 
+// The fields of the setting data that the link sends to the PSP, as one copy (taken from the
+// settings record by LinkOptionsOf).
+struct LinkOptions {
+  int32_t startDispOff = 0;  // a hello leaves screen transfer as it is
+  int32_t pspDispOff = 0;
+  int32_t debugMode = 0;
+  int32_t pspTransferType = 0;
+  int32_t pspPriority = 0;
+  int32_t pspSaveAddr = 0;
+  int32_t pspSaveAddr2000 = 0;
+};
+LinkOptions LinkOptionsOf(const SettingRecord& s);
+
 void BuildCommandPacket(uint8_t (&packet)[CommandPacketBytes], uint32_t command, uint32_t first,
                         uint32_t second);
 
 // First value of the settings command: transfer on, PSP display off, debug mode, transfer
 // type and thread priority (the last two as stored, shifted in 32-bit unsigned arithmetic).
-uint32_t LinkSettingsWord(const SettingRecord& s, int32_t dispOn);
+uint32_t LinkSettingsWord(const LinkOptions& o, int32_t dispOn);
+inline uint32_t LinkSettingsWord(const SettingRecord& s, int32_t dispOn) {
+  return LinkSettingsWord(LinkOptionsOf(s), dispOn);
+}
 // Second value: the save-address index and the PSP-2000 index; "not used" (0) sets bits 8-31.
-uint32_t SaveAddressWord(const SettingRecord& s);
+uint32_t SaveAddressWord(const LinkOptions& o);
+inline uint32_t SaveAddressWord(const SettingRecord& s) { return SaveAddressWord(LinkOptionsOf(s)); }
 // Second value of the pad command: X in bits 0-7, Y in bits 16-23.
 uint32_t PadAnalogWord(int32_t x, int32_t y);

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <system_error>
 
+#include "common/overlay_text.h"
+#include "link/command_sender.h"
 #include "link/commands.h"
 #include "link/link_packets.h"
-#include "settings/setting_data.h"
-#include "video/debug_font.h"
 
 alignas(64) uint8_t ReceiveBuffer[ReceiveBufferBytes];
 std::mutex sendLock;
@@ -69,22 +69,29 @@ bool Probe(usb_dev_handle* handle) {
                                  HelloProbeBytes, ProbeTimeoutMs) == HelloProbeBytes;
 }
 
+// The reply and the settings command after it are written under one hold of sendLock, so
+// that no pad command of the sender comes between them. Neither starts once a stop was
+// asked for: the stop waits for one write at most.
 void AnswerHello(usb_dev_handle* handle) {
   uint8_t reply[HelloReplyBytes];
   WriteWordLe(reply + 0, LinkMagicHello);
   WriteWordLe(reply + 4, HelloCode);
   WriteWordLe(reply + 8, 0);
-  int result;
-  {
-    std::lock_guard<std::mutex> lock(sendLock);
-    result = linkUsb->usb_bulk_write(handle, HelloEndpoint, reinterpret_cast<char*>(reply),
-                                     HelloReplyBytes, WriteTimeoutMs);
-  }
+  std::lock_guard<std::mutex> lock(sendLock);
+  if (!Running()) return;
+  const int result = linkUsb->usb_bulk_write(handle, HelloEndpoint, reinterpret_cast<char*>(reply),
+                                             HelloReplyBytes, WriteTimeoutMs);
   // Answered only when all of it went: libusb-win32 returns 0 for a reply it could not
   // submit (the PSP gone), and a short count is no reply either.
   if (result != HelloReplyBytes) return;
-  if (SettingData.startDispOff == 0) FrameState.dispOn.store(1);
-  SendLinkSettings();  // sends only while linkUp
+  const LinkOptions options = PublishedLinkOptions();
+  if (options.startDispOff == 0) FrameState.dispOn.store(1);
+  if (linkUp.load() == 0 || !Running()) return;
+  uint8_t packet[CommandPacketBytes];
+  BuildCommandPacket(packet, SettingsCommand, LinkSettingsWord(options, FrameState.dispOn.load()),
+                     SaveAddressWord(options));
+  linkUsb->usb_bulk_write(handle, CommandEndpoint, reinterpret_cast<char*>(packet),
+                          CommandPacketBytes, WriteTimeoutMs);
 }
 
 // The text of a text message ends at its first zero byte, at the latest at the end of the
@@ -96,7 +103,7 @@ void PrintText(const uint8_t* packet, int bytes) {
   while (length < available && packet[TextOffset + length] != 0) length++;
   std::memcpy(text, packet + TextOffset, size_t(length));
   text[length] = '\0';
-  DebugFontPrint(0, 0, "%s", text);
+  PrintOverlayText(0, 0, text);
 }
 
 // Bytes of one piece that a read result says arrived (a library could report more than it
@@ -196,6 +203,7 @@ void ReceiveLoop(usb_dev_handle* handle) {
 void Drop(usb_dev_handle* handle) {
   std::lock_guard<std::mutex> lock(sendLock);
   linkUp.store(0);
+  commandSender.Discard();  // nothing posted for this link goes to the next one
   linkUsb->usb_release_interface(handle, PspInterface);
   linkUsb->usb_reset(handle);
   linkUsb->usb_close(handle);
@@ -203,6 +211,17 @@ void Drop(usb_dev_handle* handle) {
 }
 
 void SpawnStdThread(std::thread& thread) { thread = std::thread(LinkThread); }
+
+// The sender's writer: one command packet on the open link, never on a handle that the link
+// thread is dropping (it holds sendLock for that) and never after a stop was asked for.
+void WriteCommand(const CommandWords& words) {
+  uint8_t packet[CommandPacketBytes];
+  BuildCommandPacket(packet, words.command, words.first, words.second);
+  std::lock_guard<std::mutex> lock(sendLock);
+  if (linkUp.load() == 0 || !Running()) return;
+  linkUsb->usb_bulk_write(usbHandle, CommandEndpoint, reinterpret_cast<char*>(packet),
+                          CommandPacketBytes, WriteTimeoutMs);
+}
 
 }  // namespace
 
@@ -232,10 +251,16 @@ bool StartLinkThread(const UsbApi& api) {
   if (linkThread.joinable()) return false;  // the previous thread was never stopped
   linkUsb = &api;
   linkState.store(LinkRunning);
+  // Without its sender the link could not send a command: neither runs then.
+  if (!commandSender.Start(WriteCommand)) {
+    linkState.store(LinkNotStarted);
+    return false;
+  }
   try {
     linkThreadSpawner(linkThread);
   } catch (const std::system_error&) {
     linkState.store(LinkNotStarted);
+    commandSender.Stop();
     return false;
   }
   return true;
@@ -247,7 +272,10 @@ void StopLinkThread() {
     linkState.store(LinkStopRequested);
     std::puts("Waiting for usbhostfs exit...");
     std::fflush(stdout);
-    while (linkState.load() != LinkStopped) std::this_thread::yield();
   }
+  // Both end by themselves once they see the request: the sender after the write in
+  // progress, the link thread after its read or data piece in progress. They wait out
+  // their time-outs side by side, so the stop takes one time-out at worst.
+  commandSender.Stop();
   if (linkThread.joinable()) linkThread.join();
 }

@@ -37,11 +37,12 @@ void LinkThread();
 using LinkThreadSpawner = void (*)(std::thread& thread);
 extern LinkThreadSpawner linkThreadSpawner;
 
-// linkState = LinkRunning and the thread on api. If the thread cannot be made, linkState
+// linkState = LinkRunning, the command sender and the thread on api. If either thread
+// cannot be made, neither runs, linkState
 // goes back to LinkNotStarted (so a stop does not wait for a thread that never ran) and the
 // result is false.
 bool StartLinkThread(const UsbApi& api);
 
-// Asks the thread to stop, prints the waiting line once and returns when it has ended.
-// Returns at once when the thread never ran.
+// Asks the thread and the command sender to stop, prints the waiting line once and returns
+// when both have ended (joined, no polling). Returns at once when the thread never ran.
 void StopLinkThread();

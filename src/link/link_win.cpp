@@ -1,22 +1,16 @@
-// The platform side of the link: libusb0.dll loaded at run time, the picture texture on the
-// Direct3D device, and the start and stop of the portable link thread.
+// The platform side of the link: libusb0.dll loaded at run time, and the start and stop of
+// the portable link thread and its command sender.
 #include <windows.h>
 
 #include <cstdio>
 
-#include "capture/movie.h"
-#include "capture/screenshot.h"
 #include "common/message_box.h"
+#include "link/commands.h"
 #include "link/frame_state.h"
 #include "link/link_thread.h"
 #include "link/link_win.h"
-#include "link/picture_texture_win.h"
 #include "link/usb_abi.h"
 #include "settings/setting_data.h"
-#include "video/gamma.h"
-#include "video/screen_device_win.h"
-
-IDirect3DTexture9* PictureTexture = nullptr;
 
 namespace {
 
@@ -73,18 +67,8 @@ bool LoadUsbLibrary() {
 }  // namespace
 
 bool LinkStart() {
-  ResetFrameState(SettingData.startRotate);
-  InitCaptureImage(FrameState.CaptureImage);
-  BuildGammaTables();
-
-  const HRESULT hr = screenDevice.GetDevice()->CreateTexture(
-      512, 512, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &PictureTexture, nullptr);
-  if (FAILED(hr)) {
-    PictureTexture = nullptr;
-    ShowErrorBox("Quovix", 0, uint32_t(hr));
-    return false;
-  }
-
+  ResetFrameState();
+  PublishLinkOptions(LinkOptionsOf(SettingData));
   // Without the library the window still works: the picture stays "WAITING".
   if (!LoadUsbLibrary()) return true;
   // A thread that cannot be made leaves the link down; the window still works.
@@ -93,13 +77,7 @@ bool LinkStart() {
 }
 
 void LinkStop() {
-  if (FrameState.aviRecording == 1) CloseMovie();
-  FinishMovieFiles();  // no file is left unfinished when the process ends
   StopLinkThread();
-  if (PictureTexture) {
-    PictureTexture->Release();
-    PictureTexture = nullptr;
-  }
   if (usbLibrary) {
     FreeLibrary(usbLibrary);
     usbLibrary = nullptr;

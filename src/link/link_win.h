@@ -1,4 +1,4 @@
-// Start and stop of the PSP link (the link thread and the picture texture).
+// Start and stop of the PSP link: the link thread and its command sender.
 #pragma once
 
 bool LinkStart();

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "link/frame_state.h"
 #include "settings/setting_data.h"
+#include "video/picture_state.h"
 
 GammaTableSet GammaTables;
 
@@ -29,6 +29,6 @@ void BuildGammaTables() {
   BuildGammaTable(perChannel ? s.gammaR : s.gamma, GammaTables.red);
   BuildGammaTable(perChannel ? s.gammaG : s.gamma, GammaTables.green);
   BuildGammaTable(perChannel ? s.gammaB : s.gamma, GammaTables.blue);
-  FrameState.gammaActive =
+  PictureState.gammaActive =
       perChannel ? (s.gammaR != 100 || s.gammaG != 100 || s.gammaB != 100) : (s.gamma != 100);
 }

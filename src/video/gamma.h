@@ -12,5 +12,5 @@ extern GammaTableSet GammaTables;  // main thread only
 
 // One table for a percentage (100 = identity); any percentage gives a valid table.
 void BuildGammaTable(int32_t percent, uint8_t (&table)[256]);
-// Reads the gamma fields of SettingData; writes GammaTables and FrameState.gammaActive.
+// Reads the gamma fields of SettingData; writes GammaTables and PictureState.gammaActive.
 void BuildGammaTables();

@@ -1,13 +1,18 @@
 #include "video/picture_win.h"
 
+#include "capture/capture_state.h"
 #include "capture/movie.h"
 #include "capture/screenshot.h"
+#include "common/message_box.h"
 #include "link/frame_state.h"
-#include "link/picture_texture_win.h"
+#include "video/picture_state.h"
+#include "video/picture_texture_win.h"
 #include "video/convert.h"
 #include "video/gamma.h"
 #include "video/picture_cache.h"
 #include "video/status_text.h"
+
+IDirect3DTexture9* PictureTexture = nullptr;
 
 namespace {
 
@@ -38,8 +43,8 @@ int64_t CounterFrequency() {
 uint32_t ConvertNewestFrame(FrameStateRecord& fs, bool textureUsable) {
   std::lock_guard<std::mutex> hold(fs.frameLock);
   const PictureInputs in = {fs.frameNumber.load(), fs.frameMode.load(),
-                            fs.gammaActive ? &GammaTables : nullptr, fs.handOffs};
-  const bool captureNeeded = fs.captureNeeded != 0;
+                            PictureState.gammaActive ? &GammaTables : nullptr, fs.handOffs};
+  const bool captureNeeded = CaptureState.captureNeeded != 0;
   if (!pictureCache.NeedsConversion(in, captureNeeded)) return in.frameNumber;
   D3DLOCKED_RECT locked = {};
   const bool lockedOk =
@@ -50,14 +55,16 @@ uint32_t ConvertNewestFrame(FrameStateRecord& fs, bool textureUsable) {
     pictureCache.Forget();
     if (captureNeeded) {
       ConvertFrame(fs.FrameBuffer, in.frameMode, in.gamma, captureScratch, int32_t(PspWidth));
-      CopyToCaptureImage(captureScratch, int32_t(PspWidth), fs.CaptureImage + CaptureHeaderBytes);
+      CopyToCaptureImage(captureScratch, int32_t(PspWidth),
+                         CaptureState.CaptureImage + CaptureHeaderBytes);
     }
     return in.frameNumber;
   }
   uint32_t* texels = static_cast<uint32_t*>(locked.pBits);
   const int32_t pitchTexels = locked.Pitch / int32_t(sizeof(uint32_t));
   ConvertFrame(fs.FrameBuffer, in.frameMode, in.gamma, texels, pitchTexels);
-  if (captureNeeded) CopyToCaptureImage(texels, pitchTexels, fs.CaptureImage + CaptureHeaderBytes);
+  if (captureNeeded)
+    CopyToCaptureImage(texels, pitchTexels, CaptureState.CaptureImage + CaptureHeaderBytes);
   PictureTexture->UnlockRect(0);
   pictureCache.Converted(in, captureNeeded);
   return in.frameNumber;
@@ -65,29 +72,52 @@ uint32_t ConvertNewestFrame(FrameStateRecord& fs, bool textureUsable) {
 
 }  // namespace
 
+bool PictureStart(ScreenDevice& screen, int32_t rotation) {
+  ResetPictureState(rotation);
+  BuildGammaTables();
+  const HRESULT hr = screen.GetDevice()->CreateTexture(
+      512, 512, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &PictureTexture, nullptr);
+  if (FAILED(hr)) {
+    PictureTexture = nullptr;
+    ShowErrorBox("Quovix", 0, uint32_t(hr));
+    return false;
+  }
+  return true;
+}
+
+void PictureRelease() {
+  if (PictureTexture) {
+    PictureTexture->Release();
+    PictureTexture = nullptr;
+  }
+  cachedTexture = nullptr;
+}
+
 void UpdatePicture(ScreenDevice& screen) {
   FrameStateRecord& fs = FrameState;
+  PictureStateRecord& ps = PictureState;
+  CaptureStateRecord& cs = CaptureState;
 
   // A slow sender holds a pass up by 1 ms at most.
   uint32_t number = fs.frameNumber.load();
-  if (number == fs.shownFrameNumber) {
+  if (number == ps.shownFrameNumber) {
     Sleep(1);
     number = fs.frameNumber.load();
   }
-  const bool newFrame = number != fs.shownFrameNumber;
-  if (newFrame) fs.shownFrameNumber = number;
+  const bool newFrame = number != ps.shownFrameNumber;
+  if (newFrame) ps.shownFrameNumber = number;
 
-  const int32_t rotation = fs.rotation;
+  const int32_t rotation = ps.rotation;
   if (linkUp.load()) {
     if (newFrame) {
       LARGE_INTEGER now;
       QueryPerformanceCounter(&now);
-      RecordFrameSample(fs.fpsIndex, fs.fpsSamples, now.QuadPart);
+      RecordFrameSample(ps.fpsIndex, ps.fpsSamples, now.QuadPart);
     }
     const bool dispOn = fs.dispOn.load() != 0;
     const double rate =
-        fs.statusOn && dispOn ? FrameRate(fs.fpsSamples, fs.fpsIndex, CounterFrequency()) : 0.0;
-    PrintLinkStatus(true, fs.statusOn != 0, dispOn, rate, rotation);
+        ps.statusOn && dispOn ? FrameRate(ps.fpsSamples, ps.fpsIndex, CounterFrequency()) : 0.0;
+    PrintLinkStatus(true, ps.statusOn != 0, dispOn, rate, rotation);
   } else {
     fs.frameMode.store(NoFrame);
     PrintLinkStatus(false, false, false, 0.0, rotation);
@@ -100,13 +130,13 @@ void UpdatePicture(ScreenDevice& screen) {
       cachedTexture = PictureTexture;
       cachedResets = screen.ResetCount();
     }
-    fs.captureNeeded = (fs.screenshotPending || fs.aviRecording) ? 1 : 0;
+    cs.captureNeeded = (cs.screenshotPending || cs.aviRecording) ? 1 : 0;
     const uint32_t converted = ConvertNewestFrame(fs, screen.Drawing());
-    if (fs.screenshotPending) {
-      WriteScreenshot(fs.CaptureImage);
-      fs.screenshotPending = 0;
+    if (cs.screenshotPending) {
+      WriteScreenshot(cs.CaptureImage);
+      cs.screenshotPending = 0;
     }
-    if (fs.aviRecording) WriteMovieFrame(fs.CaptureImage, converted);
+    if (cs.aviRecording) WriteMovieFrame(cs.CaptureImage, converted);
   }
   dispWasOn = dispOn;
 
@@ -114,9 +144,8 @@ void UpdatePicture(ScreenDevice& screen) {
 }
 
 void PrintFormatStatus() {
-  const FrameStateRecord& fs = FrameState;
-  PrintFormatLine(fs.statusOn != 0, fs.frameMode.load(), fs.aviRecording || fs.wavRecording,
-                  fs.rotation);
+  PrintFormatLine(PictureState.statusOn != 0, FrameState.frameMode.load(),
+                  CaptureState.aviRecording || CaptureState.wavRecording, PictureState.rotation);
 }
 
-void ToggleStatus() { FrameState.statusOn = FrameState.statusOn ? 0 : 1; }
+void ToggleStatus() { PictureState.statusOn = PictureState.statusOn ? 0 : 1; }

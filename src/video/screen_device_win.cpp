@@ -1,7 +1,7 @@
 #include "video/screen_device_win.h"
 
 #include "common/message_box.h"
-#include "link/picture_texture_win.h"
+#include "video/picture_texture_win.h"
 #include "video/picture_quads.h"
 
 ScreenDevice screenDevice;
@@ -90,14 +90,15 @@ bool ScreenDevice::Init(HWND window) {
   return false;
 }
 
+// The device before the interface that made it.
 void ScreenDevice::Release() {
-  if (d3d_) {
-    d3d_->Release();
-    d3d_ = nullptr;
-  }
   if (device_) {
     device_->Release();
     device_ = nullptr;
+  }
+  if (d3d_) {
+    d3d_->Release();
+    d3d_ = nullptr;
   }
 }
 

@@ -47,7 +47,7 @@ inline bool WaitForFrame(uint32_t number) {
 inline void MeasureLinkIntake(benchmark::State& state, const UsbApi& api, uint32_t mode,
                               int framesPerRun, double (*threadCpu)()) {
   SetDefaultSettings();
-  ResetFrameState(0);
+  ResetFrameState();
   PspSimConfigure("fps 0\nlog_frames off");
   StartLinkThread(api);
   PspSimWaitUntil([](const PspSimCounters& c) { return c.linked && c.settingsCommands > 0; },

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "link/commands.h"
 #include "link/frame_state.h"
 #include "link/link_packets.h"
 #include "link/link_thread.h"
@@ -102,7 +103,8 @@ const UsbApi FuzzApi = {Init,          Zero,          Zero,       Busses, Open, 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
     SetDefaultSettings();
-    ResetFrameState(0);
+    PublishLinkOptions(LinkOptionsOf(SettingData));
+    ResetFrameState();
     return true;
   }();
   (void)once;

@@ -10,6 +10,7 @@
 #include "capture/screenshot.h"
 #include "link/frame_state.h"
 #include "support/capture_fakes.h"
+#include "capture/capture_state.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ class Capture : public ::testing::Test {
  protected:
   void SetUp() override {
     capture_fakes::Reset();
-    FrameState.screenshotPending = 0;
+    CaptureState.screenshotPending = 0;
   }
 };
 
@@ -71,7 +72,7 @@ TEST_F(Capture, ScreenshotTakesTheFirstFreeSuffixAndReusesTheLast) {
 
 TEST_F(Capture, ScreenshotRequestKeepsItsNameUntilWritten) {
   TakeScreenshot();
-  EXPECT_EQ(1, FrameState.screenshotPending);
+  EXPECT_EQ(1, CaptureState.screenshotPending);
   EXPECT_STREQ(".\\Capture\\20260105123456_0.bmp", screenshotPath);
 
   // A second F11 before the file is written changes nothing, even a second later.
@@ -81,7 +82,7 @@ TEST_F(Capture, ScreenshotRequestKeepsItsNameUntilWritten) {
 
   // Written: the next one of the same second takes the next suffix.
   capture_fakes::files.insert(screenshotPath);
-  FrameState.screenshotPending = 0;
+  CaptureState.screenshotPending = 0;
   capture_fakes::now.second = 56;
   TakeScreenshot();
   EXPECT_STREQ(".\\Capture\\20260105123456_1.bmp", screenshotPath);

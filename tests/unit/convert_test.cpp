@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_state.h"
 #include "link/frame_state.h"
 #include "settings/setting_data.h"
 #include "video/frame_format.h"
 #include "video/gamma.h"
+#include "video/picture_state.h"
 
 namespace {
 
@@ -63,7 +65,7 @@ void FillFrame16(std::vector<uint8_t>& frame, uint16_t pixel) {
   }
 }
 
-TEST(ConvertPixels, EveryFormatGivesTheDocumentedTexelOnEveryPath) {
+TEST(ConvertPixels, EveryFormatGivesItsArgbTexelOnEveryPath) {
   struct Case {
     uint32_t format;
     uint32_t pixel;
@@ -144,7 +146,7 @@ uint32_t RowTexel(int s, int x) {
          (b >> 2);
 }
 
-TEST(ConvertRowFlags, EachFlagSetWritesTheDocumentedRowsFromTheDocumentedSourceRows) {
+TEST(ConvertRowFlags, EachFlagSetTakesEachRowFromItsSourceRow) {
   struct Case {
     uint32_t flags;
     int sourceRows;          // rows the conversion may read
@@ -343,7 +345,7 @@ TEST(CaptureCopy, TakesRow0EvenWhenTheFrameStartedAtRow1) {
   EXPECT_EQ(capture[0], 0xFF);  // texture row 271, written from source row 270
 }
 
-TEST(GammaTable, MatchesTheDocumentedPoints) {
+TEST(GammaTable, MatchesKnownPointsOfThePowerCurve) {
   uint8_t t[256];
   BuildGammaTable(200, t);
   EXPECT_EQ(t[64], 128);
@@ -394,13 +396,13 @@ TEST(GammaTables, FollowTheSettingsAndSetGammaActive) {
     SettingData.gammaG = c.g;
     SettingData.gammaB = c.b;
     SettingData.gamma = c.all;
-    FrameState.gammaActive = 7;
+    PictureState.gammaActive = 7;
     BuildGammaTables();
     uint8_t red[256], green[256], blue[256];
     BuildGammaTable(c.red, red);
     BuildGammaTable(c.green, green);
     BuildGammaTable(c.blue, blue);
-    EXPECT_EQ(FrameState.gammaActive, c.active) << c.gammaRgb << " " << c.r << " " << c.all;
+    EXPECT_EQ(PictureState.gammaActive, c.active) << c.gammaRgb << " " << c.r << " " << c.all;
     EXPECT_EQ(std::memcmp(GammaTables.red, red, 256), 0);
     EXPECT_EQ(std::memcmp(GammaTables.green, green, 256), 0);
     EXPECT_EQ(std::memcmp(GammaTables.blue, blue, 256), 0);

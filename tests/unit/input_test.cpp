@@ -12,6 +12,7 @@
 #include "settings/setting_data.h"
 #include "settings/settings_state.h"
 #include "support/input_fakes.h"
+#include "input/pad_state.h"
 
 namespace {
 
@@ -52,13 +53,13 @@ class InputTest : public ::testing::Test {
 
   // A pad state that no pass computes, to see whether UpdatePad stored one.
   static void MarkPad() {
-    FrameState.padButtons = 0xDEAD0000u;
-    FrameState.padAnalogX = 7;
-    FrameState.padAnalogY = 9;
+    PadState.padButtons = 0xDEAD0000u;
+    PadState.padAnalogX = 7;
+    PadState.padAnalogY = 9;
   }
   static bool PadUntouched() {
-    return FrameState.padButtons == 0xDEAD0000u && FrameState.padAnalogX == 7 &&
-           FrameState.padAnalogY == 9;
+    return PadState.padButtons == 0xDEAD0000u && PadState.padAnalogX == 7 &&
+           PadState.padAnalogY == 9;
   }
 
   InputDevices devices;
@@ -434,14 +435,14 @@ TEST_F(InputTest, HostileJoystickNumberAndKeyCodesAddNothing) {
     SettingData.joyNumber = n;
     MarkPad();
     UpdatePad(devices);
-    EXPECT_EQ(FrameState.padButtons, 0u);
-    EXPECT_EQ(FrameState.padAnalogX, 128);
-    EXPECT_EQ(FrameState.padAnalogY, 128);
+    EXPECT_EQ(PadState.padButtons, 0u);
+    EXPECT_EQ(PadState.padAnalogX, 128);
+    EXPECT_EQ(PadState.padAnalogY, 128);
   }
   SettingData.joyNumber = 15;  // the last slot is valid
   UpdatePad(devices);
-  EXPECT_EQ(FrameState.padButtons, 0x00F1F3F9u);
-  EXPECT_EQ(FrameState.padAnalogX, 255);
+  EXPECT_EQ(PadState.padButtons, 0x00F1F3F9u);
+  EXPECT_EQ(PadState.padAnalogX, 255);
 }
 
 // --- UpdatePad ---
@@ -464,8 +465,8 @@ TEST_F(InputTest, AnalogSources) {
     SettingData.joyMargin = c.margin;
     MarkPad();
     UpdatePad(devices);
-    EXPECT_EQ(FrameState.padAnalogX, c.x);
-    EXPECT_EQ(FrameState.padAnalogY, c.y);
+    EXPECT_EQ(PadState.padAnalogX, c.x);
+    EXPECT_EQ(PadState.padAnalogY, c.y);
   }
 }
 
@@ -477,9 +478,9 @@ TEST_F(InputTest, NoJoystickGivesKeyboardAloneAndACentredStick) {
   devices.joyStates[0].lX = 32767;  // a stale record beyond the count is never read
   MarkPad();
   UpdatePad(devices);
-  EXPECT_EQ(FrameState.padButtons, PadUp);
-  EXPECT_EQ(FrameState.padAnalogX, 128);
-  EXPECT_EQ(FrameState.padAnalogY, 128);
+  EXPECT_EQ(PadState.padButtons, PadUp);
+  EXPECT_EQ(PadState.padAnalogX, 128);
+  EXPECT_EQ(PadState.padAnalogY, 128);
 }
 
 TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
@@ -523,8 +524,8 @@ TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
   settingsOpen = 0;
   UpdatePad(devices);
   EXPECT_EQ(input_fakes::polled.size(), 5u);
-  EXPECT_EQ(FrameState.padButtons, PadCircle);
-  EXPECT_EQ(FrameState.padAnalogX, 128);
+  EXPECT_EQ(PadState.padButtons, PadCircle);
+  EXPECT_EQ(PadState.padAnalogX, 128);
 }
 
 TEST_F(InputTest, JoyStatusText) {

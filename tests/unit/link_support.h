@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "input/pad_state.h"
 #include "link/commands.h"
 #include "link/frame_state.h"
 #include "link/link_packets.h"
@@ -113,8 +114,10 @@ class LinkFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     SetDefaultSettings();
-    ResetFrameState(0);
-    linkfakes::ClearPrintedTexts();
+    PublishLinkOptions(LinkOptionsOf(SettingData));
+    ResetFrameState();
+    ResetPadState();
+    linkfakes::CatchOverlayTexts();
     ClearReadSizes();
     linkState.store(LinkNotStarted);
   }
@@ -128,6 +131,7 @@ class LinkFixture : public ::testing::Test {
   void Start(const std::string& scenario = "fps 0") {
     std::string errors;
     ASSERT_TRUE(PspSimConfigure(scenario, &errors)) << errors;
+    PublishLinkOptions(LinkOptionsOf(SettingData));  // as LinkStart does
     ASSERT_TRUE(StartLinkThread(SpyApi()));
   }
   // Waits for the hello exchange and the settings command that follows it.

@@ -1,6 +1,7 @@
 // The link thread and the commands against the simulated PSP: the hello exchange and the
 // settings after it, what is ignored, frames and their hand-off, faults, stop in each state.
 #include "link_support.h"
+#include "input/pad_state.h"
 
 #include <future>
 #include <system_error>
@@ -64,10 +65,12 @@ TEST_F(LinkThreadTest, HelloThenSettingsThenPadState) {
   EXPECT_EQ(FrameState.dispOn.load(), 1);
 
   SendPadState();  // as LinkStart leaves the pad: nothing pressed, stick centred
+  // A newer state replaces one the sender has not written yet: let it write the first.
+  ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.padCommands >= 1; }));
   SetPadButtons(0x00008001);
   SetPadAnalog(0x1FF, 0x180);
-  EXPECT_EQ(FrameState.padAnalogX, 0xFF);
-  EXPECT_EQ(FrameState.padAnalogY, 0x80);
+  EXPECT_EQ(PadState.padAnalogX, 0xFF);
+  EXPECT_EQ(PadState.padAnalogY, 0x80);
   SendPadState();
   ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.padCommands >= 2; }));
   const std::vector<PspSimWrite> pads = WritesOf("pad");
@@ -93,7 +96,7 @@ TEST_F(LinkThreadTest, AHelloReplyThatDidNotGoWholeIsNoAnswer) {
   api.usb_bulk_write = ReplyFailingWrite;
   for (int result : {0, 8}) {
     replyResult.store(result);
-    ResetFrameState(0);
+    ResetFrameState();
     ASSERT_TRUE(PspSimConfigure("fps 0"));
     ASSERT_TRUE(StartLinkThread(api));
     ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.helloProbes == 1; }));

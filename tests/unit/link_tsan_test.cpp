@@ -67,6 +67,41 @@ TEST_F(LinkTsanTest, HandOffSendsAndDropsRaceFree) {
   EXPECT_EQ(PspSimGetCounters().openHandles, 0);
 }
 
+// The settings pages edit the setting data on the main thread while the PSP says hello
+// again and again and frames stream: the link thread sends what was published, and never
+// reads the setting data itself.
+TEST_F(LinkTsanTest, SettingsEditedWhileHellosArrive) {
+  Start("fps 1000\nlog_frames off");
+  WaitLinked();
+  std::atomic<bool> done{false};
+  std::thread psp([&] {
+    for (int j = 0; j < 50 && !done.load(); j++) {
+      const int64_t settings = PspSimGetCounters().settingsCommands;
+      PspSimInjectPacket(Words({LinkMagicHello, HelloCode, 0}));
+      SimWait([&](const PspSimCounters& c) { return c.settingsCommands > settings; }, 10000);
+    }
+  });
+  int32_t priority = 0;
+  while (PspSimGetCounters().helloReplies < 51) {
+    // A page command: the fields change, then the window publishes them.
+    SettingData.pspPriority = priority;
+    SettingData.pspSaveAddr = priority & 0x7F;
+    SettingData.startDispOff = priority & 1;
+    PublishLinkOptions(LinkOptionsOf(SettingData));
+    priority = (priority + 1) & 63;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  done.store(true);
+  psp.join();
+  // Every settings command after a hello carries one published state whole: its priority
+  // (bits 24-31) and its save address agree.
+  for (const PspSimWrite& w : WritesOf("settings")) {
+    if (w.v1 >> 24 == 16) continue;  // the defaults of the first hello
+    EXPECT_EQ(w.v1 >> 24 & 0x7F, w.v2 & 0x7F) << std::hex << w.v1;
+  }
+  StopLinkThread();
+}
+
 TEST_F(LinkTsanTest, StopAtAnyMoment) {
   PspSimConfigure("fps 1000\nlog_frames off");
   for (int j = 0; j < 30; j++) {

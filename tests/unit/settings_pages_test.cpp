@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "settings/page_texts.h"
+#include "settings_window/page_texts.h"
 
 namespace {
 

@@ -214,7 +214,7 @@ class SoundRing : public ::testing::Test {
   int StartRunning() {
     for (int pass = 1; pass <= 10; pass++) {
       Pump();
-      if (m->in.state == 4 && m->out.state == 3) return pass;
+      if (m->in.state == InputState::Recording && m->out.state == OutputState::Playing) return pass;
     }
     ADD_FAILURE() << "the sides never ran";
     return 0;
@@ -336,11 +336,11 @@ TEST_F(SoundRing, DisableAndEnableRestartsTheRingAtBufferZero) {
   dev.calls.clear();
   Pump(false);
   EXPECT_TRUE(dev.calls.empty());
-  EXPECT_EQ(m->in.state, 5);
-  EXPECT_EQ(m->out.state, 4);
+  EXPECT_EQ(m->in.state, InputState::Closing);
+  EXPECT_EQ(m->out.state, OutputState::Closing);
   Pump(false);
-  EXPECT_EQ(m->in.state, 0);
-  EXPECT_EQ(m->out.state, 0);
+  EXPECT_EQ(m->in.state, InputState::Idle);
+  EXPECT_EQ(m->out.state, OutputState::Idle);
   ASSERT_GE(dev.calls.size(), 4u);
   EXPECT_EQ(dev.calls[0], "stop");
   EXPECT_EQ(dev.calls[1], "reset in");
@@ -426,8 +426,8 @@ TEST_P(SoundFailure, ShowsItsLineInEveryPass) {
   dev.failCall = c.failCall;
   dev.failResult = c.result;
   for (int pass = 0; pass < 6; pass++) Pump();
-  EXPECT_EQ(m->in.state, c.inState);
-  EXPECT_EQ(m->out.state, c.outState);
+  EXPECT_EQ(int(m->in.state), c.inState);
+  EXPECT_EQ(int(m->out.state), c.outState);
   const size_t callsAtFailure = dev.calls.size();
   dev.prints.clear();
   for (int pass = 0; pass < 3; pass++) Pump(pass == 0);

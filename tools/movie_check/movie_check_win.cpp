@@ -15,9 +15,9 @@
 #include "capture/screenshot.h"
 #include "capture/wav_file.h"
 #include "common/message_box.h"
-#include "video/debug_font.h"
 #include "link/frame_state.h"
 #include "settings/setting_data.h"
+#include "capture/capture_state.h"
 
 void ShowMessageBox(const char* text) { std::printf("box: %s\n", text); }
 bool WavOpen(const char* base) {
@@ -26,7 +26,6 @@ bool WavOpen(const char* base) {
 }
 void WavClose() {}
 uint32_t WavWriteError() { return 0; }
-void DebugFontPrint(int, int, const char*, ...) {}
 
 int main(int argc, char** argv) {
   const long frames = argc > 1 ? std::atol(argv[1]) : 10;
@@ -34,24 +33,24 @@ int main(int argc, char** argv) {
   SetDefaultSettings();
   SettingData.aviEnable = 1;
   SettingData.aviFps = argc > 3 ? std::atoi(argv[3]) : 0;
-  InitCaptureImage(FrameState.CaptureImage);
+  InitCaptureImage(CaptureState.CaptureImage);
   CreateDirectoryA(".\\Capture", nullptr);
 
   uint32_t number = 1000;
   FrameState.frameNumber = number;
   ToggleRecording();
-  std::printf("recording %d\n", FrameState.aviRecording);
-  uint8_t* pixels = FrameState.CaptureImage + CaptureHeaderBytes;
+  std::printf("recording %d\n", CaptureState.aviRecording);
+  uint8_t* pixels = CaptureState.CaptureImage + CaptureHeaderBytes;
   LARGE_INTEGER frequency, before, after;
   QueryPerformanceFrequency(&frequency);
   double slowestMs = 0;
   long slowest = -1;
-  for (long i = 0; i < frames && FrameState.aviRecording; i++, number += uint32_t(by)) {
+  for (long i = 0; i < frames && CaptureState.aviRecording; i++, number += uint32_t(by)) {
     std::memset(pixels, number & 0xFF, CapturePixelBytes);
     std::memcpy(pixels, &number, 4);
     FrameState.frameNumber = number;
     QueryPerformanceCounter(&before);
-    WriteMovieFrame(FrameState.CaptureImage, number);
+    WriteMovieFrame(CaptureState.CaptureImage, number);
     QueryPerformanceCounter(&after);
     const double ms = double(after.QuadPart - before.QuadPart) * 1000.0 / double(frequency.QuadPart);
     if (ms > slowestMs) {
@@ -60,8 +59,8 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("slowest write: frame %ld, %.1f ms\n", slowest, slowestMs);
-  if (FrameState.aviRecording) ToggleRecording();
+  if (CaptureState.aviRecording) ToggleRecording();
   FinishMovieFiles();
-  std::printf("recording %d\n", FrameState.aviRecording);
+  std::printf("recording %d\n", CaptureState.aviRecording);
   return 0;
 }

@@ -145,6 +145,7 @@ class Engine {
     replugAtMs_ = -1;
     connection_ = 0;
     probeFail_ = s.probeFail;
+    takingCommands_ = true;
     openFail_ = s.openFail;
     configFail_ = s.configFail;
     claimFail_ = s.claimFail;
@@ -312,18 +313,20 @@ class Engine {
     return result;
   }
 
-  int BulkWrite(usb_dev_handle* dh, int ep, const char* bytes, int size) {
-    std::lock_guard<std::mutex> lock(mu_);
+  int BulkWrite(usb_dev_handle* dh, int ep, const char* bytes, int size, int timeout) {
+    std::unique_lock<std::mutex> lock(mu_);
     Handle* h = Find(dh);
     if (!h) return PspSimInvalid;
     if (h->device != PspIndex) return PspSimIoError;
-    const double now = NowMs();
+    double now = NowMs();
     Advance(now);
     counters_.writes++;
     int result = size;
     if (Stale(*h)) result = PspSimNoDevice;
     else if ((ep != 2 && ep != 3) || size < 0 || (!bytes && size > 0)) result = PspSimInvalid;
     else if (!h->claimed) result = PspSimUnclaimed;
+    else if (ep == 3 && !takingCommands_ && !WaitForCommandReader(lock, dh, now, timeout, &result))
+      counters_.stalledWrites += result == UsbTimedOut ? 1 : 0;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes);
     const size_t n = (bytes && size > 0) ? size_t(size) : 0;
 
@@ -403,6 +406,48 @@ class Engine {
 
   // A read that times out after some bytes arrived (a stall) returns UsbTimedOut with their
   // count in *partial; every other result leaves *partial 0.
+  void SetTakingCommands(bool take) {
+    if (takingCommands_ == take) return;
+    takingCommands_ = take;
+    Log(take ? "commands_taken" : "commands_stopped", "");
+    cv_.notify_all();
+  }
+  void TakeCommands(bool take) {
+    std::lock_guard<std::mutex> lock(mu_);
+    SetTakingCommands(take);
+  }
+
+  // A write on the command endpoint while the plug-in's command reader is stuck: it waits
+  // for its time-out and fails with -116 (false, *result set), unless the reader comes back
+  // (true: the write is taken) or the device goes away. The lock is given up meanwhile, so
+  // reads go on.
+  bool WaitForCommandReader(std::unique_lock<std::mutex>& lock, usb_dev_handle* dh,
+                            double& now, int timeout, int* result) {
+    const double deadline = now + (timeout > 0 ? timeout : 0);
+    struct Waiting {  // counted while it waits, whichever way it ends
+      int32_t& n;
+      explicit Waiting(int32_t& c) : n(c) { n++; }
+      ~Waiting() { n--; }
+    } waiting(counters_.waitingWrites);
+    cv_.notify_all();
+    for (;;) {
+      Handle* h = Find(dh);
+      if (!h || Stale(*h)) {
+        *result = PspSimNoDevice;
+        return false;
+      }
+      if (takingCommands_) return true;
+      if (now >= deadline) {
+        *result = UsbTimedOut;
+        return false;
+      }
+      const double wake = std::min(deadline, NextWakeMs(now));
+      cv_.wait_for(lock, std::chrono::microseconds(int64_t((wake - now) * 1000) + 1));
+      now = NowMs();
+      Advance(now);
+    }
+  }
+
   int BulkRead(usb_dev_handle* dh, int ep, char* bytes, int size, int timeout, int* partial) {
     std::unique_lock<std::mutex> lock(mu_);
     *partial = 0;
@@ -694,7 +739,8 @@ class Engine {
                          e.kind == EventKind::Hello;
       const bool local = e.kind == EventKind::Unplug || e.kind == EventKind::Idle ||
                          e.kind == EventKind::SetFormat || e.kind == EventKind::SetFlags ||
-                         e.kind == EventKind::SetMode;
+                         e.kind == EventKind::SetMode || e.kind == EventKind::StopCommands ||
+                         e.kind == EventKind::TakeCommands;
       if (!local && !(hello ? plugged_ && helloState_ != HelloState::WaitProbe : linked)) continue;
       e.fired = true;
       Fire(e, now);
@@ -819,6 +865,10 @@ class Engine {
         counters_.faultsFired--;
         sc_.hasMode = true;
         sc_.mode = uint32_t(e.value);
+        return;
+      case EventKind::StopCommands:
+      case EventKind::TakeCommands:
+        SetTakingCommands(e.kind == EventKind::TakeCommands);
         return;
     }
     Log("fault", ",\"fault\":" + JsonString(detail));
@@ -954,6 +1004,7 @@ class Engine {
   FrameFault pendingFault_ = FrameFault::None;
   int64_t pendingFaultValue_ = 0;
   int pendingReadError_ = 0;
+  bool takingCommands_ = true;  // false: every write on EP 3 waits for its time-out
   bool havePad_ = false;  // for log_pad changes
   uint32_t lastPadV1_ = 0, lastPadV2_ = 0;
   std::deque<Item> queue_;
@@ -981,8 +1032,8 @@ int SimSetConfiguration(usb_dev_handle* h, int c) { return TheEngine().SetConfig
 int SimClaimInterface(usb_dev_handle* h, int i) { return TheEngine().ClaimInterface(h, i); }
 int SimReleaseInterface(usb_dev_handle* h, int i) { return TheEngine().ReleaseInterface(h, i); }
 int SimReset(usb_dev_handle* h) { return TheEngine().Reset(h); }
-int SimBulkWrite(usb_dev_handle* h, int ep, char* b, int n, int) {
-  return TheEngine().BulkWrite(h, ep, b, n);
+int SimBulkWrite(usb_dev_handle* h, int ep, char* b, int n, int t) {
+  return TheEngine().BulkWrite(h, ep, b, n, t);
 }
 int SimBulkRead(usb_dev_handle* h, int ep, char* b, int n, int t) {
   int partial;
@@ -1089,6 +1140,7 @@ void PspSimInjectPacket(const std::vector<uint8_t>& packet) { TheEngine().Inject
 void PspSimInjectStream(const std::vector<uint8_t>& bytes) { TheEngine().Inject(bytes, true); }
 void PspSimInjectReadError(int code) { TheEngine().InjectReadError(code); }
 void PspSimSendText(const std::string& text) { TheEngine().SendText(text); }
+void PspSimTakeCommands(bool take) { TheEngine().TakeCommands(take); }
 PspSimCounters PspSimGetCounters() { return TheEngine().Counters(); }
 std::vector<PspSimWrite> PspSimWrites() { return TheEngine().Writes(); }
 bool PspSimWaitUntil(const std::function<bool(const PspSimCounters&)>& condition, int timeoutMs) {

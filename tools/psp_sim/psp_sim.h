@@ -145,12 +145,17 @@
 //       empty_bulk           a BulkHeader with N = 0
 //       raw HEXBYTES...      any packet, e.g. raw 13 08 2f 78
 //       format F / flags V / mode V   change the frame format from then on
+//       stop_commands        the plug-in's command reader is stuck from then on: every
+//                            write on EP 3 waits for its whole time-out and returns -116
+//                            (reads and EP 2 go on; the write is logged with that result)
+//       take_commands        the reader is back: waiting and later EP 3 writes are taken
 //
 // Log file: one JSON object a line, flushed at once. Every line has "t_ms" (milliseconds since
 // configuration, 3 decimals) and "kind". Writes by the program add "ep", "size", "result";
 //   hello_probe, hello_reply                       (EP 2)
 //   settings, pad with "channel", "v1", "v2" as "0x%08X"   (EP 3)
 //   unknown with "hex" (at most the first 64 bytes)
+// Commands: commands_stopped, commands_taken (stop_commands, take_commands).
 // Lifecycle: init, find_devices ("changes"; only a search that saw changes), open ("device"
 // "VVVV:PPPP", "result" 0 or -1), config ("value"), claim/release ("interface"), close,
 // reset, unplug, replug (each with "result" where the call has one). What the plug-in
@@ -232,6 +237,9 @@ void PspSimInjectStream(const std::vector<uint8_t>& bytes);
 void PspSimInjectReadError(int code);
 // Sends a text message at the next read (as the `text` directive).
 void PspSimSendText(const std::string& text);
+// The plug-in's command reader stops (false) or takes commands again (true), as the
+// stop_commands and take_commands events.
+void PspSimTakeCommands(bool take);
 
 struct PspSimCounters {
   int64_t reads = 0;          // usb_bulk_read calls on the PSP
@@ -239,6 +247,8 @@ struct PspSimCounters {
   int64_t readErrors = 0;     // of which returned another negative code
   int64_t writes = 0;         // usb_bulk_write calls on the PSP
   int64_t writeErrors = 0;
+  int64_t stalledWrites = 0;  // EP 3 writes that waited for their time-out (stop_commands)
+  int32_t waitingWrites = 0;  // EP 3 writes waiting for the stuck command reader now
   int64_t helloProbes = 0, helloReplies = 0, settingsCommands = 0, padCommands = 0;
   int64_t unknownWrites = 0;
   int64_t hellosSent = 0, framesSent = 0, textsSent = 0, faultsFired = 0;

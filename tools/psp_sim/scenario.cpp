@@ -131,7 +131,8 @@ const std::map<std::string, EventKind>& EventNames() {
       {"raw", EventKind::Raw},               {"text", EventKind::Text},
       {"format", EventKind::SetFormat},      {"flags", EventKind::SetFlags},
       {"mode", EventKind::SetMode},          {"cut", EventKind::Cut},
-      {"stall", EventKind::Stall}};
+      {"stall", EventKind::Stall},           {"stop_commands", EventKind::StopCommands},
+      {"take_commands", EventKind::TakeCommands}};
   return names;
 }
 

@@ -10,7 +10,7 @@ namespace pspsim {
 enum class EventKind {
   Unplug, ReadError, Idle, Short, Oversize, BigP, POverSent, BadHello, ShortHello, Hello,
   ShortAsync, AsyncWord3, ShortBulk, EmptyBulk, Raw, Text, SetFormat, SetFlags, SetMode, Cut,
-  Stall
+  Stall, StopCommands, TakeCommands
 };
 
 enum class LogPad { All, Changes, Off };

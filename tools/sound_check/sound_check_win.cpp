@@ -19,7 +19,7 @@
 #include "capture/wav_file.h"
 #include "capture/wav_file_win.h"
 #include "settings/setting_data.h"
-#include "video/debug_font.h"
+#include "common/overlay_text.h"
 
 SettingRecord SettingData = {};
 
@@ -29,12 +29,8 @@ std::string printed;  // every distinct overlay line so far, one per line
 
 }  // namespace
 
-void DebugFontPrint(int x, int y, const char* format, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
+// The overlay's part: the sound's texts are printed on standard output instead.
+void PrintOverlayText(int x, int y, const char* text) {
   char line[300];
   std::snprintf(line, sizeof line, "overlay %d %d %s\n", x, y, text);
   if (printed.find(line) == std::string::npos) {

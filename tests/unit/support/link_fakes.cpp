@@ -1,32 +1,28 @@
-// A stand-in for the overlay's DebugFontPrint that keeps the last texts. It is a weak
-// definition: where the overlay's own DebugFontPrint is linked in, that one is used.
+// An overlay text sink that keeps the last texts.
 #include "support/link_fakes.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <deque>
 #include <mutex>
 
-#include "video/debug_font.h"
+#include "common/overlay_text.h"
 
 namespace {
 std::mutex textsLock;
 std::deque<std::string> texts;  // guarded by textsLock
 constexpr size_t KeptTexts = 64;
-}  // namespace
 
-__attribute__((weak)) void DebugFontPrint(int, int, const char* format, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
+void KeepText(int, int, const char* text) {
   std::lock_guard<std::mutex> lock(textsLock);
   texts.emplace_back(text);
   if (texts.size() > KeptTexts) texts.pop_front();
 }
+}  // namespace
 
 namespace linkfakes {
+void CatchOverlayTexts() {
+  SetOverlayTextSink(KeepText);
+  ClearPrintedTexts();
+}
 std::vector<std::string> PrintedTexts() {
   std::lock_guard<std::mutex> lock(textsLock);
   return {texts.begin(), texts.end()};

@@ -4,7 +4,10 @@
 #include <vector>
 
 namespace linkfakes {
-// The last texts given to DebugFontPrint (at most 64, oldest first), from any thread.
+// Makes this the overlay's text sink (as the program sets up the overlay's own at start-up)
+// and forgets the texts kept so far.
+void CatchOverlayTexts();
+// The last texts that reached the sink (at most 64, oldest first), from any thread.
 std::vector<std::string> PrintedTexts();
 void ClearPrintedTexts();
 }  // namespace linkfakes

@@ -2,8 +2,8 @@
 // are read at the next start or when the link next connects.
 #include <cstdio>
 
-#include "app/main_window_win.h"
-#include "settings/settings_pages_win.h"
+#include "settings_window/settings_window_win.h"
+#include "settings_window/settings_pages_win.h"
 #include "settings/settings_state.h"
 
 namespace {
@@ -105,11 +105,11 @@ void EtcPageCommand(HWND, int, int id, HWND) {
   switch (id) {
     case KeepAspectId:
       SettingData.keepAspect = IsChecked(keepAspectBox);
-      BlankWindow();
+      if (mainWindowActions.blankWindow) mainWindowActions.blankWindow();
       break;
     case TopMostId:
       SettingData.topMost = IsChecked(topMostBox);
-      ApplyTopMost();
+      if (mainWindowActions.applyTopMost) mainWindowActions.applyTopMost();
       break;
     case StateListId: ReadList(stateList, ListKind::StartState, SettingData.startState); break;
     case RotateListId: ReadList(rotateList, ListKind::StartRotate, SettingData.startRotate); break;

@@ -1,5 +1,5 @@
 // The Key page: one keyboard key per PSP button, and keyboard input on or off.
-#include "settings/settings_pages_win.h"
+#include "settings_window/settings_pages_win.h"
 #include "settings/settings_state.h"
 
 namespace {

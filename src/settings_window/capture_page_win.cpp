@@ -1,6 +1,6 @@
 // The Capture page: what the recording hotkey records, the movie frame rate and the
 // compressor, chosen with the platform's chooser.
-#include "settings/settings_pages_win.h"
+#include "settings_window/settings_pages_win.h"
 
 #include <vfw.h>
 

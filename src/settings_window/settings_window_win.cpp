@@ -1,17 +1,16 @@
 // The settings window: a top-most window with a tab control of seven pages, opened and
 // closed with ESC. While it is open the main window is disabled and the pad state held.
-#include "settings/settings_window_win.h"
+#include "settings_window/settings_window_win.h"
 
 #include <commctrl.h>
 
-#include "app/main_window_win.h"
 #include "capture/movie.h"
 #include "common/message_box.h"
 #include "input/input_devices.h"
 #include "link/commands.h"
 #include "settings/setting_data.h"
-#include "settings/settings_fonts_win.h"
-#include "settings/settings_pages_win.h"
+#include "settings_window/settings_fonts_win.h"
+#include "settings_window/settings_pages_win.h"
 #include "settings/settings_state.h"
 
 HFONT fontGothic14 = nullptr;
@@ -32,6 +31,7 @@ HINSTANCE settingsInstance = nullptr;
 HWND tabControl = nullptr;
 HWND saveButton = nullptr;
 int32_t closingSelf = 0;  // 1 while the window destroys itself on WM_CLOSE
+bool classRegistered = false;  // SettingsWindowInit registered the window class
 
 struct PageOperations {
   void (*create)(HWND, HINSTANCE);
@@ -88,6 +88,8 @@ LRESULT CALLBACK SettingsWndProc(HWND window, UINT message, WPARAM wParam, LPARA
       for (const PageOperations& page : Pages) {
         page.command(window, code, id, reinterpret_cast<HWND>(lParam));
       }
+      // A hello while the window is open sends what the pages hold now.
+      PublishLinkOptions(LinkOptionsOf(SettingData));
       // A failed save must not pass for a good one: the user hears of it once per press.
       if (id == SaveButtonId && !SaveSettings()) ShowMessageBox(SettingSaveErrorText);
       break;
@@ -142,6 +144,10 @@ void OpenSettingsWindow() {
 
 }  // namespace
 
+MainWindowActions mainWindowActions;
+
+void SetMainWindowActions(const MainWindowActions& actions) { mainWindowActions = actions; }
+
 bool SettingsWindowInit(HWND mainWindow, HINSTANCE instance) {
   ownerWindow = mainWindow;
   settingsInstance = instance;
@@ -160,7 +166,22 @@ bool SettingsWindowInit(HWND mainWindow, HINSTANCE instance) {
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = SettingsWindowClass;
-  return RegisterClassW(&wc) != 0;
+  classRegistered = RegisterClassW(&wc) != 0;
+  return classRegistered;
+}
+
+void SettingsWindowRelease() {
+  if (settingsWindow) {
+    closingSelf = 1;
+    DestroyWindow(settingsWindow);
+    closingSelf = 0;
+  }
+  for (HFONT* font : {&fontGothic14, &fontGothic12, &fontPGothicBold12}) {
+    if (*font) DeleteObject(*font);
+    *font = nullptr;
+  }
+  if (classRegistered) UnregisterClassW(SettingsWindowClass, settingsInstance);
+  classRegistered = false;
 }
 
 int SettingsFilterMessage(MSG* msg) {

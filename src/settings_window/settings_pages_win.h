@@ -5,13 +5,16 @@
 
 #include <initializer_list>
 
-#include "settings/page_texts.h"
+#include "settings_window/page_texts.h"
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 texts go straight to the W API");
 inline const wchar_t* Wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 
 // The pages in tab order; the index is the tab's and currentPage's.
 enum SettingsPage { JoyPage, KeyPage, EtcPage, FilterPage, CapturePage, PspPage, DebugPage };
+
+struct MainWindowActions;
+extern MainWindowActions mainWindowActions;  // set by the program (SetMainWindowActions)
 
 extern HFONT fontGothic14;
 extern HFONT fontGothic12;

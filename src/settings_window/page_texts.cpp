@@ -1,4 +1,4 @@
-#include "settings/page_texts.h"
+#include "settings_window/page_texts.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // The Filter page: one gamma for all channels or one per channel; every change rebuilds
 // the gamma tables, so the picture changes while the page is open.
-#include "settings/settings_pages_win.h"
+#include "settings_window/settings_pages_win.h"
 #include "settings/settings_state.h"
 #include "video/gamma.h"
 

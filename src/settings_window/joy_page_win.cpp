@@ -4,7 +4,7 @@
 
 #include "input/input_devices.h"
 #include "input/pad_mapping.h"
-#include "settings/settings_pages_win.h"
+#include "settings_window/settings_pages_win.h"
 #include "settings/settings_state.h"
 
 namespace {

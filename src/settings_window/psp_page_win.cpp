@@ -1,6 +1,6 @@
 // The PSP page: what the PSP plug-in is asked for; stored here, sent with the next
 // settings command.
-#include "settings/settings_pages_win.h"
+#include "settings_window/settings_pages_win.h"
 #include "settings/settings_state.h"
 
 namespace {

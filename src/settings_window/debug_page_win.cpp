@@ -1,5 +1,5 @@
 // The Debug page: the debug flag sent to the PSP.
-#include "settings/settings_pages_win.h"
+#include "settings_window/settings_pages_win.h"
 #include "settings/settings_state.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Control helpers shared by the settings pages.
-#include "settings/settings_pages_win.h"
+#include "settings_window/settings_pages_win.h"
 
 HWND CreateControl(HWND parent, HINSTANCE instance, const wchar_t* cls, const char16_t* text,
                    DWORD style, int id, int x, int y, int width, int height, HFONT font) {

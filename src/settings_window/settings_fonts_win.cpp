@@ -1,4 +1,4 @@
-#include "settings/settings_fonts_win.h"
+#include "settings_window/settings_fonts_win.h"
 
 #include <cwchar>
 

@@ -1,0 +1,19 @@
+// The settings window (ESC): its start-up step, message filter and state.
+#pragma once
+#include <windows.h>
+
+// What the pages have the main window do at once (the Etc page's aspect and z-order boxes).
+// The program sets them before SettingsWindowInit; a null action does nothing.
+struct MainWindowActions {
+  void (*applyTopMost)() = nullptr;
+  void (*blankWindow)() = nullptr;
+};
+void SetMainWindowActions(const MainWindowActions& actions);
+
+bool SettingsWindowInit(HWND mainWindow, HINSTANCE instance);
+// Releases what SettingsWindowInit made (the window if it is open, the fonts, the class).
+void SettingsWindowRelease();
+int SettingsFilterMessage(MSG* msg);  // 1 = consumed
+int IsSettingsWindowOpen();
+// The settings window while it exists, else null (the main window forwards to it).
+HWND SettingsWindowHandle();

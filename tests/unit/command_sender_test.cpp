@@ -1,0 +1,196 @@
+// The command sender: its mailbox (the newest pad state, every settings command in order),
+// its thread against a writer that stalls, and its stop; then the link's commands against a
+// simulated PSP whose command reader is stuck.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "link/command_sender.h"
+#include "link/link_packets.h"
+#include "link_support.h"
+
+using namespace linktest;
+
+namespace {
+
+std::vector<CommandWords> Drain(CommandMailbox& m) {
+  std::vector<CommandWords> out;
+  CommandWords w;
+  while (m.Take(w)) out.push_back(w);
+  return out;
+}
+
+TEST(CommandMailbox, NewestPadWinsAndSettingsKeepTheirOrder) {
+  CommandMailbox m;
+  CommandWords w;
+  EXPECT_FALSE(m.Take(w));
+  m.PostPad(1, 0x00800080);
+  m.PostSettings(0x10010001, 0x4058);
+  m.PostPad(2, 0x00800080);
+  m.PostSettings(0x10010000, 0x4058);
+  m.PostPad(3, 0x00FF0000);
+  const std::vector<CommandWords> out = Drain(m);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].command, SettingsCommand);
+  EXPECT_EQ(out[0].first, 0x10010001u);
+  EXPECT_EQ(out[1].first, 0x10010000u);
+  EXPECT_EQ(out[2].command, PadCommand);
+  EXPECT_EQ(out[2].first, 3u);
+  EXPECT_EQ(out[2].second, 0x00FF0000u);
+  EXPECT_FALSE(m.Take(w));  // a pad state goes out once
+
+  // More settings than slots: the ring wraps and the last slot follows the newest command.
+  for (uint32_t j = 0; j < 40; j++) {
+    m.PostSettings(j, 0);
+    if (j == 5) Drain(m);  // wrap the ring's head
+  }
+  const std::vector<CommandWords> many = Drain(m);
+  ASSERT_EQ(many.size(), size_t(CommandMailbox::SettingsSlots));
+  for (int j = 0; j + 1 < CommandMailbox::SettingsSlots; j++) EXPECT_EQ(many[j].first, uint32_t(6 + j));
+  EXPECT_EQ(many.back().first, 39u);
+  m.PostPad(9, 0);
+  m.PostSettings(1, 1);
+  m.Clear();
+  EXPECT_FALSE(m.Take(w));
+}
+
+// A writer that records what it is given and can be held inside a write, as a write on a
+// PSP that does not take it.
+struct HeldWriter {
+  static inline std::mutex lock;
+  static inline std::condition_variable changed;
+  static inline bool hold = false;
+  static inline int inside = 0;
+  static inline std::vector<CommandWords> written;
+
+  static void Write(const CommandWords& w) {
+    std::unique_lock<std::mutex> l(lock);
+    inside++;
+    changed.notify_all();
+    changed.wait(l, [] { return !hold; });
+    written.push_back(w);
+    inside--;
+    changed.notify_all();
+  }
+  static void Reset(bool held) {
+    std::lock_guard<std::mutex> l(lock);
+    hold = held;
+    inside = 0;
+    written.clear();
+  }
+  static void Release() {
+    std::lock_guard<std::mutex> l(lock);
+    hold = false;
+    changed.notify_all();
+  }
+  template <typename F>
+  static bool Until(F f) {
+    std::unique_lock<std::mutex> l(lock);
+    return changed.wait_for(l, std::chrono::seconds(10), f);
+  }
+};
+
+TEST(CommandSender, WhileAWriteWaitsNewerPadStatesReplaceOlderOnes) {
+  HeldWriter::Reset(true);
+  CommandSender sender;
+  ASSERT_TRUE(sender.Start(HeldWriter::Write));
+  EXPECT_FALSE(sender.Start(HeldWriter::Write));  // one thread only
+  sender.PostPad(1, 0);
+  ASSERT_TRUE(HeldWriter::Until([] { return HeldWriter::inside == 1; }));
+  // The write of pad 1 is held: posting returns at once and nothing piles up.
+  for (uint32_t j = 2; j <= 1000; j++) sender.PostPad(j, 0);
+  sender.PostSettings(0xA, 0);
+  sender.PostSettings(0xB, 0);
+  HeldWriter::Release();
+  ASSERT_TRUE(HeldWriter::Until([] { return HeldWriter::written.size() == 4; }));
+  sender.Stop();
+  const std::vector<CommandWords>& w = HeldWriter::written;
+  EXPECT_EQ(w[0].first, 1u);
+  EXPECT_EQ(w[1].first, 0xAu);
+  EXPECT_EQ(w[2].first, 0xBu);
+  EXPECT_EQ(w[3].command, PadCommand);
+  EXPECT_EQ(w[3].first, 1000u);
+}
+
+TEST(CommandSender, NothingIsWrittenAfterStop) {
+  HeldWriter::Reset(true);
+  CommandSender sender;
+  sender.Stop();  // never started: returns at once
+  ASSERT_TRUE(sender.Start(HeldWriter::Write));
+  sender.PostPad(1, 0);
+  ASSERT_TRUE(HeldWriter::Until([] { return HeldWriter::inside == 1; }));
+  sender.PostSettings(0xA, 0);
+  sender.PostPad(2, 0);
+  // Stop waits for the write in progress, and the rest is dropped.
+  std::thread stopper([&] { sender.Stop(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  HeldWriter::Release();
+  stopper.join();
+  sender.PostPad(3, 0);
+  sender.PostSettings(0xB, 0);
+  ASSERT_EQ(HeldWriter::written.size(), 1u);
+  EXPECT_EQ(HeldWriter::written[0].first, 1u);
+  // And it can run again.
+  ASSERT_TRUE(sender.Start(HeldWriter::Write));
+  sender.PostPad(4, 0);
+  ASSERT_TRUE(HeldWriter::Until([] { return HeldWriter::written.size() == 2; }));
+  sender.Stop();
+  EXPECT_EQ(HeldWriter::written[1].first, 4u);
+}
+
+// --- on the simulated PSP ---
+
+using StuckCommandsTest = LinkFixture;
+
+// The pad goes on being posted every "pass" while the PSP's command reader is stuck: the
+// posts return at once, frames keep arriving, and at most one write waits at a time.
+// When commands flow again the newest pad state reaches the PSP.
+TEST_F(StuckCommandsTest, PostsReturnAtOnceAndTheNewestPadArrivesLater) {
+  Start("fps 200\nlog_frames off");
+  WaitLinked();
+  PspSimTakeCommands(false);
+  const uint32_t framesBefore = FrameState.frameNumber.load();
+  for (int pass = 1; pass <= 300; pass++) {
+    SetPadButtons(uint32_t(pass));
+    SendPadState();
+    if (pass % 100 == 0) ToggleDisplay();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Every pass posted while the first write still waits out its 10 s: no post waited for it.
+  EXPECT_EQ(PspSimGetCounters().stalledWrites, 0);
+  EXPECT_TRUE(WaitFor([&] { return FrameState.frameNumber.load() > framesBefore + 20; }));
+  EXPECT_EQ(PspSimGetCounters().padCommands, 0);
+  EXPECT_EQ(PspSimGetCounters().waitingWrites, 1);
+  PspSimTakeCommands(true);
+  ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.lastPad1 == 300; }));
+  const PspSimCounters c = PspSimGetCounters();
+  // The write that waited, three settings commands and the newest pad: nothing more piled up.
+  EXPECT_LE(c.padCommands, 2);
+  EXPECT_EQ(c.settingsCommands, 1 + 3);
+  EXPECT_EQ(c.stalledWrites, 0);
+}
+
+// A stop while a command write waits ends after that write (one time-out at worst): no
+// other posted command is written.
+TEST_F(StuckCommandsTest, StopWhileAWriteWaits) {
+  Start("fps 100\nlog_frames off");
+  WaitLinked();
+  PspSimTakeCommands(false);
+  for (int j = 0; j < 50; j++) {
+    SetPadButtons(uint32_t(j));
+    SendPadState();
+    ToggleDisplay();
+  }
+  ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.waitingWrites == 1; }));
+  StopLinkThread();
+  EXPECT_EQ(linkState.load(), LinkStopped);
+  const PspSimCounters c = PspSimGetCounters();
+  EXPECT_EQ(c.stalledWrites, 1);  // the one that waited; none started after the stop
+  EXPECT_EQ(c.waitingWrites, 0);
+  EXPECT_EQ(c.openHandles, 0);
+}
+
+}  // namespace
