@@ -29,6 +29,9 @@ USB_HOST_SIM_DIR = Path(os.environ.get("QUOVIX_USB_HOST_SIM_DIR", _BUILD / "usb_
 # ticks of Windows' default timer unless it asked for a finer one.
 D3D9_PROXY = WIN_DIR / "d3d9_proxy" / "d3d9.dll"
 WINDOWS_MODE_ENV = {"QUOVIX_D3D9_RETRACE": "60", "QUOVIX_D3D9_TIMER": "windows"}
+# QUOVIX_WINDOWS_MODE=1 runs every program of a test suite in that mode (a run that brings a
+# d3d9.dll of its own keeps it).
+ALL_IN_WINDOWS_MODE = os.environ.get("QUOVIX_WINDOWS_MODE") == "1"
 
 # A simulated PSP scenario in which the PSP never appears on the bus.
 NO_PSP = ["unplug at_ms 0"]
@@ -148,9 +151,12 @@ class Quovix:
             self.env["WINEDLLOVERRIDES"] += ";" + dll_overrides
         # windows_mode: the program runs with Windows' retrace and timer (the proxy beside it,
         # which loads Wine's own d3d9.dll)
-        if windows_mode:
-            shutil.copy(D3D9_PROXY, self.dir)
-            self.env["WINEDLLOVERRIDES"] += ";d3d9=n,b"
+        brings_proxy = any(Path(d) == D3D9_PROXY for d in dlls)
+        own_d3d9 = not brings_proxy and any(Path(d).name.lower() == "d3d9.dll" for d in dlls)
+        if windows_mode or (ALL_IN_WINDOWS_MODE and not own_d3d9):
+            if not brings_proxy:
+                shutil.copy(D3D9_PROXY, self.dir)
+                self.env["WINEDLLOVERRIDES"] += ";d3d9=n,b"
             self.env.update(WINDOWS_MODE_ENV)
         # psp: scenario text (or a list of lines) for the simulated PSP, whose libusb0.dll is
         # put beside the program; it logs to psp_sim.log in the run's directory.

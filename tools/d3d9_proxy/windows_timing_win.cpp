@@ -17,7 +17,8 @@
 //   timing retrace=<Hz|off> timer=<windows|wine>     at load and after each switching cue
 //   period begin <ms> | period end <ms>              the program's timeBeginPeriod/EndPeriod
 //   stats <when> presents=<n> waited=<n> waits=<n> stretched=<n> fine_ms=<n> run_ms=<n>
-//     once a second from Present and at the device's final release: Presents made, those
+//     once a second from Present ("run"), at the cue "stats" ("cue") and at the device's
+//     final release ("end"): Presents made, those
 //     that waited for an emulated retrace, the program's timed waits (finite, non-zero),
 //     those stretched to a coarse tick, the time a period of 1 ms was in force, and the time
 //     since the proxy was loaded.
@@ -290,6 +291,9 @@ bool TimingCue(const char* line) {
     windowsTimer = 1;
   } else if (std::strcmp(line, "timer wine") == 0) {
     windowsTimer = 0;
+  } else if (std::strcmp(line, "stats") == 0) {
+    TimingLogStats("cue");
+    return true;
   } else {
     return false;
   }

@@ -9,7 +9,7 @@
 void TimingAttach();
 
 // A cue line that switches a mode ("retrace 60", "retrace off", "timer windows",
-// "timer wine"); false for a line that is none of these.
+// "timer wine") or asks for the counters ("stats"); false for a line that is none of these.
 bool TimingCue(const char* line);
 
 // The device's presentation interval (at its creation and after each successful Reset).
