@@ -3,7 +3,7 @@
 the X server, for quovix.exe under Wine and Xvfb.
 
   tests/bench/latency_bench.py [--frames N] [--fps F] [--exe LABEL=PATH ...] [--wine-d3d CONFIG]
-                               [--mode wine|windows|both] [--rasteriser one|mesa|both]
+                               [--mode wine|windows|both] [--retrace HZ] [--rasteriser one|mesa|both]
 
 The simulated PSP logs the wall-clock time at which the program reads each frame's last byte
 (frame_read, GetSystemTimePreciseAsFileTime under Wine); frame_watch, an X client, is told by
@@ -14,8 +14,8 @@ median, 90th and 99th percentile and the largest delay, and how many frames neve
 watcher).
 Each exe (default build/win/quovix.exe) streams 0565 and 8888 frames (N each, default 600,
 at F per second, default 60), in each mode (wine: Present never waits; windows: the d3d9
-proxy's 60 Hz retrace and Windows' default timer) and with each rasteriser asked (one Mesa
-rasteriser thread, or Mesa's default).
+proxy's retrace, by default at 59.9 Hz, and Windows' default timer) and with each rasteriser
+asked (one Mesa rasteriser thread, or Mesa's default).
 """
 import argparse
 import time
@@ -27,10 +27,11 @@ FORMATS = [("0565", 0), ("8888", 3)]
 LEAD_MS = 6000  # no frames until the window is up and watched
 
 
-def measure(rig, label, exe, pixel_format, frames, fps, mode, lp):
+def measure(rig, label, exe, pixel_format, frames, fps, mode, lp, retrace):
     scenario = wb.streaming(pixel_format, fps, f"frames {frames}", "log_frame_read on",
                             f"idle at_ms 0 for_ms {LEAD_MS}")
-    run = wb.Run(rig, f"{label}-lat-{pixel_format}-{mode}-{lp}", exe, scenario, mode, lp).start()
+    run = wb.Run(rig, f"{label}-lat-{pixel_format}-{mode}-{lp}", exe, scenario, mode, lp,
+                 retrace).start()
     watcher = wb.Watcher(rig, *run.origin)
     try:
         run.q.wait_psp(lambda r: len(psp_sim.of_kind(r, "frame_read")) >= frames,
@@ -58,7 +59,10 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--frames", type=int, default=600)
     ap.add_argument("--fps", type=float, default=60)
-    wb.add_run_options(ap)
+    # A retrace a little slower than the PSP's 60 frames a second meets the frames at every
+    # phase within a run, as a real PSP's and display's clocks do; at exactly 60 Hz on one
+    # clock each run would measure the one phase it happened to start at.
+    wb.add_run_options(ap, retrace="59.9")
     args = ap.parse_args()
     print(wb.run_line(args, f"{args.frames} frames at {args.fps:g}/s"))
     print(f"{'exe':<10} {'mode':<7} {'lp':<4} {'format':<7} {'sent':>5} {'never':>6} "
@@ -68,7 +72,8 @@ def main():
         for label, exe, mode, lp in wb.variants(args):
             for name, pixel_format in FORMATS:
                 sent, delays, missing, unsure = measure(rig, label, exe, pixel_format,
-                                                        args.frames, args.fps, mode, lp)
+                                                        args.frames, args.fps, mode, lp,
+                                                        args.retrace)
                 never = sent - len(delays)
                 label_cols = f"{label:<10} {mode:<7} {lp:<4}"
                 if delays:

@@ -5,13 +5,15 @@ intervals between them, for quovix.exe under Wine and Xvfb with the simulated PS
 at 30 per second; and the time from a PSP's plug-in to its taking.
 
   tests/bench/loop_bench.py [--seconds S] [--exe LABEL=PATH ...] [--mode wine|windows|both]
-                            [--rasteriser one|mesa|both] [--wine-d3d CONFIG] [--plugins N]
+                            [--rasteriser one|mesa|both] [--retrace HZ] [--wine-d3d CONFIG]
+                            [--plugins N]
 
 Each exe (default: build/win/quovix.exe) runs every case in a fresh run on one private X
 server, in each mode and rasteriser asked; the figures cover S seconds (default 10) after a
 2-second warm-up:
   mode       wine: as Wine runs it (Present never waits, a 1 ms sleep lasts 1 ms); windows:
-             the d3d9 proxy plays a 60 Hz retrace and Windows' default 15.625 ms timer
+             the d3d9 proxy plays a retrace (--retrace, default 60 Hz) and Windows' default
+             15.625 ms timer
   lp         one: one Mesa rasteriser thread (LP_NUM_THREADS=1); mesa: Mesa's default
   cpu %      user + system time of the quovix.exe process (all its threads) per second, in
              percent of one core
@@ -59,9 +61,9 @@ def frame_intervals(watcher, sent):
     return sum(1 for n in sent if n in first), [(b - a) / 1000 for a, b in zip(times, times[1:])]
 
 
-def measure(rig, label, exe, case, scenario, seconds, mode, lp):
+def measure(rig, label, exe, case, scenario, seconds, mode, lp, retrace):
     name = f"{label}-{case}-{mode}-{lp}".replace(" ", "_").replace("/", "")
-    run = wb.Run(rig, name, exe, scenario, mode, lp).start()
+    run = wb.Run(rig, name, exe, scenario, mode, lp, retrace).start()
     watcher = wb.Watcher(rig, *run.origin)
     try:
         if scenario is not wb.WAITING:
@@ -104,12 +106,12 @@ def measure(rig, label, exe, case, scenario, seconds, mode, lp):
         run.stop()
 
 
-def measure_plugins(rig, label, exe, mode, lp, count):
+def measure_plugins(rig, label, exe, mode, lp, retrace, count):
     """Delays in ms from each return of the PSP to the program's open of it."""
     events = [f"unplug at_ms {PLUG_FIRST_MS + k * PLUG_GAP_MS} for_ms {PLUG_AWAY_MS}"
               for k in range(count)]
     run = wb.Run(rig, f"{label}-plugin-{mode}-{lp}", exe, wb.streaming(0, 60, *events), mode,
-                 lp).start()
+                 lp, retrace).start()
     try:
         run.q.wait_psp(lambda r: len(psp_sim.of_kind(r, "replug")) >= count,
                        (PLUG_FIRST_MS + count * PLUG_GAP_MS) / 1000 + 60, "every replug")
@@ -143,7 +145,8 @@ def main():
     try:
         for label, exe, mode, lp in wb.variants(args):
             for case, scenario in CASES:
-                m = measure(rig, label, exe, case, scenario, args.seconds, mode, lp)
+                m = measure(rig, label, exe, case, scenario, args.seconds, mode, lp,
+                            args.retrace)
                 g = m["threads"]
                 iv = m["intervals"]
                 spread = (f"{wb.percentile(iv, 10):5.1f}/{wb.percentile(iv, 50):4.1f}/"
@@ -159,7 +162,7 @@ def main():
                       f"{spread:>17}   {g['wined3d_cs']:.0f}/{g['llvmpipe']:.0f}/"
                       f"{g['other']:.0f}   {proxy}", flush=True)
             if args.plugins > 0:
-                d = measure_plugins(rig, label, exe, mode, lp, args.plugins)
+                d = measure_plugins(rig, label, exe, mode, lp, args.retrace, args.plugins)
                 print(f"{label:<10} {mode:<7} {lp:<4} {'plug-in':<17} taken after "
                       + (f"{wb.percentile(d, 50):.0f} ms median, {max(d):.0f} ms largest "
                          f"({len(d)} of {args.plugins})" if d else "never"), flush=True)

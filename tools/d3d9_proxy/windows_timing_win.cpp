@@ -1,6 +1,7 @@
 // Windows' timing under Wine (see windows_timing_win.h).
 //
-// Retrace: with QUOVIX_D3D9_RETRACE=<Hz> (or the cue "retrace <Hz>"; "retrace off" ends it)
+// Retrace: with QUOVIX_D3D9_RETRACE=<Hz> (or the cue "retrace <Hz>"; "retrace off" ends it;
+// fractions allowed, e.g. 59.94)
 // a Present of a device created or reset with PresentationInterval ONE or DEFAULT returns at
 // the next point of a grid of that rate, as a Present that waits for the vertical retrace
 // does; IMMEDIATE returns at once.
@@ -55,7 +56,7 @@ DelayFn delayExecution = nullptr;
 int64_t frequency = 1;
 int64_t loadedAt = 0;
 
-volatile LONG retraceHz = 0;        // 0: Present does not wait
+volatile LONG retraceMilliHz = 0;   // 0: Present does not wait
 volatile LONG windowsTimer = 0;     // 1: default resolution unless a period is in force
 UINT presentInterval = D3DPRESENT_INTERVAL_ONE;
 
@@ -256,9 +257,16 @@ int PatchMainModuleImports() {
   return patched;
 }
 
+// "59.94" -> 59940; at most 1000 Hz.
+LONG MilliHz(const char* text) {
+  const double hz = std::atof(text);
+  return hz > 0 && hz <= 1000 ? LONG(hz * 1000 + 0.5) : 0;
+}
+
 void LogModes() {
-  if (retraceHz > 0) {
-    ProxyLog("timing retrace=%ld timer=%s", retraceHz, windowsTimer ? "windows" : "wine");
+  if (retraceMilliHz > 0) {
+    ProxyLog("timing retrace=%ld.%03ld timer=%s", retraceMilliHz / 1000, retraceMilliHz % 1000,
+             windowsTimer ? "windows" : "wine");
   } else {
     ProxyLog("timing retrace=off timer=%s", windowsTimer ? "windows" : "wine");
   }
@@ -275,7 +283,7 @@ void TimingAttach() {
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDelayExecution")));
   char value[32];
   if (GetEnvironmentVariableA("QUOVIX_D3D9_RETRACE", value, sizeof value) > 0)
-    retraceHz = std::atoi(value);
+    retraceMilliHz = MilliHz(value);
   if (GetEnvironmentVariableA("QUOVIX_D3D9_TIMER", value, sizeof value) > 0)
     windowsTimer = std::strcmp(value, "windows") == 0;
   ResolveReals();
@@ -286,7 +294,7 @@ void TimingAttach() {
 
 bool TimingCue(const char* line) {
   if (std::strncmp(line, "retrace ", 8) == 0) {
-    retraceHz = std::strcmp(line + 8, "off") == 0 ? 0 : std::atoi(line + 8);
+    retraceMilliHz = std::strcmp(line + 8, "off") == 0 ? 0 : MilliHz(line + 8);
   } else if (std::strcmp(line, "timer windows") == 0) {
     windowsTimer = 1;
   } else if (std::strcmp(line, "timer wine") == 0) {
@@ -305,13 +313,14 @@ void TimingSetInterval(UINT interval) { presentInterval = interval; }
 
 void TimingAfterPresent() {
   InterlockedIncrement(&presents);
-  const LONG hz = retraceHz;
-  if (hz > 0 && (presentInterval == D3DPRESENT_INTERVAL_ONE ||
-                 presentInterval == D3DPRESENT_INTERVAL_DEFAULT)) {
+  const int64_t milliHz = retraceMilliHz;
+  if (milliHz > 0 && (presentInterval == D3DPRESENT_INTERVAL_ONE ||
+                      presentInterval == D3DPRESENT_INTERVAL_DEFAULT)) {
     const int64_t now = Now();
-    // The grid is the counter's own, so that a late wake-up does not shift it.
-    const int64_t k = now * hz / frequency + 1;
-    WaitUntil(k * frequency / hz);
+    // The grid starts when the proxy was loaded and keeps its own points, so that a late
+    // wake-up does not shift it.
+    const int64_t k = (now - loadedAt) * milliHz / (1000 * frequency) + 1;
+    WaitUntil(loadedAt + k * 1000 * frequency / milliHz);
     InterlockedIncrement(&waited);
   }
   const int64_t now = Now();
