@@ -162,6 +162,16 @@ foreach(src ${QUOVIX_SYSTEM_TESTS})
     ENVIRONMENT "${QUOVIX_SYSTEST_ENV}" LABELS system TIMEOUT 600)
 endforeach()
 
+# The suites that present the picture, once more in Windows' mode (tests/system/harness.py:
+# the d3d9 proxy's 60 Hz retrace and Windows' default timer).
+foreach(short device_lost picture settings_picture settings_window)
+  add_test(NAME system.windows_mode.${short}
+    COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${CMAKE_SOURCE_DIR}/tests/system/test_${short}.py
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/system)
+  set_tests_properties(system.windows_mode.${short} PROPERTIES FIXTURES_REQUIRED wine
+    ENVIRONMENT "${QUOVIX_SYSTEST_ENV};QUOVIX_WINDOWS_MODE=1" LABELS system TIMEOUT 600)
+endforeach()
+
 # A short soak run of the real program (tests/bench/soak.py; an hour by hand, README): it
 # reports the memory growth of every variant and fails only when an object or handle count
 # keeps growing.

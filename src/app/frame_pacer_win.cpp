@@ -1,7 +1,6 @@
 // The platform side of the pacing: the performance counter, the refresh rate of the monitor
 // the window is on, the event the link thread signals after a hand-off, and the wait.
 #include <windows.h>
-#include <mmsystem.h>
 
 #include "app/app_state.h"
 #include "app/frame_pacer.h"
@@ -21,7 +20,6 @@ constexpr int64_t RefreshQuerySeconds = 2;
 FramePacer pacer;
 bool started = false;
 HANDLE frameEvent = nullptr;  // auto-reset
-bool fineTimer = false;       // timeBeginPeriod(1) in force
 int64_t refreshQueriedAt = 0;
 
 int64_t Now() {
@@ -57,15 +55,6 @@ void Start() {
   if (frameEvent) frameHandOffHook.store(SignalHandOff);
 }
 
-// Windows sleeps to its timer's resolution, 15.6 ms unless a program asks for 1 ms; asked
-// only while the loop paces itself, so a display-paced loop runs exactly as before.
-void KeepFineTimer(bool wanted) {
-  if (wanted == fineTimer) return;
-  if (wanted) timeBeginPeriod(1);
-  else timeEndPeriod(1);
-  fineTimer = wanted;
-}
-
 }  // namespace
 
 void PaceMainLoop() {
@@ -73,8 +62,8 @@ void PaceMainLoop() {
   if (running != 1) return;
   int64_t now = Now();
   const int64_t deadline = PacerPassEnd(pacer, now);
+  // The waits below end to the millisecond: the program keeps a 1 ms timer for its run.
   const bool selfPaced = pacer.mode == PaceMode::Self;
-  KeepFineTimer(selfPaced);
   if (selfPaced && now - refreshQueriedAt >= RefreshQuerySeconds * pacer.frequency) {
     PacerSetRefresh(pacer, MonitorRefreshHz());
     refreshQueriedAt = now;
@@ -102,7 +91,6 @@ void PaceMainLoop() {
 
 void FramePacingRelease() {
   frameHandOffHook.store(nullptr);
-  KeepFineTimer(false);
   if (frameEvent) {
     CloseHandle(frameEvent);
     frameEvent = nullptr;

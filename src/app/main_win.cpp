@@ -1,5 +1,6 @@
 // Entry point: start-up in its fixed order, the main loop, and shutdown.
 #include <windows.h>
+#include <mmsystem.h>
 
 #include "app/app_state.h"
 #include "app/frame_pacer_win.h"
@@ -69,6 +70,14 @@ bool StartSubsystems(HINSTANCE instance) {
   ResetPadState();
   return LinkStart();
 }
+
+// Windows sleeps and ends wait time-outs on its timer's ticks, 15.6 ms apart unless a
+// program asks for finer ones (and then only for itself). The short waits of a pass (the
+// new-frame wait, the pacer's) are meant as 1 ms: asked for the whole run.
+struct FineTimer {
+  FineTimer() { timeBeginPeriod(1); }
+  ~FineTimer() { timeEndPeriod(1); }
+};
 
 // Each step releases only what exists, so this is safe after any partial start-up. The
 // recordings are finished before the link is waited for.
@@ -144,6 +153,7 @@ void PumpMessages(WPARAM& lastWParam) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   if (!previous && !RegisterMainClass(instance)) return 0;
+  const FineTimer fineTimer;
 
   LoadSettings();
   PictureSizeForRotation(SettingData.startRotate, sourceWidth, sourceHeight);

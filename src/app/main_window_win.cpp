@@ -7,6 +7,7 @@
 #include "capture/screenshot.h"
 #include "input/input_devices.h"
 #include "link/commands.h"
+#include "link/link_thread.h"
 #include "settings/setting_data.h"
 #include "settings_window/settings_window_win.h"
 #include "video/picture_win.h"
@@ -100,6 +101,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       break;
     case WM_MENUCHAR:
       return MAKELRESULT(0, MNC_CLOSE);
+    case WM_DEVICECHANGE:
+      WakeLinkSearch();  // a device came or went: a resting search looks at once
+      break;
     default:
       break;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -16,6 +17,7 @@ std::mutex sendLock;
 usb_dev_handle* usbHandle = nullptr;
 const UsbApi* linkUsb = nullptr;
 std::atomic<void (*)()> frameHandOffHook{nullptr};
+std::atomic<int32_t> searchRestOverrideMs{0};
 
 namespace {
 
@@ -33,6 +35,18 @@ alignas(16) uint8_t discardBuffer[DataPieceBytes];
 uint32_t receivedBytes = 0;
 
 bool Running() { return linkState.load() == LinkRunning; }
+
+// The search's rest and what ends it early.
+std::mutex searchRestLock;
+std::condition_variable searchRestEnd;
+bool searchWoken = false;  // guarded by searchRestLock
+
+void RestBeforeSearch(int32_t ms) {
+  std::unique_lock<std::mutex> lock(searchRestLock);
+  searchRestEnd.wait_for(lock, std::chrono::milliseconds(ms),
+                         [] { return searchWoken || !Running(); });
+  searchWoken = false;
+}
 
 usb_dev_handle* TakeDevice(usb_device* device) {
   usb_dev_handle* handle = linkUsb->usb_open(device);
@@ -227,16 +241,38 @@ void WriteCommand(const CommandWords& words) {
 
 LinkThreadSpawner linkThreadSpawner = SpawnStdThread;
 
+int32_t SearchRestMs(int32_t emptyWalks) {
+  int32_t ms = SearchRestFirstMs;
+  for (int32_t n = 1; n < emptyWalks && ms < SearchRestMaxMs; n++) ms *= 2;
+  return std::min(ms, SearchRestMaxMs);
+}
+
+void WakeLinkSearch() {
+  {
+    std::lock_guard<std::mutex> lock(searchRestLock);
+    searchWoken = true;
+  }
+  searchRestEnd.notify_all();
+}
+
 void LinkThread() {
   linkUsb->usb_init();
   receivedBytes = 0;
+  {
+    std::lock_guard<std::mutex> lock(searchRestLock);
+    searchWoken = false;  // a wake from before this run (the last stop) is stale
+  }
+  int32_t emptyWalks = 0;
   for (;;) {
     usb_dev_handle* handle = SearchPsp();
     if (!handle) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (emptyWalks < 16) emptyWalks++;
+      const int32_t fixed = searchRestOverrideMs.load();
+      RestBeforeSearch(fixed > 0 ? fixed : SearchRestMs(emptyWalks));
       if (!Running()) break;
       continue;
     }
+    emptyWalks = 0;
     if (Probe(handle) && Running()) {
       linkUp.store(1);
       ReceiveLoop(handle);
@@ -270,6 +306,7 @@ void StopLinkThread() {
   const int32_t state = linkState.load();
   if (state != LinkNotStarted && state != LinkStopped) {
     linkState.store(LinkStopRequested);
+    WakeLinkSearch();  // a resting search ends at once
     std::puts("Waiting for usbhostfs exit...");
     std::fflush(stdout);
   }

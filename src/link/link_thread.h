@@ -30,6 +30,19 @@ extern const UsbApi* linkUsb;      // set before the thread starts, fixed while 
 // that shows the frame at once. Null (the default) calls nothing.
 extern std::atomic<void (*)()> frameHandOffHook;
 
+// A search that took no device rests before the next one, longer after each empty walk (each
+// walk of a real libusb-win32 tries 255 device names): SearchRestFirstMs, doubling up to
+// SearchRestMaxMs, so that a PSP plugged in is taken within a walk, a rest and a walk.
+// WakeLinkSearch ends a rest at once (a device arrived; a stop was asked).
+constexpr int32_t SearchRestFirstMs = 25;
+constexpr int32_t SearchRestMaxMs = 200;
+// The rest after the n-th empty walk in a row (n >= 1).
+int32_t SearchRestMs(int32_t emptyWalks);
+// Any thread; a wake that comes while the thread walks ends the rest that follows.
+void WakeLinkSearch();
+// When not 0, every rest lasts this long instead (tests: a rest that only a wake ends).
+extern std::atomic<int32_t> searchRestOverrideMs;
+
 // The thread body: runs until linkState leaves LinkRunning, then sets LinkStopped.
 void LinkThread();
 

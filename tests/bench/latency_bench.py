@@ -3,6 +3,7 @@
 the X server, for quovix.exe under Wine and Xvfb.
 
   tests/bench/latency_bench.py [--frames N] [--fps F] [--exe LABEL=PATH ...] [--wine-d3d CONFIG]
+                               [--mode wine|windows|both] [--retrace HZ] [--rasteriser one|mesa|both]
 
 The simulated PSP logs the wall-clock time at which the program reads each frame's last byte
 (frame_read, GetSystemTimePreciseAsFileTime under Wine); frame_watch, an X client, is told by
@@ -12,7 +13,9 @@ median, 90th and 99th percentile and the largest delay, and how many frames neve
 (with their numbers, and how many of them may have been drawn between two reads of the
 watcher).
 Each exe (default build/win/quovix.exe) streams 0565 and 8888 frames (N each, default 600,
-at F per second, default 60).
+at F per second, default 60), in each mode (wine: Present never waits; windows: the d3d9
+proxy's retrace, by default at 59.9 Hz, and Windows' default timer) and with each rasteriser
+asked (one Mesa rasteriser thread, or Mesa's default).
 """
 import argparse
 import time
@@ -24,10 +27,11 @@ FORMATS = [("0565", 0), ("8888", 3)]
 LEAD_MS = 6000  # no frames until the window is up and watched
 
 
-def measure(rig, label, exe, pixel_format, frames, fps):
+def measure(rig, label, exe, pixel_format, frames, fps, mode, lp, retrace):
     scenario = wb.streaming(pixel_format, fps, f"frames {frames}", "log_frame_read on",
                             f"idle at_ms 0 for_ms {LEAD_MS}")
-    run = wb.Run(rig, f"{label}-lat-{pixel_format}", exe, scenario).start()
+    run = wb.Run(rig, f"{label}-lat-{pixel_format}-{mode}-{lp}", exe, scenario, mode, lp,
+                 retrace).start()
     watcher = wb.Watcher(rig, *run.origin)
     try:
         run.q.wait_psp(lambda r: len(psp_sim.of_kind(r, "frame_read")) >= frames,
@@ -55,27 +59,31 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--frames", type=int, default=600)
     ap.add_argument("--fps", type=float, default=60)
-    wb.add_run_options(ap)
+    # A retrace a little slower than the PSP's 60 frames a second meets the frames at every
+    # phase within a run, as a real PSP's and display's clocks do; at exactly 60 Hz on one
+    # clock each run would measure the one phase it happened to start at.
+    wb.add_run_options(ap, retrace="59.9")
     args = ap.parse_args()
-    exes = wb.exes_to_run(args)
     print(wb.run_line(args, f"{args.frames} frames at {args.fps:g}/s"))
-    print(f"{'exe':<10} {'format':<7} {'sent':>5} {'never':>6} {'median ms':>10} {'p90 ms':>7} "
-          f"{'p99 ms':>7} {'max ms':>7}")
+    print(f"{'exe':<10} {'mode':<7} {'lp':<4} {'format':<7} {'sent':>5} {'never':>6} "
+          f"{'median ms':>10} {'p90 ms':>7} {'p99 ms':>7} {'max ms':>7}")
     rig = wb.make_rig("latency_bench", args.wine_d3d)
     try:
-        for label, exe in exes:
+        for label, exe, mode, lp in wb.variants(args):
             for name, pixel_format in FORMATS:
                 sent, delays, missing, unsure = measure(rig, label, exe, pixel_format,
-                                                        args.frames, args.fps)
+                                                        args.frames, args.fps, mode, lp,
+                                                        args.retrace)
                 never = sent - len(delays)
+                label_cols = f"{label:<10} {mode:<7} {lp:<4}"
                 if delays:
-                    print(f"{label:<10} {name:<7} {sent:5d} {never:6d} "
+                    print(f"{label_cols} {name:<7} {sent:5d} {never:6d} "
                           f"{wb.percentile(delays, 50):10.2f} {wb.percentile(delays, 90):7.2f} "
                           f"{wb.percentile(delays, 99):7.2f} {max(delays):7.2f}"
                           + (f"   never: {missing[:10]}, {unsure} of them perhaps drawn and "
                              "not seen" if missing else ""), flush=True)
                 else:
-                    print(f"{label:<10} {name:<7} {sent:5d} {never:6d}   (none seen)", flush=True)
+                    print(f"{label_cols} {name:<7} {sent:5d} {never:6d}   (none seen)", flush=True)
     finally:
         rig.close()
 

@@ -156,11 +156,34 @@ class Watcher:
         self.proc.wait(10)
 
 
-def add_run_options(ap):
-    """--exe LABEL=PATH (repeatable) and --wine-d3d CONFIG, shared by the Wine benchmarks."""
+def add_run_options(ap, retrace="60"):
+    """--exe LABEL=PATH (repeatable), --wine-d3d CONFIG, --mode, --retrace and --rasteriser,
+    shared by the Wine benchmarks."""
     ap.add_argument("--exe", action="append", default=[],
                     help="LABEL=PATH of a quovix.exe to measure (repeatable)")
     ap.add_argument("--wine-d3d", default=None, help="WINE_D3D_CONFIG for the runs")
+    ap.add_argument("--mode", choices=["wine", "windows", "both"], default="wine",
+                    help="wine: Present never waits and sleeps last what they ask; windows: "
+                    "the d3d9 proxy's retrace and Windows' default timer; both: each")
+    ap.add_argument("--retrace", default=retrace, help="the retrace's rate in Windows' mode, "
+                    f"Hz (default {retrace})")
+    ap.add_argument("--rasteriser", choices=["one", "mesa", "both"], default="one",
+                    help="one: one Mesa rasteriser thread (LP_NUM_THREADS=1, as the system "
+                    "tests and scripts/run); mesa: Mesa's default, a thread per core; both: each")
+
+
+def modes_to_run(args):
+    return ["wine", "windows"] if args.mode == "both" else [args.mode]
+
+
+def rasterisers_to_run(args):
+    return ["one", "mesa"] if args.rasteriser == "both" else [args.rasteriser]
+
+
+def variants(args):
+    """(label, exe, mode, rasteriser) of every run the options ask for, exe by exe."""
+    return [(label, exe, mode, lp) for label, exe in exes_to_run(args)
+            for mode in modes_to_run(args) for lp in rasterisers_to_run(args)]
 
 
 def exes_to_run(args):
@@ -170,8 +193,9 @@ def exes_to_run(args):
 
 def run_line(args, what):
     """The first line every benchmark prints: the machine, what runs, Wine's Direct3D setup."""
+    retrace = f"; Windows' mode: retrace {args.retrace} Hz" if args.mode != "wine" else ""
     return (f"CPU: {cpu_name()}; Wine + Xvfb; {what}; "
-            f"WINE_D3D_CONFIG={args.wine_d3d or harness.Rig.D3D_CONFIG}")
+            f"WINE_D3D_CONFIG={args.wine_d3d or harness.Rig.D3D_CONFIG}{retrace}")
 
 
 def make_rig(name, d3d_config=None):
@@ -195,10 +219,16 @@ def now_us():
 
 
 class Run:
-    """One run of an exe (a path to a quovix.exe) on a rig, with a simulated PSP scenario."""
+    """One run of an exe (a path to a quovix.exe) on a rig, with a simulated PSP scenario, in
+    Wine's or Windows' mode, with one Mesa rasteriser thread or Mesa's default."""
 
-    def __init__(self, rig, label, exe, scenario):
-        self.q = harness.Quovix(rig, label, settings=harness.default_settings(), psp=scenario)
+    def __init__(self, rig, label, exe, scenario, mode="wine", rasteriser="one", retrace="60"):
+        self.q = harness.Quovix(rig, label, settings=harness.default_settings(), psp=scenario,
+                                windows_mode=mode == "windows")
+        if mode == "windows":
+            self.q.env["QUOVIX_D3D9_RETRACE"] = str(retrace)
+        if rasteriser == "mesa":
+            self.q.env.pop("LP_NUM_THREADS", None)
         shutil.copy(exe, self.q.dir / "quovix.exe")
         self.rig = rig
 

@@ -185,8 +185,8 @@ def test_quovix_starts_the_program_as_scripts_run_does(launcher, unpacked):
     assert wine["cwd"] == str(folder)
     env = wine["env"]
     assert env["WINEPREFIX"] == str(folder / "wineprefix") == boot["env"]["WINEPREFIX"]
-    assert (env["WINEARCH"], env["WINEDEBUG"], env["WINE_D3D_CONFIG"]) == ("win32", "-all",
-                                                                         "csmt=0")
+    assert (env["WINEARCH"], env["WINEDEBUG"], env["WINE_D3D_CONFIG"], env["LP_NUM_THREADS"]) \
+        == ("win32", "-all", "csmt=0", "1")
     # The bridge: its placeholder beside quovix.exe, the builtin found through WINEDLLPATH,
     # and Wine's own USB bus driver off.
     assert env["WINEDLLPATH"] == str(lib) and (lib / "libusb0.dll.so").is_file()

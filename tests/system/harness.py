@@ -25,6 +25,15 @@ USB_HOST_DIR = Path(os.environ.get("QUOVIX_USB_HOST_DIR", _BUILD / "usb_host"))
 USB_HOST_SIM_DIR = Path(os.environ.get("QUOVIX_USB_HOST_SIM_DIR", _BUILD / "usb_host_sim"))
 USB_EMULATOR = Path(os.environ.get("QUOVIX_USB_EMULATOR", _BUILD / "usb_emulator/usb_emulator"))
 
+# The d3d9.dll of tools/d3d9_proxy and the switches of its Windows' mode: a Present of a
+# device with vertical sync waits for a 60 Hz retrace, and the program's waits end on the
+# ticks of Windows' default timer unless it asked for a finer one.
+D3D9_PROXY = WIN_DIR / "d3d9_proxy" / "d3d9.dll"
+WINDOWS_MODE_ENV = {"QUOVIX_D3D9_RETRACE": "60", "QUOVIX_D3D9_TIMER": "windows"}
+# QUOVIX_WINDOWS_MODE=1 runs every program of a test suite in that mode (a run that brings a
+# d3d9.dll of its own keeps it).
+ALL_IN_WINDOWS_MODE = os.environ.get("QUOVIX_WINDOWS_MODE") == "1"
+
 # A simulated PSP scenario in which the PSP never appears on the bus.
 NO_PSP = ["unplug at_ms 0"]
 
@@ -123,7 +132,8 @@ class Quovix:
     """One run of quovix.exe in its own working directory."""
 
     def __init__(self, rig, name, settings=None, dlls=(), dll_overrides=None, files=None,
-                 psp=None, libusb=True, exe=None, usb_host=False, emulated=False):
+                 psp=None, libusb=True, exe=None, usb_host=False, emulated=False,
+                 windows_mode=False):
         self.rig = rig
         self.name = name
         self.dir = rig.workdir(name)
@@ -141,6 +151,15 @@ class Quovix:
         self.env = dict(rig.env)
         if dll_overrides:
             self.env["WINEDLLOVERRIDES"] += ";" + dll_overrides
+        # windows_mode: the program runs with Windows' retrace and timer (the proxy beside it,
+        # which loads Wine's own d3d9.dll)
+        brings_proxy = any(Path(d) == D3D9_PROXY for d in dlls)
+        own_d3d9 = not brings_proxy and any(Path(d).name.lower() == "d3d9.dll" for d in dlls)
+        if windows_mode or (ALL_IN_WINDOWS_MODE and not own_d3d9):
+            if not brings_proxy:
+                shutil.copy(D3D9_PROXY, self.dir)
+                self.env["WINEDLLOVERRIDES"] += ";d3d9=n,b"
+            self.env.update(WINDOWS_MODE_ENV)
         # psp: scenario text (or a list of lines) for the simulated PSP, whose libusb0.dll is
         # put beside the program; it logs to psp_sim.log in the run's directory.
         self.psp_log_path = self.dir / psp_sim.LOG_NAME
@@ -202,6 +221,17 @@ class Quovix:
         if self.proc and self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait(10)
+
+    # --- the d3d9 proxy (windows_mode) ---
+    def proxy_stats(self):
+        """The proxy's newest counters: presents, waited, waits, stretched, fine_ms, run_ms
+        (ints), or None before its first."""
+        path = self.dir / "d3d9_proxy.log"
+        lines = path.read_text().splitlines() if path.exists() else []
+        for line in reversed(lines):
+            if line.startswith("stats "):
+                return {k: int(v) for k, v in (f.split("=") for f in line.split()[2:])}
+        return None
 
     # --- the simulated PSP ---
     def psp_log(self):

@@ -38,7 +38,7 @@ def start(rig, runs, name, psp=STREAM, env=None, **fields):
     runs.append(q)
     q.start()
     w = q.wait_window()
-    assert "loaded" in proxy_log(q)[0]
+    assert any(line.startswith("loaded ") for line in proxy_log(q))
     return q, w
 
 

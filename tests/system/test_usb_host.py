@@ -225,7 +225,8 @@ def test_a_psp_that_may_not_be_opened_is_named_once_with_what_to_install(rig, ru
     # On the stand-in libusb-1.0: libusb_open says LIBUSB_ERROR_ACCESS, as the kernel does for
     # a user without the udev rule.
     q, w = start(rig, runs, "denied", ["fps 0", "open_denied 1000000"], emulated=False)
-    q.wait_psp(lambda r: len([o for o in of_kind(r, "open") if o.get("error") == -13]) >= 200,
+    # The search rests between walks (at most 200 ms): 20 refusals take about 4 s.
+    q.wait_psp(lambda r: len([o for o in of_kind(r, "open") if o.get("error") == -13]) >= 20,
                what="many refused opens")
     lines = [line for line in q.stderr().splitlines() if line.startswith("libusb0:")]
     assert len(lines) == 1, lines

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "app/frame_pacer.h"
@@ -10,33 +11,65 @@ namespace {
 constexpr int64_t Freq = 10000000;  // counter ticks per second (100 ns)
 constexpr int64_t Ms = Freq / 1000;
 
+// Windows' default timer: without a finer one asked, sleeps and wait time-outs end on ticks
+// this far apart.
+constexpr int64_t WindowsDefaultTick = Freq * 15625 / 1000000;
+
 // A model of the main loop around the pacer. Each pass does `work` ticks of its own; where
 // the display waits, its Present then holds it until the next retrace (every `retrace`
-// ticks). A wait ends at the first frame handed off before its deadline, else at the
-// deadline rounded up to the next millisecond, as a Win32 wait does.
+// ticks). A wait ends at the first frame handed off before its deadline, else when its
+// time-out ends: rounded up to the next millisecond, as a Win32 wait does, and with a coarse
+// timer (timerTick) on the next tick after that. With newFrameWait a pass that finds no new
+// frame at its start first sleeps 1 ms, as the picture's new-frame wait does.
 struct Loop {
   FramePacer pacer;
   int64_t now = 0;
   int64_t work = 1 * Ms;
   bool displayWaits = false;
+  bool newFrameWait = false;
+  int64_t timerTick = 0;                  // 0: waits end to the millisecond
   int64_t retrace = Freq * 1000 / 59940;  // 59.94 Hz, not quite the 60 reported
   std::vector<int64_t> frames;            // hand-off times, ascending
   size_t nextFrame = 0;
   int64_t passes = 0;
   int64_t waits = 0;                      // passes after which the pacer waited
+  int64_t missedRetraces = 0;             // retraces with no Present, once the loop runs
+  int64_t lastRetrace = -1;               // the retrace of the previous Present
   std::vector<int64_t> frameDelays;       // hand-off to the start of the pass that shows it
+  std::vector<int64_t> shownAt;           // when each frame was first shown
 
   explicit Loop(int32_t refreshHz = 60) { PacerStart(pacer, 0, Freq, refreshHz); }
 
+  int64_t TimeoutEnd(int64_t from, uint32_t ms) const {
+    const int64_t due = from + int64_t(ms) * Ms;
+    return timerTick > 0 ? (due + timerTick - 1) / timerTick * timerTick : due;
+  }
+
+  void ShowFrames() {
+    while (nextFrame < frames.size() && frames[nextFrame] <= now) {
+      frameDelays.push_back(now - frames[nextFrame++]);
+      shownAt.push_back(now);
+    }
+  }
+
   void Pass() {
+    if (newFrameWait && !(nextFrame < frames.size() && frames[nextFrame] <= now)) {
+      now = TimeoutEnd(now, 1);
+      ShowFrames();
+    }
     now += work;
-    if (displayWaits) now = (now / retrace + 1) * retrace;
+    if (displayWaits) {
+      now = (now / retrace + 1) * retrace;
+      const int64_t index = now / retrace;
+      if (lastRetrace >= 0) missedRetraces += index - lastRetrace - 1;
+      lastRetrace = index;
+    }
     passes++;
     const int64_t deadline = PacerPassEnd(pacer, now);
     PaceWake why = PaceWake::Tick;
     if (deadline > now) {
       waits++;
-      const int64_t wake = now + int64_t(PacerWaitMs(now, deadline, Freq)) * Ms;
+      const int64_t wake = TimeoutEnd(now, PacerWaitMs(now, deadline, Freq));
       if (nextFrame < frames.size() && frames[nextFrame] <= wake) {
         now = std::max(now, frames[nextFrame]);
         why = PaceWake::Frame;
@@ -45,8 +78,7 @@ struct Loop {
       }
     }
     // The pass shows every frame handed off by its start.
-    while (nextFrame < frames.size() && frames[nextFrame] <= now)
-      frameDelays.push_back(now - frames[nextFrame++]);
+    ShowFrames();
     PacerPassBegin(pacer, now, why);
   }
 
@@ -142,6 +174,42 @@ TEST(FramePacer, FollowsTheDisplayWhenItStartsOrStopsWaiting) {
   const int64_t unpaced = loop.passes;
   while (loop.pacer.mode == PaceMode::Display) loop.Pass();
   EXPECT_LE(loop.passes - unpaced, PacerWindowPasses);
+}
+
+TEST(FramePacer, WithVerticalSyncTheNewFrameWaitMissesNoRetraceOnlyOnAFineTimer) {
+  // Windows' default timer makes the 1 ms new-frame wait last until its next tick, up to
+  // 15.6 ms: a pass that began at a retrace then sometimes ends after the next one. With the
+  // 1 ms timer kept for the run no retrace is missed and a 30 fps stream is shown at an even
+  // two retraces a frame.
+  struct Case {
+    double fps;
+    int64_t phase;  // of the frames after a retrace
+  };
+  for (const Case c : {Case{30, 3 * Ms}, Case{30, 12 * Ms}, Case{60, 3 * Ms}, Case{60, 12 * Ms}}) {
+    for (const bool fineTimer : {true, false}) {
+      Loop loop;
+      loop.displayWaits = true;
+      loop.newFrameWait = true;
+      loop.retrace = Freq / 60;
+      loop.timerTick = fineTimer ? 0 : WindowsDefaultTick;
+      loop.StreamFrames(Freq + c.phase, 21 * Freq, c.fps);
+      loop.RunUntil(22 * Freq);
+      const std::string what = std::to_string(c.fps) + " fps, phase " +
+                               std::to_string(c.phase / Ms) + " ms, " +
+                               (fineTimer ? "1 ms timer" : "default timer");
+      EXPECT_EQ(loop.waits, 0) << what;  // the display paces; the pacer stays out of it
+      if (!fineTimer) {
+        EXPECT_GT(loop.missedRetraces, 0) << what;
+        continue;
+      }
+      EXPECT_EQ(loop.missedRetraces, 0) << what;
+      ASSERT_EQ(loop.shownAt.size(), loop.frames.size()) << what;
+      const int64_t perFrame = int64_t(60 / c.fps) * loop.retrace;
+      for (size_t k = 1; k < loop.shownAt.size(); k++)
+        ASSERT_NEAR(double(loop.shownAt[k] - loop.shownAt[k - 1]), double(perFrame), 1.0)
+            << what << ", frame " << k;
+    }
+  }
 }
 
 TEST(FramePacer, AWaitingDisplayIsNotMistakenForOneThatDoesNotWait) {

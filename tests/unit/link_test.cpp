@@ -561,6 +561,56 @@ bool StopsInTime() {
   return stopped;
 }
 
+// Walks over the bus: each begins with usb_find_busses.
+std::atomic<int> walks{0};
+int CountingFindBusses() {
+  walks++;
+  return PspSimUsbApi().usb_find_busses();
+}
+const UsbApi& WalkCountingApi() {
+  static const UsbApi api = [] {
+    UsbApi a = SpyApi();
+    a.usb_find_busses = CountingFindBusses;
+    return a;
+  }();
+  return api;
+}
+
+TEST_F(LinkThreadTest, SearchRestsWhileThereIsNoPsp) {
+  PspSimConfigure("fps 0");
+  PspSimUnplug();
+  walks = 0;
+  ASSERT_TRUE(StartLinkThread(WalkCountingApi()));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // Rests of 25, 50, 100 and then 200 ms: a handful of walks a second, not one a millisecond.
+  EXPECT_GE(walks.load(), 1);
+  EXPECT_LE(walks.load(), 12);
+  PspSimReplug();
+  WaitLinked();
+}
+
+TEST_F(LinkThreadTest, AWakeEndsTheSearchRestForAnArrivalAndForAStop) {
+  struct LongRests {  // only a wake ends a rest within the test
+    LongRests() { searchRestOverrideMs = 60000; }
+    ~LongRests() { searchRestOverrideMs = 0; }
+  } longRests;
+  PspSimConfigure("fps 0");
+  PspSimUnplug();
+  walks = 0;
+  ASSERT_TRUE(StartLinkThread(WalkCountingApi()));
+  ASSERT_TRUE(WaitFor([] { return walks.load() >= 1; }));
+  PspSimReplug();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(PspSimGetCounters().opens, 0);  // resting: the PSP is not seen yet
+  WakeLinkSearch();                          // the system says a device arrived
+  WaitLinked();
+  EXPECT_EQ(walks.load(), 2);
+
+  PspSimUnplug();  // the link drops, and the search rests again
+  ASSERT_TRUE(WaitFor([] { return linkUp.load() == 0 && walks.load() >= 3; }));
+  EXPECT_TRUE(StopsInTime());
+}
+
 TEST_F(LinkThreadTest, StopWhileSearching) {
   Start();
   PspSimUnplug();

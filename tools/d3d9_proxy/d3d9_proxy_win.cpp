@@ -22,6 +22,10 @@
 //         swap=<s> windowed=<0|1> interval=<i> window=<0|1>
 // where the counts are the calls since the loss began (Present, BeginScene,
 // TestCooperativeLevel).
+//
+// It also plays Windows' timing, where Wine has none: an emulated vertical retrace for
+// Present and Windows' default timer resolution for the program's waits, each switched by
+// an environment variable or a cue (windows_timing_win.cpp describes both and their log).
 #define CINTERFACE
 #include <windows.h>
 
@@ -32,6 +36,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "windows_timing_win.h"
 
 // Generic forwarding thunks: thunk k replaces the wrapper in the `this` slot of a stdcall
 // call by the real object the wrapper holds and jumps to slot k of the real object's vtable,
@@ -99,7 +105,9 @@ void PathBeside(char* out, const char* name) {
   std::snprintf(out, MAX_PATH, "%s%s", folder, name);
 }
 
-void Log(const char* format, ...) {
+}  // namespace
+
+void ProxyLog(const char* format, ...) {
   char path[MAX_PATH];
   PathBeside(path, "d3d9_proxy.log");
   if (FILE* f = std::fopen(path, "a")) {
@@ -112,8 +120,11 @@ void Log(const char* format, ...) {
   }
 }
 
+namespace {
+
 void Apply(const char* line) {
-  Log("cue %s", line);
+  ProxyLog("cue %s", line);
+  if (TimingCue(line)) return;
   if (std::strncmp(line, "lose", 4) == 0) {
     if (loss == Loss::None) presentsSinceLoss = scenesSinceLoss = levelsSinceLoss = 0;
     loss = Loss::Lost;
@@ -176,7 +187,10 @@ HRESULT STDMETHODCALLTYPE TextureLockRect(IDirect3DTexture9* self, UINT level,
 ULONG STDMETHODCALLTYPE DeviceRelease(IDirect3DDevice9* self) {
   IDirect3DDevice9* real = RealDevice(self);
   const ULONG left = real->lpVtbl->Release(real);
-  if (left == 0) std::free(self);
+  if (left == 0) {
+    TimingLogStats("end");
+    std::free(self);
+  }
   return left;
 }
 
@@ -207,9 +221,12 @@ HRESULT STDMETHODCALLTYPE DeviceReset(IDirect3DDevice9* self, D3DPRESENT_PARAMET
   } else {
     IDirect3DDevice9* real = RealDevice(self);
     hr = real->lpVtbl->Reset(real, pp);
-    if (SUCCEEDED(hr)) loss = Loss::None;
+    if (SUCCEEDED(hr)) {
+      loss = Loss::None;
+      if (pp) TimingSetInterval(pp->PresentationInterval);
+    }
   }
-  Log("reset 0x%08lX state=%s presents=%d scenes=%d levels=%d %ux%u fmt=%u count=%u swap=%u "
+  ProxyLog("reset 0x%08lX state=%s presents=%d scenes=%d levels=%d %ux%u fmt=%u count=%u swap=%u "
       "windowed=%d interval=0x%X window=%d",
       static_cast<unsigned long>(hr), LossName(before), presentsSinceLoss, scenesSinceLoss,
       levelsSinceLoss, pp ? pp->BackBufferWidth : 0, pp ? pp->BackBufferHeight : 0,
@@ -227,7 +244,9 @@ HRESULT STDMETHODCALLTYPE DevicePresent(IDirect3DDevice9* self, const RECT* sour
     return loss == Loss::Broken ? D3DERR_DRIVERINTERNALERROR : D3DERR_DEVICELOST;
   }
   IDirect3DDevice9* real = RealDevice(self);
-  return real->lpVtbl->Present(real, source, dest, window, dirty);
+  const HRESULT hr = real->lpVtbl->Present(real, source, dest, window, dirty);
+  TimingAfterPresent();
+  return hr;
 }
 
 HRESULT STDMETHODCALLTYPE DeviceBeginScene(IDirect3DDevice9* self) {
@@ -272,6 +291,7 @@ HRESULT STDMETHODCALLTYPE D3dCreateDevice(IDirect3D9* self, UINT adapter, D3DDEV
   IDirect3D9* real = static_cast<IDirect3D9*>(reinterpret_cast<Wrapper*>(self)->real);
   const HRESULT hr = real->lpVtbl->CreateDevice(real, adapter, type, focus, flags, pp, device);
   if (SUCCEEDED(hr) && device && *device) {
+    if (pp) TimingSetInterval(pp->PresentationInterval);
     *device = reinterpret_cast<IDirect3DDevice9*>(Wrap(deviceVtbl, *device));
   }
   return hr;
@@ -303,14 +323,16 @@ HMODULE proxyModule = nullptr;
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) proxyModule = instance;
+  if (reason == DLL_PROCESS_ATTACH) {
+    proxyModule = instance;
+    GetModuleFileNameA(proxyModule, folder, sizeof folder);
+    if (char* slash = std::strrchr(folder, '\\')) slash[1] = 0;
+    TimingAttach();
+  }
   return TRUE;
 }
 
 extern "C" __declspec(dllexport) IDirect3D9* WINAPI Direct3DCreate9(UINT sdkVersion) {
-  GetModuleFileNameA(proxyModule, folder, sizeof folder);
-  if (char* slash = std::strrchr(folder, '\\')) slash[1] = 0;
-
   char system[MAX_PATH], path[MAX_PATH];
   GetSystemDirectoryA(system, sizeof system);
   std::snprintf(path, sizeof path, "%s\\d3d9.dll", system);
@@ -320,13 +342,13 @@ extern "C" __declspec(dllexport) IDirect3D9* WINAPI Direct3DCreate9(UINT sdkVers
                                      reinterpret_cast<void*>(GetProcAddress(realDll, "Direct3DCreate9")))
                           : nullptr;
   if (!create || create == Direct3DCreate9) {
-    Log("no real d3d9 at %s (module %p, own %p, error %lu)", path, static_cast<void*>(realDll),
+    ProxyLog("no real d3d9 at %s (module %p, own %p, error %lu)", path, static_cast<void*>(realDll),
         static_cast<void*>(proxyModule), GetLastError());
     return nullptr;
   }
   IDirect3D9* real = create(sdkVersion);
   if (!real) return nullptr;
   BuildVtables();
-  Log("loaded %s", path);
+  ProxyLog("loaded %s", path);
   return reinterpret_cast<IDirect3D9*>(Wrap(d3dVtbl, real));
 }
