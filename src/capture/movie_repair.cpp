@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/little_endian.h"
+
 namespace {
 
 constexpr uint8_t NoteMagic[4] = {'Q', 'V', 'X', 'M'};
@@ -19,17 +21,6 @@ constexpr uint32_t AviHasIndex = 0x10;   // AVIF_HASINDEX
 constexpr uint32_t IndexKeyFrame = 0x10; // AVIIF_KEYFRAME
 constexpr uint32_t MoviListOffset = MovieDataOffset - 12;  // "LIST" size "movi"
 constexpr uint32_t MoviFourCcOffset = MovieDataOffset - 4; // index offsets count from here
-
-uint32_t Word(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void PutWord(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
 
 void PutHalf(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);
@@ -58,8 +49,8 @@ struct ChunkReader {
       }
     }
     const uint8_t* p = window + (offset - windowStart);
-    id = Word(p);
-    size = Word(p + 4);
+    id = ReadWordLe(p);
+    size = ReadWordLe(p + 4);
     return true;
   }
 };
@@ -121,7 +112,7 @@ Head ReadHead(const MovieRepairFile& file) {
 bool WriteIndex(const MovieRepairFile& file, const ChunkRun& run) {
   uint8_t header[8];
   std::memcpy(header, "idx1", 4);
-  PutWord(header + 4, 16 * run.positions);
+  WriteWordLe(header + 4, 16 * run.positions);
   if (!file.write(file.handle, run.end, header, 8)) return false;
 
   uint8_t batch[4096 * 16];
@@ -138,13 +129,13 @@ bool WriteIndex(const MovieRepairFile& file, const ChunkRun& run) {
   const ChunkRun again = WalkChunks(reader, run.end, [&](uint32_t id, uint64_t at, uint32_t size,
                                                          bool first) {
     uint8_t* e = batch + 16 * inBatch;
-    PutWord(e, id);
+    WriteWordLe(e, id);
     // Every uncompressed frame stands alone; of a compressor's frames only the first is
     // known to, so a player seeks from there.
     const bool key = size > 0 && (id == FramesChunk || first);
-    PutWord(e + 4, key ? IndexKeyFrame : 0);
-    PutWord(e + 8, uint32_t(at - MoviFourCcOffset));
-    PutWord(e + 12, size);
+    WriteWordLe(e + 4, key ? IndexKeyFrame : 0);
+    WriteWordLe(e + 8, uint32_t(at - MoviFourCcOffset));
+    WriteWordLe(e + 12, size);
     if (++inBatch == sizeof batch / 16) flush();
   });
   flush();
@@ -162,56 +153,56 @@ void BuildHeaders(uint8_t (&h)[MovieDataOffset], const MovieNote& note, const Ch
 
   uint8_t* p = h;
   std::memcpy(p, "RIFF", 4);
-  PutWord(p + 4, uint32_t(fileEnd - 8));
+  WriteWordLe(p + 4, uint32_t(fileEnd - 8));
   std::memcpy(p + 8, "AVI ", 4);
   p += 12;
   std::memcpy(p, "LIST", 4);
-  PutWord(p + 4, hdrlBytes);
+  WriteWordLe(p + 4, hdrlBytes);
   std::memcpy(p + 8, "hdrl", 4);
   p += 12;
 
   std::memcpy(p, "avih", 4);
-  PutWord(p + 4, 56);
+  WriteWordLe(p + 4, 56);
   uint8_t* a = p + 8;
-  PutWord(a + 0, uint32_t(uint64_t(1000000) * note.scale / note.rate));  // microseconds per frame
-  PutWord(a + 4, uint32_t(std::min<uint64_t>(perSecond, 0xFFFFFFFFu)));
-  PutWord(a + 8, MovieDataOffset);  // padding granularity
-  PutWord(a + 12, AviHasIndex);
-  PutWord(a + 16, run.positions);   // total frames
-  PutWord(a + 24, 1);               // streams
-  PutWord(a + 28, buffer);
-  PutWord(a + 32, note.width);
-  PutWord(a + 36, note.height);
+  WriteWordLe(a + 0, uint32_t(uint64_t(1000000) * note.scale / note.rate));  // microseconds per frame
+  WriteWordLe(a + 4, uint32_t(std::min<uint64_t>(perSecond, 0xFFFFFFFFu)));
+  WriteWordLe(a + 8, MovieDataOffset);  // padding granularity
+  WriteWordLe(a + 12, AviHasIndex);
+  WriteWordLe(a + 16, run.positions);   // total frames
+  WriteWordLe(a + 24, 1);               // streams
+  WriteWordLe(a + 28, buffer);
+  WriteWordLe(a + 32, note.width);
+  WriteWordLe(a + 36, note.height);
   p += 8 + 56;
 
   std::memcpy(p, "LIST", 4);
-  PutWord(p + 4, strlBytes);
+  WriteWordLe(p + 4, strlBytes);
   std::memcpy(p + 8, "strl", 4);
   p += 12;
   std::memcpy(p, "strh", 4);
-  PutWord(p + 4, 56);
+  WriteWordLe(p + 4, 56);
   uint8_t* s = p + 8;
   std::memcpy(s, "vids", 4);
-  PutWord(s + 4, note.fccHandler);
-  PutWord(s + 20, note.scale);
-  PutWord(s + 24, note.rate);
-  PutWord(s + 32, run.positions);  // length
-  PutWord(s + 36, buffer);
-  PutWord(s + 40, note.quality);
+  WriteWordLe(s + 4, note.fccHandler);
+  WriteWordLe(s + 20, note.scale);
+  WriteWordLe(s + 24, note.rate);
+  WriteWordLe(s + 32, run.positions);  // length
+  WriteWordLe(s + 36, buffer);
+  WriteWordLe(s + 40, note.quality);
   PutHalf(s + 52, note.width);     // rcFrame: left 0, top 0, right, bottom
   PutHalf(s + 54, note.height);
   p += 8 + 56;
   std::memcpy(p, "strf", 4);
-  PutWord(p + 4, note.formatBytes);
+  WriteWordLe(p + 4, note.formatBytes);
   std::memcpy(p + 8, note.format, note.formatBytes);
   p += 8 + formatBytes;
 
   // Room up to the frames, as the writer leaves it.
   const uint32_t used = uint32_t(p - h);
   std::memcpy(p, "JUNK", 4);
-  PutWord(p + 4, MoviListOffset - used - 8);
+  WriteWordLe(p + 4, MoviListOffset - used - 8);
   std::memcpy(h + MoviListOffset, "LIST", 4);
-  PutWord(h + MoviListOffset + 4, uint32_t(run.end - MoviFourCcOffset));
+  WriteWordLe(h + MoviListOffset + 4, uint32_t(run.end - MoviFourCcOffset));
   std::memcpy(h + MoviFourCcOffset, "movi", 4);
 }
 
@@ -221,31 +212,31 @@ uint32_t MovieNoteBytes(const MovieNote& note, uint8_t (&bytes)[MovieMaxNoteByte
   const uint32_t formatBytes = std::min(note.formatBytes, MovieMaxFormatBytes);
   std::memset(bytes, 0, MovieNoteHeaderBytes);
   std::memcpy(bytes, NoteMagic, 4);
-  PutWord(bytes + 4, NoteVersion);
-  PutWord(bytes + 8, note.fccHandler);
-  PutWord(bytes + 12, note.scale);
-  PutWord(bytes + 16, note.rate);
-  PutWord(bytes + 20, note.quality);
-  PutWord(bytes + 24, note.suggestedBufferSize);
-  PutWord(bytes + 28, note.width);
-  PutWord(bytes + 32, note.height);
-  PutWord(bytes + 36, formatBytes);
+  WriteWordLe(bytes + 4, NoteVersion);
+  WriteWordLe(bytes + 8, note.fccHandler);
+  WriteWordLe(bytes + 12, note.scale);
+  WriteWordLe(bytes + 16, note.rate);
+  WriteWordLe(bytes + 20, note.quality);
+  WriteWordLe(bytes + 24, note.suggestedBufferSize);
+  WriteWordLe(bytes + 28, note.width);
+  WriteWordLe(bytes + 32, note.height);
+  WriteWordLe(bytes + 36, formatBytes);
   std::memcpy(bytes + MovieNoteHeaderBytes, note.format, formatBytes);
   return MovieNoteHeaderBytes + formatBytes;
 }
 
 bool ParseMovieNote(const uint8_t* bytes, size_t count, MovieNote& note) {
   if (count < MovieNoteHeaderBytes || std::memcmp(bytes, NoteMagic, 4) != 0) return false;
-  if (Word(bytes + 4) != NoteVersion) return false;
+  if (ReadWordLe(bytes + 4) != NoteVersion) return false;
   note = {};
-  note.fccHandler = Word(bytes + 8);
-  note.scale = Word(bytes + 12);
-  note.rate = Word(bytes + 16);
-  note.quality = Word(bytes + 20);
-  note.suggestedBufferSize = Word(bytes + 24);
-  note.width = Word(bytes + 28);
-  note.height = Word(bytes + 32);
-  note.formatBytes = Word(bytes + 36);
+  note.fccHandler = ReadWordLe(bytes + 8);
+  note.scale = ReadWordLe(bytes + 12);
+  note.rate = ReadWordLe(bytes + 16);
+  note.quality = ReadWordLe(bytes + 20);
+  note.suggestedBufferSize = ReadWordLe(bytes + 24);
+  note.width = ReadWordLe(bytes + 28);
+  note.height = ReadWordLe(bytes + 32);
+  note.formatBytes = ReadWordLe(bytes + 36);
   if (note.scale == 0 || note.rate == 0 || note.rate / note.scale > 1000) return false;
   if (note.width == 0 || note.width > 0x7FFF || note.height == 0 || note.height > 0x7FFF)
     return false;
@@ -253,7 +244,7 @@ bool ParseMovieNote(const uint8_t* bytes, size_t count, MovieNote& note) {
   if (count != MovieNoteHeaderBytes + note.formatBytes) return false;
   std::memcpy(note.format, bytes + MovieNoteHeaderBytes, note.formatBytes);
   // The format begins with its own header size, which must lie within it.
-  const uint32_t headerSize = Word(note.format);
+  const uint32_t headerSize = ReadWordLe(note.format);
   return headerSize >= 40 && headerSize <= note.formatBytes;
 }
 
@@ -261,7 +252,7 @@ bool MovieFileComplete(const MovieRepairFile& file) {
   uint8_t head[12];
   if (file.size < 12 || !file.read(file.handle, 0, head, 12)) return false;
   if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "AVI ", 4) != 0) return false;
-  const uint64_t riffEnd = uint64_t(Word(head + 4)) + 8;
+  const uint64_t riffEnd = uint64_t(ReadWordLe(head + 4)) + 8;
   if (riffEnd > file.size) return false;
   bool hdrl = false, movi = false, idx1 = false;
   // The writer's files hold four chunks at the top: headers, room, frames, index.
@@ -270,7 +261,7 @@ bool MovieFileComplete(const MovieRepairFile& file) {
     uint8_t c[12];
     const uint32_t n = at + 12 <= riffEnd ? 12 : 8;
     if (!file.read(file.handle, at, c, n)) return false;
-    const uint32_t size = Word(c + 4);
+    const uint32_t size = ReadWordLe(c + 4);
     if (at + 8 + size > riffEnd) return false;
     if (std::memcmp(c, "LIST", 4) == 0 && n == 12) {
       hdrl = hdrl || std::memcmp(c + 8, "hdrl", 4) == 0;

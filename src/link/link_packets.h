@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/little_endian.h"
 #include "settings/setting_data.h"
 
 constexpr uint16_t PspVendorId = 0x054C;
@@ -32,15 +33,6 @@ constexpr int BulkHeaderBytes = 12;
 constexpr int CommandPacketBytes = 24;
 constexpr uint32_t FrameHeaderBytes = 16;  // not examined, frameMode, P, frameNumber
 
-inline uint32_t ReadWordLe(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void WriteWordLe(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
 
 // The fields of the setting data that the link sends to the PSP, as one copy (taken from the
 // settings record by LinkOptionsOf).

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/little_endian.h"
 #include "common/message_box.h"
 
 SettingRecord SettingData;
@@ -21,26 +22,17 @@ constexpr size_t TailBytes = SettingFileBytes - AfterCompVarsFileOffset;
 static_assert(offsetof(SettingRecord, aviCompVars) == HeadBytes);
 static_assert(offsetof(SettingRecord, debugMode) + 4 - offsetof(SettingRecord, wavEnable) == TailBytes);
 
-uint32_t ReadWord(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void WriteWord(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
-void* ReadPointer(const uint8_t* p) { return reinterpret_cast<void*>(uintptr_t(ReadWord(p))); }
-void WritePointer(uint8_t* p, const void* v) { WriteWord(p, uint32_t(reinterpret_cast<uintptr_t>(v))); }
+void* ReadPointer(const uint8_t* p) { return reinterpret_cast<void*>(uintptr_t(ReadWordLe(p))); }
+void WritePointer(uint8_t* p, const void* v) { WriteWordLe(p, uint32_t(reinterpret_cast<uintptr_t>(v))); }
 
 // Copies n bytes of consecutive 32-bit fields, word by word (the file is little-endian).
 void ReadWords(const uint8_t* from, void* to, size_t n) {
   auto* words = static_cast<uint32_t*>(to);
-  for (size_t i = 0; i < n / 4; i++) words[i] = ReadWord(from + 4 * i);
+  for (size_t i = 0; i < n / 4; i++) words[i] = ReadWordLe(from + 4 * i);
 }
 void WriteWords(const void* from, uint8_t* to, size_t n) {
   const auto* words = static_cast<const uint32_t*>(from);
-  for (size_t i = 0; i < n / 4; i++) WriteWord(to + 4 * i, words[i]);
+  for (size_t i = 0; i < n / 4; i++) WriteWordLe(to + 4 * i, words[i]);
 }
 
 }  // namespace
@@ -49,22 +41,22 @@ void SettingsFromFileBytes(const uint8_t (&bytes)[SettingFileBytes], SettingReco
   ReadWords(bytes, &r, HeadBytes);
   const uint8_t* c = bytes + CompVarsFileOffset;
   CompVars& v = r.aviCompVars;
-  v.cbSize = int32_t(ReadWord(c + 0x00));
-  v.dwFlags = ReadWord(c + 0x04);
+  v.cbSize = int32_t(ReadWordLe(c + 0x00));
+  v.dwFlags = ReadWordLe(c + 0x04);
   v.hic = ReadPointer(c + 0x08);
-  v.fccType = ReadWord(c + 0x0C);
-  v.fccHandler = ReadWord(c + 0x10);
+  v.fccType = ReadWordLe(c + 0x0C);
+  v.fccHandler = ReadWordLe(c + 0x10);
   v.lpbiIn = ReadPointer(c + 0x14);
   v.lpbiOut = ReadPointer(c + 0x18);
   v.lpBitsOut = ReadPointer(c + 0x1C);
   v.lpBitsPrev = ReadPointer(c + 0x20);
-  v.lFrame = int32_t(ReadWord(c + 0x24));
-  v.lKey = int32_t(ReadWord(c + 0x28));
-  v.lDataRate = int32_t(ReadWord(c + 0x2C));
-  v.lQ = int32_t(ReadWord(c + 0x30));
-  v.lKeyCount = int32_t(ReadWord(c + 0x34));
+  v.lFrame = int32_t(ReadWordLe(c + 0x24));
+  v.lKey = int32_t(ReadWordLe(c + 0x28));
+  v.lDataRate = int32_t(ReadWordLe(c + 0x2C));
+  v.lQ = int32_t(ReadWordLe(c + 0x30));
+  v.lKeyCount = int32_t(ReadWordLe(c + 0x34));
   v.lpState = ReadPointer(c + 0x38);
-  v.cbState = int32_t(ReadWord(c + 0x3C));
+  v.cbState = int32_t(ReadWordLe(c + 0x3C));
   ReadWords(bytes + AfterCompVarsFileOffset, &r.wavEnable, TailBytes);
 }
 
@@ -72,22 +64,22 @@ void SettingsToFileBytes(const SettingRecord& r, uint8_t (&bytes)[SettingFileByt
   WriteWords(&r, bytes, HeadBytes);
   uint8_t* c = bytes + CompVarsFileOffset;
   const CompVars& v = r.aviCompVars;
-  WriteWord(c + 0x00, uint32_t(v.cbSize));
-  WriteWord(c + 0x04, v.dwFlags);
+  WriteWordLe(c + 0x00, uint32_t(v.cbSize));
+  WriteWordLe(c + 0x04, v.dwFlags);
   WritePointer(c + 0x08, v.hic);
-  WriteWord(c + 0x0C, v.fccType);
-  WriteWord(c + 0x10, v.fccHandler);
+  WriteWordLe(c + 0x0C, v.fccType);
+  WriteWordLe(c + 0x10, v.fccHandler);
   WritePointer(c + 0x14, v.lpbiIn);
   WritePointer(c + 0x18, v.lpbiOut);
   WritePointer(c + 0x1C, v.lpBitsOut);
   WritePointer(c + 0x20, v.lpBitsPrev);
-  WriteWord(c + 0x24, uint32_t(v.lFrame));
-  WriteWord(c + 0x28, uint32_t(v.lKey));
-  WriteWord(c + 0x2C, uint32_t(v.lDataRate));
-  WriteWord(c + 0x30, uint32_t(v.lQ));
-  WriteWord(c + 0x34, uint32_t(v.lKeyCount));
+  WriteWordLe(c + 0x24, uint32_t(v.lFrame));
+  WriteWordLe(c + 0x28, uint32_t(v.lKey));
+  WriteWordLe(c + 0x2C, uint32_t(v.lDataRate));
+  WriteWordLe(c + 0x30, uint32_t(v.lQ));
+  WriteWordLe(c + 0x34, uint32_t(v.lKeyCount));
   WritePointer(c + 0x38, v.lpState);
-  WriteWord(c + 0x3C, uint32_t(v.cbState));
+  WriteWordLe(c + 0x3C, uint32_t(v.cbState));
   WriteWords(&r.wavEnable, bytes + AfterCompVarsFileOffset, TailBytes);
 }
 
@@ -120,7 +112,7 @@ void LoadSettings() {
     std::fclose(f);
     // A file shorter than the record is damaged: it is treated like one of another
     // version (box, then defaults) rather than used half-filled with zeros.
-    if (got == sizeof bytes && int32_t(ReadWord(bytes)) == SettingVersion) {
+    if (got == sizeof bytes && int32_t(ReadWordLe(bytes)) == SettingVersion) {
       SettingsFromFileBytes(bytes, SettingData);
       CompVars& v = SettingData.aviCompVars;
       v.dwFlags = CompVarsValid;
