@@ -504,13 +504,15 @@ TEST_F(PspSim, ReadErrorsIdleAndResetRestartThePlugin) {
   EXPECT_EQ(Read(h, 512, 20).result, UsbTimedOut);
   EXPECT_EQ(U.usb_close(h), 0);
 
-  // After an idle the frames come at their rate again, not two at once.
+  // After an idle the frames come at their rate again, not two at once: two at once come
+  // next to no time apart, at the rate 100 ms apart. The first read may return late on a busy
+  // machine, which shortens the gap measured from it, so half a period tells the two apart.
   PspSimConfigure("fps 10\nidle at_ms 0 for_ms 300\n");
   h = Link();
   ReadFrame(h);
   t = std::chrono::steady_clock::now();
   ReadFrame(h);
-  EXPECT_GE(Seconds(t), 0.09);
+  EXPECT_GE(Seconds(t), 0.05);
 }
 
 TEST_F(PspSim, FailingOpenClaimAndProbeThenTransferOnAndAFrameLimit) {
