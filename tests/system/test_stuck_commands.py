@@ -78,8 +78,11 @@ def test_the_window_stays_responsive_and_closes_at_once(rig, runs):
 
 
 def test_the_pad_reaches_the_psp_again_when_it_takes_commands(rig, runs):
-    q, w = start(rig, runs, "resume", "fps 60", "stop_commands at_frame 20",
-                 "take_commands at_frame 200")
+    # The reader stops after the program's 20th pad command, so that commands surely flowed
+    # before it, however slowly the program came up; it comes back well after that (frame 400,
+    # about 6.7 s into the stream).
+    q, w = start(rig, runs, "resume", "fps 60", "stop_commands at_pad 20",
+                 "take_commands at_frame 400")
 
     def taken_after(records):
         kinds = [x["kind"] for x in records]

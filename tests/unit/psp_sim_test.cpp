@@ -395,6 +395,24 @@ TEST_F(PspSim, PaceByPadsHoldsEachFrameUntilPassesAfterItOrItsTimeLimit) {
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
 }
 
+// A fault can wait for the program's pad commands instead of the clock or the frames: a
+// test then knows commands flowed before it, however slowly the program came up.
+TEST_F(PspSim, CommandsStopOnceAPadCountWasTaken) {
+  PspSimConfigure("fps 0\nstop_commands at_pad 2\n");
+  usb_dev_handle* h = Link();
+  EXPECT_EQ(Write(h, 3, Pad(0, 0)), 24);
+  EXPECT_EQ(Write(h, 3, Pad(0, 0)), 24);
+  Bytes pad = Pad(0, 0);
+  EXPECT_EQ(U.usb_bulk_write(h, 3, reinterpret_cast<char*>(pad.data()), int(pad.size()), 50),
+            UsbTimedOut);
+  const PspSimCounters c = PspSimGetCounters();
+  EXPECT_EQ(c.padCommands, 2);
+  EXPECT_EQ(c.stalledWrites, 1);
+  std::string errors;
+  EXPECT_FALSE(PspSimConfigure("stop_commands at_pad -1\n", &errors));
+  EXPECT_NE(errors.find("bad at_pad value"), std::string::npos) << errors;
+}
+
 TEST_F(PspSim, TextMessagesAndFaultPacketsAtTheirFrames) {
   PspSimConfigure(
       "fps 1000\n"

@@ -725,6 +725,7 @@ class Engine {
   }
 
   bool EventDue(const Event& e, double now) const {
+    if (e.atPad) return counters_.padCommands >= e.atPadCount;
     return e.atFrame ? counters_.framesSent >= e.atFrameCount : now >= e.atMs;
   }
 
@@ -961,7 +962,7 @@ class Engine {
     double wake = now + 1000.0;
     if (!plugged_ && replugAtMs_ >= 0) wake = std::min(wake, replugAtMs_);
     for (const Event& e : sc_.events)
-      if (!e.fired && !e.atFrame) wake = std::min(wake, std::max(e.atMs, now));
+      if (!e.fired && !e.atFrame && !e.atPad) wake = std::min(wake, std::max(e.atMs, now));
     if (helloState_ == HelloState::HelloDue) wake = std::min(wake, helloDueMs_);
     if (plugged_ && helloState_ == HelloState::Linked && transferOn_ && sc_.fps > 0) {
       double frameWake = std::max(nextFrameMs_, idleUntilMs_);

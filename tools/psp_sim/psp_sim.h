@@ -119,6 +119,7 @@
 //   EVENT TRIGGER [ARGS]     a fault or packet, once, where TRIGGER is
 //       at_ms T    T ms after the simulator was configured (the first usb_init in the DLL)
 //       at_frame K once K frames have been sent in the run
+//       at_pad K   once the program's K-th pad command in the run has been taken
 //     and EVENT is one of
 //       unplug [for_ms D]    the PSP leaves the bus (for D ms; for good without for_ms)
 //       read_error [code C]  the next read fails for reason C (default -5; -32 a stalled

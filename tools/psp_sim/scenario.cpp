@@ -136,10 +136,10 @@ const std::map<std::string, EventKind>& EventNames() {
   return names;
 }
 
-// Reads "at_ms T" or "at_frame K" at tokens[*i].
+// Reads "at_ms T", "at_frame K" or "at_pad K" at tokens[*i].
 bool ParseTrigger(const std::vector<Token>& t, size_t* i, Event* e, std::string* why) {
   if (*i + 1 >= t.size()) {
-    *why = "missing trigger (at_ms T or at_frame K)";
+    *why = "missing trigger (at_ms T, at_frame K or at_pad K)";
     return false;
   }
   const std::string& key = t[*i].text;
@@ -158,8 +158,16 @@ bool ParseTrigger(const std::vector<Token>& t, size_t* i, Event* e, std::string*
     }
     e->atFrame = true;
     e->atFrameCount = v;
+  } else if (key == "at_pad") {
+    int64_t v;
+    if (!ParseInt(t[*i + 1].text, &v) || v < 0) {
+      *why = "bad at_pad value";
+      return false;
+    }
+    e->atPad = true;
+    e->atPadCount = v;
   } else {
-    *why = "expected at_ms or at_frame";
+    *why = "expected at_ms, at_frame or at_pad";
     return false;
   }
   *i += 2;
@@ -325,7 +333,8 @@ Scenario ParseScenario(const std::string& text, std::vector<std::string>* errors
         }
         return true;
       };
-      const bool triggered = t.size() > 1 && (arg == "at_ms" || arg == "at_frame");
+      const bool triggered =
+          t.size() > 1 && (arg == "at_ms" || arg == "at_frame" || arg == "at_pad");
       if (t[0].quoted) {
         ok = false;
         why = "a line starts with a directive";
@@ -426,7 +435,7 @@ Scenario ParseScenario(const std::string& text, std::vector<std::string>* errors
         else why = "log_pad takes all, changes or off";
       } else if (EventNames().count(key)) {
         ok = false;
-        why = key + " needs a trigger (at_ms T or at_frame K)";
+        why = key + " needs a trigger (at_ms T, at_frame K or at_pad K)";
       } else {
         ok = false;
         why = "unknown directive " + key;

@@ -18,8 +18,10 @@ enum class LogPad { All, Changes, Off };
 struct Event {
   EventKind kind = EventKind::Raw;
   bool atFrame = false;      // trigger: frames sent (true) or ms since configuration
+  bool atPad = false;        // trigger: pad commands taken (true; overrides the two above)
   double atMs = 0;
   int64_t atFrameCount = 0;
+  int64_t atPadCount = 0;
   double forMs = -1;         // unplug, idle: duration (-1 = unplug for good)
   int64_t value = 0;         // code, bytes, n, p, word1, value, format, flags, mode
   bool hasValue = false;
