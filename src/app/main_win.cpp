@@ -189,7 +189,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
       PassWithoutPicture();
     }
     mainInput.Poll();
-    SendPadState();
+    SendPadState(PadState.padButtons, PadState.padAnalogX, PadState.padAnalogY);
     PrintFormatStatus();
     UpdatePad(mainInput);
     SoundPump();

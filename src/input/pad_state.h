@@ -1,4 +1,5 @@
-// The PSP pad state that UpdatePad maps and SendPadState sends. Main thread only.
+// The PSP pad state that UpdatePad maps and the main loop hands to SendPadState. Main
+// thread only.
 #pragma once
 #include <cstdint>
 

@@ -5,7 +5,6 @@
 #include "link/command_sender.h"
 #include "link/frame_state.h"
 #include "link/link_packets.h"
-#include "input/pad_state.h"
 #include "settings/setting_data.h"
 
 // The pad state and the settings are read here, on the main thread, when a command is
@@ -27,10 +26,9 @@ LinkOptions PublishedLinkOptions() {
   return publishedOptions;
 }
 
-void SendPadState() {
+void SendPadState(uint32_t buttons, int32_t analogX, int32_t analogY) {
   if (linkUp.load() == 0) return;
-  commandSender.PostPad(PadState.padButtons,
-                        PadAnalogWord(PadState.padAnalogX, PadState.padAnalogY));
+  commandSender.PostPad(buttons, PadAnalogWord(analogX, analogY));
 }
 
 void SendLinkSettings() {

@@ -5,8 +5,9 @@
 
 #include "link/link_packets.h"
 
-// The pad state of the input (input/pad_state.h), as it is now.
-void SendPadState();
+// A pad state (the button word, the stick's 0-255 axes, 128 the centre), as the input
+// mapped it for this pass; app hands it over, so the link knows nothing of the input.
+void SendPadState(uint32_t buttons, int32_t analogX, int32_t analogY);
 void SendLinkSettings();
 void ToggleDisplay();
 

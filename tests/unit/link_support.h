@@ -20,6 +20,11 @@
 #include "settings/setting_data.h"
 #include "support/link_fakes.h"
 
+// The main loop's step: the input's pad state as it is now, handed to the link.
+inline void SendPadState() {
+  SendPadState(PadState.padButtons, PadState.padAnalogX, PadState.padAnalogY);
+}
+
 namespace linktest {
 
 using Bytes = std::vector<uint8_t>;
