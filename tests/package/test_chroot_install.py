@@ -110,8 +110,16 @@ def release_root():
         deadline = time.time() + 10
         while processes_in(ROOT) and time.time() < deadline:
             time.sleep(0.2)
-    for point in sorted(mounts_under(ROOT), key=len, reverse=True):
-        subprocess.run(["umount", point], check=False)
+    # A process that has just ended may hold a mount for a moment longer (umount says it is
+    # busy): try again, then detach it lazily, which in this private mount namespace takes it
+    # out of the tree at once, so that removing the chroot can never reach outside it.
+    for attempt in range(6):
+        for point in sorted(mounts_under(ROOT), key=len, reverse=True):
+            subprocess.run(["umount"] + (["-l"] if attempt == 5 else []) + [point], check=False,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not mounts_under(ROOT):
+            break
+        time.sleep(0.5)
     left = mounts_under(ROOT)
     assert not left, f"still mounted in the chroot: {left}"
 
