@@ -13,8 +13,8 @@ every N-th call of each (default 60) T ms (default 400), played by the d3d9 prox
 writes. Printed per run:
   shown      frames seen on the X server of those the PSP sent during the recording
   longest    the longest interval between the first appearances of two shown frames, ms
-  movie      frames in the movie of those the PSP sent from its first stored frame to the
-             stop
+  movie      frames in the movie of those the PSP sent from its first stored frame to its
+             last
   wav s      seconds of sound in the WAV file, and the seconds the recording lasted (from
              the first to the last F12, as this script saw them)
 Figures, not a test: the machine's CPU is printed with them.
@@ -93,8 +93,7 @@ def measure(rig, pulse, label, exe, slow, args):
     avis = sorted((q.dir / "Capture").glob("*.avi"))
     packets, numbers = movie_numbers(avis[0]) if avis else (0, [])
     all_sent = [f["n"] for f in psp_sim.of_kind(q.psp_log(), "frame")]
-    last_sent = sent_before_stop[-1]["n"]
-    due = [n for n in all_sent if numbers and numbers[0] <= n <= last_sent]
+    due = [n for n in all_sent if numbers and numbers[0] <= n <= numbers[-1]]
     wav_seconds = None
     wavs = sorted((q.dir / "Capture").glob("*.wav"))
     if wavs:
