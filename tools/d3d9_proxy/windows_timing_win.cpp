@@ -19,7 +19,9 @@
 // QUOVIX_SLOW_STALL_MS=<ms> and QUOVIX_SLOW_STALL_EVERY=<n> every n-th call of each function
 // takes the stall's time instead: a slow disk, a disk spinning up, a virus scanner, a slow
 // codec. The time is slept with NtDelayExecution, which the timer emulation leaves alone.
-// Counters of the calls are in the log line "slow ..." (at the "stats" cue and at the end).
+// The cue "writes hold" makes every such call wait (before it writes) until the cue
+// "writes go": a disk that stands still for as long as a test needs. Counters of the calls
+// are in the log line "slow ..." (at the "stats" cue and at the end).
 //
 // Log lines (d3d9_proxy.log):
 //   timing retrace=<Hz|off> timer=<windows|wine>     at load and after each switching cue
@@ -67,6 +69,8 @@ MmioWriteFn realMmioWrite = nullptr;
 
 // Slow writes (0: off), read once at load.
 LONG slowWriteMs = 0, slowStallMs = 0, slowStallEvery = 0;
+bool slowWrites = false;          // any of the three asked for: the write calls are patched
+volatile LONG writesHeld = 0;     // the cue "writes hold"
 volatile LONG streamWrites = 0, mmioWrites = 0, slowStalls = 0;
 
 int64_t frequency = 1;
@@ -203,14 +207,7 @@ MMRESULT WINAPI HookEndPeriod(UINT ms) {
   return r;
 }
 
-// Sleeps the slow write's time for the count-th call of a function (from 1).
-void SlowWrite(LONG count) {
-  LONG ms = slowWriteMs;
-  if (slowStallEvery > 0 && count % slowStallEvery == 0) {
-    ms = slowStallMs;
-    InterlockedIncrement(&slowStalls);
-  }
-  if (ms <= 0) return;
+void Delay(LONG ms) {
   if (delayExecution) {
     LARGE_INTEGER relative;
     relative.QuadPart = -int64_t(ms) * 10000;
@@ -218,6 +215,17 @@ void SlowWrite(LONG count) {
   } else {
     realSleep(DWORD(ms));
   }
+}
+
+// Sleeps the slow write's time for the count-th call of a function (from 1).
+void SlowWrite(LONG count) {
+  while (writesHeld) Delay(2);
+  LONG ms = slowWriteMs;
+  if (slowStallEvery > 0 && count % slowStallEvery == 0) {
+    ms = slowStallMs;
+    InterlockedIncrement(&slowStalls);
+  }
+  if (ms > 0) Delay(ms);
 }
 
 HRESULT WINAPI HookStreamWrite(PAVISTREAM stream, LONG start, LONG samples, LPVOID buffer,
@@ -277,7 +285,7 @@ void ResolveReals() {
 const Hook* HookFor(const char* module, const char* name) {
   for (const Hook& h : hooks) {
     if (lstrcmpiA(h.module, module) == 0 && std::strcmp(h.name, name) == 0 && *h.real &&
-        (slowWriteMs > 0 || slowStallEvery > 0 || !IsSlowWriteHook(h)))
+        (slowWrites || !IsSlowWriteHook(h)))
       return &h;
   }
   return nullptr;
@@ -342,16 +350,22 @@ void TimingAttach() {
     retraceMilliHz = MilliHz(value);
   if (GetEnvironmentVariableA("QUOVIX_D3D9_TIMER", value, sizeof value) > 0)
     windowsTimer = std::strcmp(value, "windows") == 0;
-  if (GetEnvironmentVariableA("QUOVIX_SLOW_WRITE_MS", value, sizeof value) > 0)
-    slowWriteMs = std::atol(value);
-  if (GetEnvironmentVariableA("QUOVIX_SLOW_STALL_MS", value, sizeof value) > 0)
-    slowStallMs = std::atol(value);
-  if (GetEnvironmentVariableA("QUOVIX_SLOW_STALL_EVERY", value, sizeof value) > 0)
-    slowStallEvery = std::atol(value);
+  const struct {
+    const char* name;
+    LONG* value;
+  } slow[] = {{"QUOVIX_SLOW_WRITE_MS", &slowWriteMs},
+              {"QUOVIX_SLOW_STALL_MS", &slowStallMs},
+              {"QUOVIX_SLOW_STALL_EVERY", &slowStallEvery}};
+  for (const auto& v : slow) {
+    if (GetEnvironmentVariableA(v.name, value, sizeof value) > 0) {
+      *v.value = std::atol(value);
+      slowWrites = true;
+    }
+  }
   ResolveReals();
   const int patched = PatchMainModuleImports();
   ProxyLog("patched %d imports", patched);
-  if (slowWriteMs > 0 || slowStallEvery > 0)
+  if (slowWrites)
     ProxyLog("slow writes %ld ms, %ld ms every %ld", slowWriteMs, slowStallMs, slowStallEvery);
   LogModes();
 }
@@ -363,6 +377,10 @@ bool TimingCue(const char* line) {
     windowsTimer = 1;
   } else if (std::strcmp(line, "timer wine") == 0) {
     windowsTimer = 0;
+  } else if (std::strcmp(line, "writes hold") == 0 || std::strcmp(line, "writes go") == 0) {
+    writesHeld = line[7] == 'h';
+    ProxyLog("writes %s", writesHeld ? "held" : "go");
+    return true;
   } else if (std::strcmp(line, "stats") == 0) {
     TimingLogStats("cue");
     return true;
@@ -402,7 +420,7 @@ void TimingLogStats(const char* when) {
   ProxyLog("stats %s presents=%ld waited=%ld waits=%ld stretched=%ld fine_ms=%lld run_ms=%lld",
            when, presents, waited, waits, stretched, static_cast<long long>(Ms(fine)),
            static_cast<long long>(Ms(now - loadedAt)));
-  if (slowWriteMs > 0 || slowStallEvery > 0)
+  if (slowWrites)
     ProxyLog("slow %s stream_writes=%ld mmio_writes=%ld stalls=%ld", when, streamWrites,
              mmioWrites, slowStalls);
 }
