@@ -5,6 +5,8 @@
 
 void ToggleRecording();
 bool IsRecording();
+// A recording runs and the recorder has opened its file: "REC" shows from then on.
+bool RecordingFilesOpen();
 // Hands the picture of frame `number` to the recorder when the movie keeps it; a frame that
 // finds the recorder's queue full is dropped (counted in droppedFrames).
 void WriteMovieFrame(const uint8_t* image, uint32_t number);

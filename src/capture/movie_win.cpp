@@ -99,6 +99,8 @@ struct MovieReport {
 };
 std::mutex reportLock;
 MovieReport report;
+// The serial of the last movie whose first file opened (recorder thread writes, main reads).
+std::atomic<uint32_t> openedSerial{0};
 
 void Report(MovieTrouble trouble, int32_t step, uint32_t code, bool diskFull) {
   std::lock_guard<std::mutex> hold(reportLock);
@@ -370,7 +372,9 @@ void StartMovie(const MovieStartRequest& request, uint32_t serial) {
   if (!OpenMovieFile(imageHeader, failed, code)) {
     ReleaseMovieLibrary();
     Report(MovieTrouble::OpenFailed, failed, uint32_t(code), false);
+    return;
   }
+  openedSerial.store(serial);
 }
 
 // Ends the current file and goes on in the next part; false when the next file cannot be
@@ -462,6 +466,11 @@ void StopWav() {
 }  // namespace
 
 bool IsRecording() { return CaptureState.aviRecording == 1 || CaptureState.wavRecording == 1; }
+
+bool RecordingFilesOpen() {
+  return (CaptureState.aviRecording && openedSerial.load() == handOff.serial) ||
+         (CaptureState.wavRecording && WavRecordingOpen());
+}
 
 void WriteMovieFrame(const uint8_t* image, uint32_t number) {
   if (!CaptureState.aviRecording) return;

@@ -17,6 +17,8 @@ void WavRecorderStop();
 // asked (no writer, no room). Stop returns the sound lost to a full queue, in ms.
 bool StartWavRecording(const char* base);
 uint32_t StopWavRecording();
+// The current recording's file has been opened by the writer.
+bool WavRecordingOpen();
 
 // What the writer met, once each: the file could not be opened (no "REC" then), or a write
 // failed (the file is finished with what it holds).

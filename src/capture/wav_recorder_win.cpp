@@ -1,6 +1,7 @@
 // The WAV writer thread over the multimedia file functions (wav_recorder.h).
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -35,6 +36,7 @@ std::mutex reportLock;
 WavReport report;
 uint32_t reportSerial = 0;
 bool reportPending = false;
+std::atomic<uint32_t> openedSerial{0};  // the writer's last file opened, for the main thread
 
 void Report(bool openFailed, uint32_t code, bool diskFull) {
   std::lock_guard<std::mutex> hold(reportLock);
@@ -60,7 +62,10 @@ void Handle(void*, const RecordEntry& e) {
     case StartEntry:
       if (wavFile.wavWriting) WavClose();
       writingSerial = e.value;
-      if (!WavOpen(reinterpret_cast<const char*>(e.payload))) Report(true, 0, false);
+      if (WavOpen(reinterpret_cast<const char*>(e.payload)))
+        openedSerial.store(e.value);
+      else
+        Report(true, 0, false);
       break;
     case BlockEntry:
       AppendSilence(e.value);
@@ -126,6 +131,8 @@ uint32_t StopWavRecording() {
   lostBlocks = 0;
   return lostTotal * 1000 / 30;
 }
+
+bool WavRecordingOpen() { return recording && openedSerial.load() == serial; }
 
 bool TakeWavReport(WavReport& out) {
   std::lock_guard<std::mutex> hold(reportLock);

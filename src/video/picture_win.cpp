@@ -143,7 +143,7 @@ void UpdatePicture(ScreenDevice& screen) {
 
 void PrintFormatStatus() {
   PrintFormatLine(PictureState.statusOn != 0, FrameState.frameMode.load(),
-                  CaptureState.aviRecording || CaptureState.wavRecording, PictureState.rotation,
+                  RecordingFilesOpen(), PictureState.rotation,
                   CaptureState.aviRecording ? CaptureState.droppedFrames : 0);
 }
 

@@ -28,6 +28,7 @@ bool StartWavRecording(const char* base) {
   return true;
 }
 uint32_t StopWavRecording() { return 0; }
+bool WavRecordingOpen() { return false; }
 bool TakeWavReport(WavReport&) { return false; }
 
 int main(int argc, char** argv) {
