@@ -16,7 +16,7 @@
 #include "capture/movie_timeline.h"
 #include "capture/record_queue.h"
 #include "capture/screenshot.h"
-#include "capture/wav_recorder.h"
+#include "capture/wav_recorder_win.h"
 #include "common/message_box.h"
 #include "settings/setting_data.h"
 

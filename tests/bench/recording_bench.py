@@ -74,6 +74,7 @@ def measure(rig, pulse, label, exe, slow, args):
         time.sleep(2)
         q.key(run.hwnd, VK_F12)
         t0 = time.monotonic()
+        w0 = wb.now_us()
         first = len(psp_sim.of_kind(q.psp_log(), "frame"))
         time.sleep(args.seconds)
         sent_before_stop = psp_sim.of_kind(q.psp_log(), "frame")
@@ -87,6 +88,7 @@ def measure(rig, pulse, label, exe, slow, args):
         sent = [f["n"] for f in made]
         times = sorted(first_seen[n] for n in sent if n in first_seen)
         intervals = [(b - a) / 1000 for a, b in zip(times, times[1:])]
+        longest_at = ((times[intervals.index(max(intervals))] - w0) / 1e6) if intervals else 0
     finally:
         watcher.close()
         run.stop()
@@ -100,6 +102,7 @@ def measure(rig, pulse, label, exe, slow, args):
         with wave.open(str(wavs[0])) as w:
             wav_seconds = w.getnframes() / w.getframerate()
     return {"sent": len(sent), "shown": len(times), "longest": max(intervals, default=0),
+            "longest_at": longest_at,
             "stored": packets, "due": len(due), "wav": wav_seconds, "span": t1 - t0}
 
 
@@ -125,7 +128,8 @@ def main():
                 wav = f"{m['wav']:.2f} / {m['span']:.2f}" if m["wav"] is not None else "-"
                 print(f"{label:<10} {'slow' if slow else 'disk':<7} "
                       f"{m['shown']:>4}/{m['sent']:<4} {m['longest']:11.0f} "
-                      f"{m['stored']:>4}/{m['due']:<4} {wav:>14}", flush=True)
+                      f"{m['stored']:>4}/{m['due']:<4} {wav:>14}   (longest at "
+                      f"{m['longest_at']:+.1f} s from the first F12)", flush=True)
     finally:
         if pulse:
             pulse.close()

@@ -14,7 +14,7 @@
 
 #include "capture/movie.h"
 #include "capture/screenshot.h"
-#include "capture/wav_recorder.h"
+#include "capture/wav_recorder_win.h"
 #include "common/message_box.h"
 #include "link/frame_state.h"
 #include "settings/setting_data.h"
