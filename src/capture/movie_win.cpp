@@ -134,7 +134,7 @@ MovieHandOff handOff;
 void CompleteMovieFile(PAVISTREAM stream, PAVIFILE file, const char* path) {
 #ifdef QUOVIX_SPLIT_TEST_CLOSE_DELAY_MS
   // The test build: completing a file takes longer than for a full 2 GB one, so that a
-  // completion that held the main loop would cost a run of frames.
+  // completion that held the recorder would fill its queue and cost a run of frames.
   Sleep(QUOVIX_SPLIT_TEST_CLOSE_DELAY_MS);
 #endif
   if (stream) AVIStreamRelease(stream);
@@ -144,9 +144,9 @@ void CompleteMovieFile(PAVISTREAM stream, PAVIFILE file, const char* path) {
 
 // Finished files are released on a thread of their own: Video for Windows writes a file's
 // index and headers when the file is released, which takes about 0.8 s for a full 2 GB
-// file, and the main loop must not stand still meanwhile (the frames arriving then would be
-// lost). The objects are handed over whole: once queued, the main thread never touches them
-// again, and the closer releases them in the order they were finished.
+// file, and the recorder must go on into the next file meanwhile (the frames arriving then
+// would fill its queue). The objects are handed over whole: once queued, the recorder never
+// touches them again, and the closer releases them in the order they were finished.
 namespace closer {
 
 struct Item {
@@ -157,7 +157,7 @@ struct Item {
 constexpr int Slots = 8;  // far more than can be closing at once (a part lasts a minute)
 
 CRITICAL_SECTION lock;
-bool started = false;   // main thread
+bool started = false;   // the recorder thread (at shutdown the main thread, once it has ended)
 HANDLE thread = nullptr;
 HANDLE queued = nullptr;    // semaphore: one count per item (or the stop request) queued
 HANDLE released = nullptr;  // auto-reset: set after each item is released
