@@ -149,7 +149,9 @@ using StuckCommandsTest = LinkFixture;
 // posts return at once, frames keep arriving, and at most one write waits at a time.
 // When commands flow again the newest pad state reaches the PSP.
 TEST_F(StuckCommandsTest, PostsReturnAtOnceAndTheNewestPadArrivesLater) {
-  Start("fps 200\nlog_frames off");
+  LinkTimings timings = QuickTimings();
+  timings.writeTimeoutMs = WriteTimeoutMs;  // the stuck write outlasts the passes below
+  Start("fps 200\nlog_frames off", timings);
   WaitLinked();
   PspSimTakeCommands(false);
   const uint32_t framesBefore = FrameState.frameNumber.load();
@@ -173,8 +175,8 @@ TEST_F(StuckCommandsTest, PostsReturnAtOnceAndTheNewestPadArrivesLater) {
   EXPECT_EQ(c.stalledWrites, 0);
 }
 
-// A stop while a command write waits ends after that write (one time-out at worst): no
-// other posted command is written.
+// A stop while a command write waits ends after that write (one time-out at worst, cut
+// short here): no other posted command is written.
 TEST_F(StuckCommandsTest, StopWhileAWriteWaits) {
   Start("fps 100\nlog_frames off");
   WaitLinked();

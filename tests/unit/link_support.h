@@ -114,6 +114,21 @@ inline std::vector<PspSimWrite> WritesOf(const std::string& kind) {
   return out;
 }
 
+// The link's time-outs cut short, so that a stop (which waits out the packet read in
+// progress on an idle link), a write the PSP does not take, and the search's rest cost a
+// fraction of a second. The simulated PSP delivers everything a test injects at once, so no
+// read waits for data that is on its way.
+inline LinkTimings QuickTimings() {
+  LinkTimings t;
+  t.packetTimeoutMs = 50;
+  t.probeTimeoutMs = 500;
+  t.dataTimeoutMs = 2000;
+  t.writeTimeoutMs = 500;
+  t.searchRestFirstMs = 1;
+  t.searchRestMaxMs = 4;
+  return t;
+}
+
 // Runs the link on the simulated PSP for one test and always stops it.
 class LinkFixture : public ::testing::Test {
  protected:
@@ -133,11 +148,11 @@ class LinkFixture : public ::testing::Test {
     PspSimReset();
   }
   // Configures the simulated PSP and starts the link on it.
-  void Start(const std::string& scenario = "fps 0") {
+  void Start(const std::string& scenario = "fps 0", const LinkTimings& timings = QuickTimings()) {
     std::string errors;
     ASSERT_TRUE(PspSimConfigure(scenario, &errors)) << errors;
     PublishLinkOptions(LinkOptionsOf(SettingData));  // as LinkStart does
-    ASSERT_TRUE(StartLinkThread(SpyApi()));
+    ASSERT_TRUE(StartLinkThread(SpyApi(), timings));
   }
   // Waits for the hello exchange and the settings command that follows it.
   void WaitLinked(int64_t settings = 1) {

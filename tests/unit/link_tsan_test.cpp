@@ -105,7 +105,7 @@ TEST_F(LinkTsanTest, SettingsEditedWhileHellosArrive) {
 TEST_F(LinkTsanTest, StopAtAnyMoment) {
   PspSimConfigure("fps 1000\nlog_frames off");
   for (int j = 0; j < 30; j++) {
-    ASSERT_TRUE(StartLinkThread(SpyApi()));
+    ASSERT_TRUE(StartLinkThread(SpyApi(), QuickTimings()));
     // From right at the start to well inside the frame stream.
     std::this_thread::sleep_for(std::chrono::microseconds(j * j * 40));
     SendPadState();
