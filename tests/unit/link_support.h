@@ -63,8 +63,13 @@ inline void ClearReadSizes() {
   readSizes.clear();
 }
 
+// A test that has failed already waits for nothing more: a link that does not answer fails
+// each test after its first wait, not after every wait in it.
+inline bool TestFailedAlready() { return ::testing::Test::HasFailure(); }
+
 // Polls until condition holds; false after timeoutMs.
 inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
+  if (TestFailedAlready()) return condition();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -73,7 +78,7 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 1000
   return true;
 }
 inline bool SimWait(const std::function<bool(const PspSimCounters&)>& c, int timeoutMs = 10000) {
-  return PspSimWaitUntil(c, timeoutMs);
+  return PspSimWaitUntil(c, TestFailedAlready() ? 0 : timeoutMs);
 }
 
 inline bool Printed(const std::string& text) {
@@ -154,11 +159,16 @@ class LinkFixture : public ::testing::Test {
     PublishLinkOptions(LinkOptionsOf(SettingData));  // as LinkStart does
     ASSERT_TRUE(StartLinkThread(SpyApi(), timings));
   }
-  // Waits for the hello exchange and the settings command that follows it.
+  // Waits for the hello exchange and the settings command that follows it. Once the link
+  // has not come up in a test, later tests wait for it only briefly until it comes up again:
+  // a broken link fails every test, each in seconds.
   void WaitLinked(int64_t settings = 1) {
-    ASSERT_TRUE(SimWait([&](const PspSimCounters& c) {
-      return c.linked && c.settingsCommands >= settings;
-    })) << "no link";
+    static bool linkCameUpLastTime = true;
+    const bool linked = SimWait(
+        [&](const PspSimCounters& c) { return c.linked && c.settingsCommands >= settings; },
+        linkCameUpLastTime ? 10000 : 1000);
+    linkCameUpLastTime = linked;
+    ASSERT_TRUE(linked) << "no link";
     ASSERT_TRUE(WaitFor([] { return linkUp.load() == 1; }));
   }
   // A text after everything injected so far: once it is printed, the link thread has
