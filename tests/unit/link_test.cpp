@@ -657,6 +657,33 @@ TEST_F(LinkThreadTest, AStopsWakeDoesNotEndTheNextRunsFirstRest) {
   EXPECT_EQ(walks.load(), 1);
 }
 
+// A damaged bus list, each bus and device its own successor: every walk ends after a bounded
+// number of entries, so the search goes on resting and walking, and a stop is seen.
+usb_bus cyclicBus;
+usb_device cyclicDevice;
+usb_bus* CyclicBusses() {
+  cyclicDevice.next = &cyclicDevice;
+  cyclicDevice.descriptor.idVendor = 0x046D;  // not the PSP
+  cyclicDevice.descriptor.idProduct = 0xC077;
+  cyclicBus.next = &cyclicBus;
+  cyclicBus.devices = &cyclicDevice;
+  return &cyclicBus;
+}
+
+TEST_F(LinkThreadTest, ACyclicBusListDoesNotHoldTheSearch) {
+  static const UsbApi api = [] {
+    UsbApi a = WalkCountingApi();
+    a.usb_get_busses = CyclicBusses;
+    return a;
+  }();
+  PspSimConfigure("fps 0");
+  walks = 0;
+  ASSERT_TRUE(StartLinkThread(api, QuickTimings()));
+  EXPECT_TRUE(WaitFor([] { return walks.load() >= 3; })) << "a walk never ended";
+  EXPECT_TRUE(StopsInTime());
+  EXPECT_EQ(PspSimGetCounters().opens, 0);
+}
+
 TEST_F(LinkThreadTest, StopWhileSearching) {
   Start();
   PspSimUnplug();

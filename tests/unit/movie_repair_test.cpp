@@ -405,6 +405,27 @@ TEST(MovieRepair, FileCutOffWhileBeingFinishedIsRepairedToo) {
   EXPECT_EQ(m.framePositions, FramesOf(frames, frames.size()));
 }
 
+// A finished file is recognised by its top chunks, stepping over the pad byte after an odd
+// one, and is left exactly as it is.
+TEST(MovieRepair, FinishedFileWithAnOddChunkIsLeftAsItIs) {
+  MemoryFile f;
+  f.bytes = CutOffFile(Pattern());
+  ASSERT_EQ(RepairMovie(f.Access(), Uncompressed()).outcome, MovieRepairOutcome::Repaired);
+  // An odd-sized chunk and its pad byte between the frames and the index.
+  const size_t moviEnd = MovieDataOffset - 4 + Word(f.bytes, MovieDataOffset - 8);
+  Bytes junk;
+  Put(junk, "JUNK");
+  Put(junk, 3);
+  junk.insert(junk.end(), {'a', 'b', 'c', 0});
+  f.bytes.insert(f.bytes.begin() + moviEnd, junk.begin(), junk.end());
+  const uint32_t riff = Word(f.bytes, 4) + uint32_t(junk.size());
+  for (int i = 0; i < 4; i++) f.bytes[4 + i] = uint8_t(riff >> (8 * i));
+  const Bytes finished = f.bytes;
+  EXPECT_TRUE(MovieFileComplete(f.Access()));
+  EXPECT_EQ(RepairMovie(f.Access(), Uncompressed()).outcome, MovieRepairOutcome::Complete);
+  EXPECT_EQ(f.bytes, finished);
+}
+
 // What cannot be the writer's cut-off file is left exactly as it is.
 TEST(MovieRepair, DamagedOrForeignFilesAreLeftAsTheyAre) {
   struct Damage {

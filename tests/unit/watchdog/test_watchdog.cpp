@@ -54,6 +54,7 @@ class Watchdog : public testing::EmptyTestEventListener {
     std::unique_lock<std::mutex> hold(lock_);
     while (!stopping_) {
       if (testRunning_ && std::chrono::steady_clock::now() - since_ > bound_) {
+        std::fflush(stdout);  // what the test printed so far, its failures included
         std::fprintf(stderr,
                      "\nwatchdog: %s has run for more than %d s and is taken to hang (a "
                      "thread that never answered, a wait that never ended); the program ends "
