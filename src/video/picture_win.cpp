@@ -132,10 +132,8 @@ void UpdatePicture(ScreenDevice& screen) {
     }
     cs.captureNeeded = (cs.screenshotPending || cs.aviRecording) ? 1 : 0;
     const uint32_t converted = ConvertNewestFrame(fs, screen.Drawing());
-    if (cs.screenshotPending) {
-      WriteScreenshot(cs.CaptureImage);
-      cs.screenshotPending = 0;
-    }
+    // The recorder writes it; a recorder that cannot take it now is asked again next pass.
+    if (cs.screenshotPending && HandOverScreenshot(cs.CaptureImage)) cs.screenshotPending = 0;
     if (cs.aviRecording) WriteMovieFrame(cs.CaptureImage, converted);
   }
   dispWasOn = dispOn;
@@ -145,7 +143,8 @@ void UpdatePicture(ScreenDevice& screen) {
 
 void PrintFormatStatus() {
   PrintFormatLine(PictureState.statusOn != 0, FrameState.frameMode.load(),
-                  CaptureState.aviRecording || CaptureState.wavRecording, PictureState.rotation);
+                  RecordingFilesOpen(), PictureState.rotation,
+                  CaptureState.aviRecording ? CaptureState.droppedFrames : 0);
 }
 
 void ToggleStatus() { PictureState.statusOn = PictureState.statusOn ? 0 : 1; }

@@ -423,8 +423,8 @@ PACED_SPLIT_SCENARIO = ("format 3", "fps 30", "step 2", "pace_by_pads 2")
 
 def test_movie_split_loses_no_frame(rig, runs):
     # The test build ends its files at 100 MB (255 frames), so the movie goes on in a second
-    # and a third file, and completing each finished file takes it a second: done on the main
-    # loop, that loses 3 frames at each split.
+    # and a third file, and completing each finished file takes it a second, while the
+    # recorder goes on into the next file.
     q, w = start(rig, runs, "split", psp_sim.scenario(*PACED_SPLIT_SCENARIO),
                  exe=WIN_DIR / "quovix_split_test.exe", aviEnable=1, aviFps=0)
     record_until_part(q, w, 3, 120)

@@ -581,6 +581,24 @@ TEST(CaptureNotices, WriteErrorAndRepairLines) {
   ClearWriteError(n);
   PrintCaptureNotices(n, 0xFFFFF000u + NoticeRepairMs, print);
   EXPECT_TRUE(printed.empty());
+
+  // What a recording lost stays below a write error, until the next recording starts.
+  NoticeRecordingLosses(n, 0, 0);
+  PrintCaptureNotices(n, 0x10000000u, print);
+  EXPECT_TRUE(printed.empty());
+  NoticeWriteError(n, true, 0);
+  NoticeRecordingLosses(n, 12, 0);
+  PrintCaptureNotices(n, 0x10000000u, print);
+  NoticeRecordingLosses(n, 0, 433);
+  PrintCaptureNotices(n, 0x10000000u, print);
+  EXPECT_EQ(printed, (std::vector<std::string>{
+                         "0,14 REC stopped: the disk is full", "0,21 REC ended: 12 frames dropped",
+                         "0,14 REC stopped: the disk is full",
+                         "0,21 REC ended: 0 frames dropped, 0.4 s of sound lost"}));
+  printed.clear();
+  ClearWriteError(n);
+  PrintCaptureNotices(n, 0x10000000u, print);
+  EXPECT_TRUE(printed.empty());
 }
 
 // The repair lines by the number of files: up to NoticeMaxFiles each has its line; from one

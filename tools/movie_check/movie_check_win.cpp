@@ -3,8 +3,9 @@
 //   movie_check FRAMES [STEP_OF_NUMBERS] [AVIFPS]
 // records FRAMES frames numbered 1000, 1000 + STEP, ... under .\Capture (F12 twice), each
 // frame's pixels carrying its number in their first four bytes and its low byte everywhere
-// else, and prints the base name used and the slowest frame write (a file split included).
-// Message boxes are printed instead of shown.
+// else, and prints the base name used, the slowest hand-over of a frame to the recorder and
+// the frames it dropped (frames come at 60 a second, as from the PSP). Message boxes are
+// printed instead of shown.
 #include <windows.h>
 
 #include <cstdio>
@@ -13,19 +14,22 @@
 
 #include "capture/movie.h"
 #include "capture/screenshot.h"
-#include "capture/wav_file.h"
+#include "capture/wav_recorder_win.h"
 #include "common/message_box.h"
 #include "link/frame_state.h"
 #include "settings/setting_data.h"
 #include "capture/capture_state.h"
 
 void ShowMessageBox(const char* text) { std::printf("box: %s\n", text); }
-bool WavOpen(const char* base) {
+bool WavRecorderStart() { return true; }
+void WavRecorderStop() {}
+bool StartWavRecording(const char* base) {
   std::printf("wav: %s\n", base);
   return true;
 }
-void WavClose() {}
-uint32_t WavWriteError() { return 0; }
+uint32_t StopWavRecording() { return 0; }
+bool WavRecordingOpen() { return false; }
+bool TakeWavReport(WavReport&) { return false; }
 
 int main(int argc, char** argv) {
   const long frames = argc > 1 ? std::atol(argv[1]) : 10;
@@ -35,6 +39,7 @@ int main(int argc, char** argv) {
   SettingData.aviFps = argc > 3 ? std::atoi(argv[3]) : 0;
   InitCaptureImage(CaptureState.CaptureImage);
   CreateDirectoryA(".\\Capture", nullptr);
+  RecorderStart();
 
   uint32_t number = 1000;
   FrameState.frameNumber = number;
@@ -52,14 +57,18 @@ int main(int argc, char** argv) {
     QueryPerformanceCounter(&before);
     WriteMovieFrame(CaptureState.CaptureImage, number);
     QueryPerformanceCounter(&after);
+    RecordingPass();
+    Sleep(16);
     const double ms = double(after.QuadPart - before.QuadPart) * 1000.0 / double(frequency.QuadPart);
     if (ms > slowestMs) {
       slowestMs = ms;
       slowest = i;
     }
   }
-  std::printf("slowest write: frame %ld, %.1f ms\n", slowest, slowestMs);
+  std::printf("slowest hand-over: frame %ld, %.1f ms; %u dropped\n", slowest, slowestMs,
+              unsigned(CaptureState.droppedFrames));
   if (CaptureState.aviRecording) ToggleRecording();
+  RecorderStop();
   FinishMovieFiles();
   std::printf("recording %d\n", CaptureState.aviRecording);
   return 0;

@@ -10,6 +10,8 @@ add_executable(movie_check
   ${CMAKE_SOURCE_DIR}/src/capture/capture_notices.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/capture_notices_win.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/screenshot.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/screenshot_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/record_queue.cpp
   ${CMAKE_SOURCE_DIR}/src/common/message_box.cpp
   ${CMAKE_SOURCE_DIR}/src/common/overlay_text.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/capture_state.cpp
