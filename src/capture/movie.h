@@ -4,7 +4,9 @@
 
 void ToggleRecording();
 bool IsRecording();
-void WriteMovieFrame(const uint8_t* image, uint32_t number);
+// number: the frame's number; arrivalUs: when the link handed it over (microseconds of the
+// steady clock), from which the movie's rate is measured.
+void WriteMovieFrame(const uint8_t* image, uint32_t number, int64_t arrivalUs);
 // Ends the movie; its last file is completed in the background.
 void CloseMovie();
 // Waits until every file of every movie is complete (at shutdown, after CloseMovie), and

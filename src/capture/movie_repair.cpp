@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "capture/movie_rate.h"
 #include "common/little_endian.h"
 
 namespace {
@@ -164,7 +165,7 @@ void BuildHeaders(uint8_t (&h)[MovieDataOffset], const MovieNote& note, const Ch
   std::memcpy(p, "avih", 4);
   WriteWordLe(p + 4, 56);
   uint8_t* a = p + 8;
-  WriteWordLe(a + 0, uint32_t(uint64_t(1000000) * note.scale / note.rate));  // microseconds per frame
+  WriteWordLe(a + 0, MovieMicroSecPerFrame({note.rate, note.scale}));
   WriteWordLe(a + 4, uint32_t(std::min<uint64_t>(perSecond, 0xFFFFFFFFu)));
   WriteWordLe(a + 8, MovieDataOffset);  // padding granularity
   WriteWordLe(a + 12, AviHasIndex);

@@ -10,6 +10,7 @@
 #include "capture/capture_notices_win.h"
 #include "capture/capture_state.h"
 #include "capture/movie.h"
+#include "capture/movie_rate.h"
 #include "capture/movie_repair_win.h"
 #include "capture/movie_timeline.h"
 #include "capture/wav_file.h"
@@ -57,12 +58,18 @@ struct Movie {
   char path[CapturePathBytes];  // the current file
   int part;                     // 1 for base.avi, k for base_k.avi
   MovieTimeline timeline;
+  MovieRateEstimate rate;  // the PSP's frame rate, measured over the whole movie
+  MovieNote note;          // the current file's note as last written
 };
 Movie movie;
 
-// Releases a file's stream and the file, which completes it; a file that the writer could
-// not complete (a full disk) is made whole from what it holds, and its note goes.
-void CompleteMovieFile(PAVISTREAM stream, PAVIFILE file, const char* path) {
+// The rate the movie's files are finished with: the measured one, 60 / step until then.
+MovieStreamRate CurrentMovieRate() { return MeasuredMovieRate(movie.rate, movie.timeline.step); }
+
+// Releases a file's stream and the file, which completes it, then writes the rate into its
+// headers; a file that the writer could not complete (a full disk) is made whole from what
+// it holds, and its note goes.
+void CompleteMovieFile(PAVISTREAM stream, PAVIFILE file, const char* path, MovieStreamRate rate) {
 #ifdef QUOVIX_SPLIT_TEST_CLOSE_DELAY_MS
   // The test build: completing a file takes longer than for a full 2 GB one, so that a
   // completion that held the main loop would cost a run of frames.
@@ -70,7 +77,7 @@ void CompleteMovieFile(PAVISTREAM stream, PAVIFILE file, const char* path) {
 #endif
   if (stream) AVIStreamRelease(stream);
   if (file) AVIFileRelease(file);
-  FinishMovieNote(path);
+  FinishMovieNote(path, rate);
 }
 
 // Finished files are released on a thread of their own: Video for Windows writes a file's
@@ -84,6 +91,7 @@ struct Item {
   PAVISTREAM stream;
   PAVIFILE file;
   char path[CapturePathBytes];
+  MovieStreamRate rate;
 };
 constexpr int Slots = 8;  // far more than can be closing at once (a part lasts a minute)
 
@@ -108,7 +116,7 @@ DWORD WINAPI Run(void*) {
     }
     const Item& item = items[head];  // its slot stays taken until count goes down
     LeaveCriticalSection(&lock);
-    CompleteMovieFile(item.stream, item.file, item.path);
+    CompleteMovieFile(item.stream, item.file, item.path, item.rate);
     EnterCriticalSection(&lock);
     head = (head + 1) % Slots;
     count--;
@@ -137,7 +145,7 @@ int Pending() {
 }
 
 // Hands the file over; false when there is no closer (the caller releases it itself).
-bool Queue(PAVISTREAM stream, PAVIFILE file, const char* path) {
+bool Queue(PAVISTREAM stream, PAVIFILE file, const char* path, MovieStreamRate rate) {
   if (!Start()) return false;
   while (Pending() == Slots) WaitForSingleObject(released, INFINITE);
   EnterCriticalSection(&lock);
@@ -145,6 +153,7 @@ bool Queue(PAVISTREAM stream, PAVIFILE file, const char* path) {
   item.stream = stream;
   item.file = file;
   lstrcpynA(item.path, path, sizeof item.path);
+  item.rate = rate;
   count++;
   LeaveCriticalSection(&lock);
   ReleaseSemaphore(queued, 1, nullptr);
@@ -172,14 +181,16 @@ void Finish() {
 
 // Releases the streams and the file now; the file is complete once released.
 void ReleaseMovieFile() {
-  if (movie.stream || movie.file) CompleteMovieFile(movie.stream, movie.file, movie.path);
+  if (movie.stream || movie.file)
+    CompleteMovieFile(movie.stream, movie.file, movie.path, CurrentMovieRate());
   movie.stream = nullptr;
   movie.file = nullptr;
 }
 
 // Ends the current file without waiting for it: the closer completes it.
 void FinishMovieFile() {
-  if ((movie.stream || movie.file) && !closer::Queue(movie.stream, movie.file, movie.path))
+  if ((movie.stream || movie.file) &&
+      !closer::Queue(movie.stream, movie.file, movie.path, CurrentMovieRate()))
     ReleaseMovieFile();
   movie.stream = nullptr;
   movie.file = nullptr;
@@ -194,7 +205,7 @@ void ReleaseMovieLibrary() {
 }
 
 // The note beside the file, with what its headers need should it be cut off: the stream
-// header and the format as the compressor gives them.
+// header and the format as the compressor gives them, and the rate measured so far.
 void WriteNoteOf(const uint8_t* image, uint32_t step) {
   MovieNote note = {};
   AVISTREAMINFOA info = {};
@@ -220,7 +231,22 @@ void WriteNoteOf(const uint8_t* image, uint32_t step) {
     note.formatBytes = sizeof(BITMAPINFOHEADER);
     std::memcpy(note.format, image + 14, sizeof(BITMAPINFOHEADER));
   }
+  const MovieStreamRate rate = CurrentMovieRate();
+  note.rate = rate.rate;
+  note.scale = rate.scale;
+  movie.note = note;
   WriteMovieNote(movie.path, note);
+}
+
+// Now and then the note takes the newest measured rate, so that a movie repaired after a
+// crash gets the rate known shortly before (MovieRateNoteDue says when).
+void KeepNoteRate() {
+  if (!MovieRateNoteDue(movie.rate)) return;
+  const MovieStreamRate rate = CurrentMovieRate();
+  if (rate == MovieStreamRate{movie.note.rate, movie.note.scale}) return;
+  movie.note.rate = rate.rate;
+  movie.note.scale = rate.scale;
+  WriteMovieNote(movie.path, movie.note);
 }
 
 // Opens movie.path with one video stream in the chosen codec. False gives the number of
@@ -294,6 +320,7 @@ bool OpenMovie(const char* base, const uint8_t* image) {
   std::snprintf(movie.base, sizeof movie.base, "%s", base);
   movie.part = MoviePartPath(movie.path, movie.base, 1);
   StartMovieTimeline(movie.timeline, SettingData.aviFps, PartLimitBytes);
+  StartMovieRate(movie.rate);
   HRESULT code = 0;
   int failed = 0;
   if (!OpenMovieFile(image, failed, code)) {
@@ -323,8 +350,9 @@ bool NextMoviePart(const uint8_t* image) {
 
 bool IsRecording() { return CaptureState.aviRecording == 1 || CaptureState.wavRecording == 1; }
 
-void WriteMovieFrame(const uint8_t* image, uint32_t number) {
+void WriteMovieFrame(const uint8_t* image, uint32_t number, int64_t arrivalUs) {
   if (!movie.stream) return;
+  MovieRateFrame(movie.rate, number, arrivalUs);
   const MovieFrameSlot slot = NextMovieFrame(movie.timeline, number);
   if (!slot.write) return;
   if (slot.newPart && !NextMoviePart(image)) return;
@@ -337,6 +365,7 @@ void WriteMovieFrame(const uint8_t* image, uint32_t number) {
     return;
   }
   MovieFrameWritten(movie.timeline, bytes > 0 ? uint32_t(bytes) : CapturePixelBytes);
+  KeepNoteRate();
 }
 
 void StopRecordingAfterWriteError(uint32_t code) {

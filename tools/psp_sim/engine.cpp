@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -151,6 +152,7 @@ class Engine {
     claimFail_ = s.claimFail;
     openDenied_ = s.openDenied;
     slot_ = 0;
+    refreshesStarted_ = false;
     idleUntilMs_ = 0;
     pendingFault_ = FrameFault::None;
     pendingFaultValue_ = 0;
@@ -900,6 +902,16 @@ class Engine {
     if (nextFrameMs_ < idleUntilMs_) nextFrameMs_ = idleUntilMs_;
     if (!Streaming(now) || now < nextFrameMs_ || HeldByPace(now)) return;
     const double period = PeriodMs();
+    if (sc_.countRefreshes) {
+      // The refreshes went on while no frame went out: the newest one due is sent.
+      if (!refreshesStarted_) {
+        refreshesStarted_ = true;
+        firstRefreshMs_ = now - double(slot_) * period;
+      }
+      const uint64_t due = uint64_t(std::floor((now - firstRefreshMs_) / period));
+      if (due > slot_) slot_ = due;
+      nextFrameMs_ = firstRefreshMs_ + double(slot_) * period;
+    }
     while (SlotSkipped(slot_)) {
       slot_++;
       nextFrameMs_ += period;
@@ -943,7 +955,7 @@ class Engine {
     pendingFault_ = FrameFault::None;
     slot_++;
     nextFrameMs_ += period;
-    if (nextFrameMs_ < now - period) nextFrameMs_ = now;
+    if (nextFrameMs_ < now - period && !sc_.countRefreshes) nextFrameMs_ = now;
     counters_.framesSent++;
     counters_.lastFrameNumber = number;
     if (sc_.logFrames || fault) {
@@ -995,6 +1007,8 @@ class Engine {
   double nextFrameMs_ = 0;
   double idleUntilMs_ = 0;
   uint64_t slot_ = 0;
+  bool refreshesStarted_ = false;  // count_refreshes: slot k is due at firstRefreshMs_ + k periods
+  double firstRefreshMs_ = 0;
   // pace_by_pads: the last frame's last byte was read at deliveredMs_ and the program has
   // not come back to read since (frameDelivered_); from its next read on the frame is taken
   // (handed on to the main loop) and the pad commands written since are counted.
