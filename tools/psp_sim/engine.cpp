@@ -877,6 +877,9 @@ class Engine {
     Log("fault", ",\"fault\":" + JsonString(detail));
   }
 
+  // count_refreshes: how long after its refresh a frame may still go out.
+  static constexpr double RefreshLateMs = 2;
+
   double PeriodMs() const { return sc_.fps > 0 ? 1000.0 / sc_.fps : 0; }
 
   bool SlotSkipped(uint64_t slot) const {
@@ -903,14 +906,18 @@ class Engine {
     if (!Streaming(now) || now < nextFrameMs_ || HeldByPace(now)) return;
     const double period = PeriodMs();
     if (sc_.countRefreshes) {
-      // The refreshes went on while no frame went out: the newest one due is sent.
+      // The refreshes went on while no frame went out. A frame goes out at its refresh: the
+      // newest one due, when that was only just now, or else the next one.
       if (!refreshesStarted_) {
         refreshesStarted_ = true;
         firstRefreshMs_ = now - double(slot_) * period;
       }
       const uint64_t due = uint64_t(std::floor((now - firstRefreshMs_) / period));
-      if (due > slot_) slot_ = due;
+      if (due >= slot_) {
+        slot_ = now - (firstRefreshMs_ + double(due) * period) <= RefreshLateMs ? due : due + 1;
+      }
       nextFrameMs_ = firstRefreshMs_ + double(slot_) * period;
+      if (now < nextFrameMs_) return;
     }
     while (SlotSkipped(slot_)) {
       slot_++;

@@ -63,9 +63,11 @@
 // By default a slot is a frame sent: a frame that goes out late (a reader that comes late,
 // pace_by_pads, transfer off) delays the numbers of all that follow. With count_refreshes
 // on, slots are the display's refreshes, as a PSP numbers them: slot k is due k periods
-// (1 / fps) after the run's first frame, whenever frames go out, and a frame carries the
-// newest slot due when it goes; the slots passed meanwhile are never sent. The numbers then
-// advance at exactly fps a second of the clock, however late the frames.
+// (1 / fps) after the run's first frame, whenever frames go out, and a frame goes out at a
+// refresh (within 2 ms of it) carrying its slot: one that could not go at its own (held by
+// pace_by_pads, a reader that came back late) goes at the next refresh after, and the slots
+// passed meanwhile are never sent. The numbers then advance at exactly fps a second of the
+// clock, and a frame leaves at its refresh, however busy the reader.
 //
 // The picture of frame number n, as raw pixel values (PspSimPixel below, mirrored in
 // tests/system/psp_sim.py):
