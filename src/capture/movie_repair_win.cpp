@@ -157,6 +157,19 @@ bool WriteMovieNote(const char* moviePath, const MovieNote& note) {
   return ok;
 }
 
+bool UpdateMovieNoteRate(const char* moviePath, MovieStreamRate rate) {
+  char notePath[MAX_PATH];
+  if (!NotePath(notePath, moviePath)) return false;
+  HANDLE h = CreateFileA(notePath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  uint8_t bytes[8];
+  MovieNoteRateBytes(rate.scale, rate.rate, bytes);
+  const bool ok = Write(h, MovieNoteRateOffset, bytes, sizeof bytes);
+  CloseHandle(h);
+  return ok;
+}
+
 MovieRepairOutcome FinishMovieNote(const char* moviePath, MovieStreamRate rate) {
   MovieRepairOutcome outcome = MovieRepairOutcome::Complete;
   if (RepairBesideNote(moviePath, &outcome, &rate) == Repair::NoNote) PatchRateOf(moviePath, rate);

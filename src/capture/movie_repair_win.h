@@ -7,6 +7,8 @@
 
 // Writes "<moviePath>.recording"; false when it could not be written.
 bool WriteMovieNote(const char* moviePath, const MovieNote& note);
+// Rewrites the rate in the note in place; false when it could not (the note stays as it was).
+bool UpdateMovieNoteRate(const char* moviePath, MovieStreamRate rate);
 
 // After the writer has released a file: the measured rate is written into its headers, a
 // file the writer could not finish (a full disk) is made whole with that rate, and the note

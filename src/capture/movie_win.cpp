@@ -59,7 +59,7 @@ struct Movie {
   int part;                     // 1 for base.avi, k for base_k.avi
   MovieTimeline timeline;
   MovieRateEstimate rate;  // the PSP's frame rate, measured over the whole movie
-  MovieNote note;          // the current file's note as last written
+  MovieStreamRate notedRate;  // the rate in the current file's note
 };
 Movie movie;
 
@@ -234,19 +234,19 @@ void WriteNoteOf(const uint8_t* image, uint32_t step) {
   const MovieStreamRate rate = CurrentMovieRate();
   note.rate = rate.rate;
   note.scale = rate.scale;
-  movie.note = note;
+  movie.notedRate = rate;
   WriteMovieNote(movie.path, note);
 }
 
 // Now and then the note takes the newest measured rate, so that a movie repaired after a
-// crash gets the rate known shortly before (MovieRateNoteDue says when).
+// crash gets the rate known shortly before (MovieRateNoteDue says when). Only the rate is
+// rewritten, in place: a note whose rewrite fails (a full disk) or is cut short keeps the
+// rate it had.
 void KeepNoteRate() {
   if (!MovieRateNoteDue(movie.rate)) return;
   const MovieStreamRate rate = CurrentMovieRate();
-  if (rate == MovieStreamRate{movie.note.rate, movie.note.scale}) return;
-  movie.note.rate = rate.rate;
-  movie.note.scale = rate.scale;
-  WriteMovieNote(movie.path, movie.note);
+  if (rate == movie.notedRate || !UpdateMovieNoteRate(movie.path, rate)) return;
+  movie.notedRate = rate;
 }
 
 // Opens movie.path with one video stream in the chosen codec. False gives the number of

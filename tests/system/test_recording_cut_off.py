@@ -178,6 +178,31 @@ def test_killed_recording_is_whole_after_the_next_start(rig, runs, pulse, moment
     assert avi.read_bytes() == before
 
 
+def test_killed_movie_has_the_rate_its_note_kept(rig, runs, pulse):
+    # The PSP's display rate, measured while the movie records: its note takes the rate two
+    # seconds in and again as the measurement grows, so the movie killed after five seconds
+    # is repaired at (nearly) the PSP's rate, not at 60.
+    q, w = start(rig, runs, pulse, "kill-rate",
+                 scen=("format 0", f"fps {PSP_FPS:.6f}", "count_refreshes on", "pace_by_pads 2"))
+    start_recording(q, w)
+    first = max(sent_numbers(q))
+    q.wait_psp(lambda _: max(sent_numbers(q)) >= first + 5 * 60, 120, "5 s of frames")
+    kill_everything(q)
+    sent = sent_numbers(q)
+    (avi,) = captures(q, "avi")
+    killed = {avi: whole_chunks(avi)}
+    positions, frames, rate = killed[avi]
+    assert rate.denominator != 1 and abs(rate / Fraction(60000, 1001) - 1) < Fraction(1, 100), rate
+
+    w = restart(q)
+    check_repaired(q, w, killed, sent)
+    stream, _, _, _ = check_movie(avi, 1, sent)
+    # Within a frame of the frames' own time (the note's rate is from a second or two before
+    # the kill).
+    assert abs(float(stream["duration"]) - positions / PSP_FPS) < 1 / PSP_FPS
+    assert q.close() == 0
+
+
 def test_killed_across_a_file_split_leaves_every_file_whole(rig, runs, pulse):
     # The test build ends its files at 100 MB and takes a second to finish each one: the
     # kill comes while the second file is written, and maybe while the first is finished.

@@ -482,6 +482,18 @@ TEST(MovieNote, RoundTripAndDamagedNotes) {
   ASSERT_TRUE(ParseMovieNote(bytes, n, back));
   EXPECT_EQ(std::memcmp(&back, &note, sizeof note), 0);
 
+  // The rate rewritten in place: the same note with the new rate.
+  uint8_t rewritten[MovieMaxNoteBytes];
+  std::memcpy(rewritten, bytes, n);
+  uint8_t rate[8];
+  MovieNoteRateBytes(50000, 2997003, rate);
+  std::memcpy(rewritten + MovieNoteRateOffset, rate, sizeof rate);
+  ASSERT_TRUE(ParseMovieNote(rewritten, n, back));
+  MovieNote faster = note;
+  faster.scale = 50000;
+  faster.rate = 2997003;
+  EXPECT_EQ(std::memcmp(&back, &faster, sizeof note), 0);
+
   struct Damage {
     const char* what;
     size_t at;
