@@ -7,9 +7,11 @@ void ToggleRecording();
 bool IsRecording();
 // A recording runs and the recorder has opened its file: "REC" shows from then on.
 bool RecordingFilesOpen();
-// Hands the picture of frame `number` to the recorder when the movie keeps it; a frame that
-// finds the recorder's queue full is dropped (counted in droppedFrames).
-void WriteMovieFrame(const uint8_t* image, uint32_t number);
+// Hands the picture of frame `number` to the recorder when the movie keeps it, with when
+// the link handed the frame over (arrivalUs, microseconds of the steady clock), from which
+// the movie's rate is measured; a frame that finds the recorder's queue full is dropped
+// (counted in droppedFrames).
+void WriteMovieFrame(const uint8_t* image, uint32_t number, int64_t arrivalUs);
 // Hands the pending screenshot's image to the recorder; false when it cannot take it now.
 bool HandOverScreenshot(const uint8_t* image);
 // Ends the movie; the recorder writes the frames handed over, then finishes the file.

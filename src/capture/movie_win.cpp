@@ -12,6 +12,7 @@
 #include "capture/capture_notices_win.h"
 #include "capture/capture_state.h"
 #include "capture/movie.h"
+#include "capture/movie_rate.h"
 #include "capture/movie_repair_win.h"
 #include "capture/movie_timeline.h"
 #include "capture/record_queue.h"
@@ -57,6 +58,9 @@ constexpr uint64_t PartLimitBytes = MoviePartLimitBytes;
 // Frames wait in a queue that holds a second of frames at the highest rate; a frame that
 // finds it full is dropped by the main thread, and its position stays empty.
 constexpr int32_t MovieQueueFrames = 60;
+// A frame's block: its pixels, then when it reached the PC (the link's hand-off time, from
+// which the recorder measures the movie's rate).
+constexpr uint32_t MovieFrameBlockBytes = CapturePixelBytes + sizeof(int64_t);
 
 enum : int32_t { StartEntry = 1, FrameEntry = 2, StopEntry = 3, ScreenshotEntry = 4 };
 
@@ -81,6 +85,8 @@ struct Movie {
   uint32_t serial;              // of the recording it belongs to
   CompVars compVars;
   MovieTimeline timeline;
+  MovieRateEstimate rate;  // the PSP's frame rate, measured over the whole movie
+  MovieStreamRate notedRate;  // the rate in the current file's note
 };
 Movie movie;
 
@@ -129,9 +135,13 @@ struct MovieHandOff {
 };
 MovieHandOff handOff;
 
-// Releases a file's stream and the file, which completes it; a file that the writer could
-// not complete (a full disk) is made whole from what it holds, and its note goes.
-void CompleteMovieFile(PAVISTREAM stream, PAVIFILE file, const char* path) {
+// The rate the movie's files are finished with: the measured one, 60 / step until then.
+MovieStreamRate CurrentMovieRate() { return MeasuredMovieRate(movie.rate, movie.timeline.step); }
+
+// Releases a file's stream and the file, which completes it, then writes the rate into its
+// headers; a file that the writer could not complete (a full disk) is made whole from what
+// it holds, and its note goes.
+void CompleteMovieFile(PAVISTREAM stream, PAVIFILE file, const char* path, MovieStreamRate rate) {
 #ifdef QUOVIX_SPLIT_TEST_CLOSE_DELAY_MS
   // The test build: completing a file takes longer than for a full 2 GB one, so that a
   // completion that held the recorder would fill its queue and cost a run of frames.
@@ -139,7 +149,7 @@ void CompleteMovieFile(PAVISTREAM stream, PAVIFILE file, const char* path) {
 #endif
   if (stream) AVIStreamRelease(stream);
   if (file) AVIFileRelease(file);
-  FinishMovieNote(path);
+  FinishMovieNote(path, rate);
 }
 
 // Finished files are released on a thread of their own: Video for Windows writes a file's
@@ -153,6 +163,7 @@ struct Item {
   PAVISTREAM stream;
   PAVIFILE file;
   char path[CapturePathBytes];
+  MovieStreamRate rate;
 };
 constexpr int Slots = 8;  // far more than can be closing at once (a part lasts a minute)
 
@@ -177,7 +188,7 @@ DWORD WINAPI Run(void*) {
     }
     const Item& item = items[head];  // its slot stays taken until count goes down
     LeaveCriticalSection(&lock);
-    CompleteMovieFile(item.stream, item.file, item.path);
+    CompleteMovieFile(item.stream, item.file, item.path, item.rate);
     EnterCriticalSection(&lock);
     head = (head + 1) % Slots;
     count--;
@@ -206,7 +217,7 @@ int Pending() {
 }
 
 // Hands the file over; false when there is no closer (the caller releases it itself).
-bool Queue(PAVISTREAM stream, PAVIFILE file, const char* path) {
+bool Queue(PAVISTREAM stream, PAVIFILE file, const char* path, MovieStreamRate rate) {
   if (!Start()) return false;
   while (Pending() == Slots) WaitForSingleObject(released, INFINITE);
   EnterCriticalSection(&lock);
@@ -214,6 +225,7 @@ bool Queue(PAVISTREAM stream, PAVIFILE file, const char* path) {
   item.stream = stream;
   item.file = file;
   lstrcpynA(item.path, path, sizeof item.path);
+  item.rate = rate;
   count++;
   LeaveCriticalSection(&lock);
   ReleaseSemaphore(queued, 1, nullptr);
@@ -241,7 +253,8 @@ void Finish() {
 
 // Releases the streams and the file now; the file is complete once released.
 void ReleaseMovieFile() {
-  if (movie.stream || movie.file) CompleteMovieFile(movie.stream, movie.file, movie.path);
+  if (movie.stream || movie.file)
+    CompleteMovieFile(movie.stream, movie.file, movie.path, CurrentMovieRate());
   movie.stream = nullptr;
   movie.file = nullptr;
 }
@@ -249,7 +262,8 @@ void ReleaseMovieFile() {
 // Ends the current file without waiting for it: the closer completes it. Every file of a
 // movie ends here, on the recorder thread: at a split, at the stop, after a failed write.
 void FinishMovieFile() {
-  if ((movie.stream || movie.file) && !closer::Queue(movie.stream, movie.file, movie.path))
+  if ((movie.stream || movie.file) &&
+      !closer::Queue(movie.stream, movie.file, movie.path, CurrentMovieRate()))
     ReleaseMovieFile();
   movie.stream = nullptr;
   movie.file = nullptr;
@@ -264,7 +278,7 @@ void ReleaseMovieLibrary() {
 }
 
 // The note beside the file, with what its headers need should it be cut off: the stream
-// header and the format as the compressor gives them.
+// header and the format as the compressor gives them, and the rate measured so far.
 void WriteNoteOf(const uint8_t* image, uint32_t step) {
   MovieNote note = {};
   AVISTREAMINFOA info = {};
@@ -290,7 +304,22 @@ void WriteNoteOf(const uint8_t* image, uint32_t step) {
     note.formatBytes = sizeof(BITMAPINFOHEADER);
     std::memcpy(note.format, image + 14, sizeof(BITMAPINFOHEADER));
   }
+  const MovieStreamRate rate = CurrentMovieRate();
+  note.rate = rate.rate;
+  note.scale = rate.scale;
+  movie.notedRate = rate;
   WriteMovieNote(movie.path, note);
+}
+
+// Now and then the note takes the newest measured rate, so that a movie repaired after a
+// crash gets the rate known shortly before (MovieRateNoteDue says when). Only the rate is
+// rewritten, in place: a note whose rewrite fails (a full disk) or is cut short keeps the
+// rate it had.
+void KeepNoteRate() {
+  if (!MovieRateNoteDue(movie.rate)) return;
+  const MovieStreamRate rate = CurrentMovieRate();
+  if (rate == movie.notedRate || !UpdateMovieNoteRate(movie.path, rate)) return;
+  movie.notedRate = rate;
 }
 
 // Opens movie.path with one video stream in the chosen codec. False gives the number of
@@ -367,6 +396,7 @@ void StartMovie(const MovieStartRequest& request, uint32_t serial) {
   std::snprintf(movie.base, sizeof movie.base, "%s", request.base);
   movie.part = MoviePartPath(movie.path, movie.base, 1);
   StartMovieTimeline(movie.timeline, request.aviFps, PartLimitBytes);
+  StartMovieRate(movie.rate);
   HRESULT code = 0;
   int failed = 0;
   if (!OpenMovieFile(imageHeader, failed, code)) {
@@ -391,8 +421,9 @@ bool NextMoviePart() {
   return false;
 }
 
-void WriteFrame(const uint8_t* pixels, uint32_t number) {
+void WriteFrame(const uint8_t* pixels, uint32_t number, int64_t arrivalUs) {
   if (!movie.stream) return;  // no movie, or it has ended after an error
+  MovieRateFrame(movie.rate, number, arrivalUs);
   const MovieFrameSlot slot = NextMovieFrame(movie.timeline, number);
   if (!slot.write) return;
   if (slot.newPart && !NextMoviePart()) return;
@@ -407,6 +438,7 @@ void WriteFrame(const uint8_t* pixels, uint32_t number) {
     return;
   }
   MovieFrameWritten(movie.timeline, bytes > 0 ? uint32_t(bytes) : CapturePixelBytes);
+  KeepNoteRate();
 }
 
 void HandleEntry(void*, const RecordEntry& e) {
@@ -418,9 +450,12 @@ void HandleEntry(void*, const RecordEntry& e) {
       StartMovie(request, e.value);
       break;
     }
-    case FrameEntry:
-      WriteFrame(e.block, e.value);
+    case FrameEntry: {
+      int64_t arrivalUs;
+      std::memcpy(&arrivalUs, e.block + CapturePixelBytes, sizeof arrivalUs);
+      WriteFrame(e.block, e.value, arrivalUs);
       break;
+    }
     case StopEntry:
       if (movie.libraryOpen && movie.serial == e.value) ReleaseMovieLibrary();
       break;
@@ -442,7 +477,7 @@ bool OpenMovie(const char* base) {
   std::snprintf(request.base, sizeof request.base, "%s", base);
   request.compVars = SettingData.aviCompVars;
   request.aviFps = SettingData.aviFps;
-  if (!movieQueue.Reserve(MovieQueueFrames, CapturePixelBytes)) {
+  if (!movieQueue.Reserve(MovieQueueFrames, MovieFrameBlockBytes)) {
     ShowMovieError(0, E_OUTOFMEMORY);
     return false;
   }
@@ -472,7 +507,7 @@ bool RecordingFilesOpen() {
          (CaptureState.wavRecording && WavRecordingOpen());
 }
 
-void WriteMovieFrame(const uint8_t* image, uint32_t number) {
+void WriteMovieFrame(const uint8_t* image, uint32_t number, int64_t arrivalUs) {
   if (!CaptureState.aviRecording) return;
   // Only the frames the movie keeps are handed over: at most one per step of numbers.
   if (handOff.handed && number - handOff.lastNumber < handOff.step) return;
@@ -484,6 +519,7 @@ void WriteMovieFrame(const uint8_t* image, uint32_t number) {
     return;
   }
   std::memcpy(block, image + CaptureHeaderBytes, CapturePixelBytes);
+  std::memcpy(block + CapturePixelBytes, &arrivalUs, sizeof arrivalUs);
   movieQueue.CommitBlock(FrameEntry, number);
 }
 

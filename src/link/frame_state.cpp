@@ -14,4 +14,5 @@ void ResetFrameState() {
   f.frameNumber.store(0);
   f.dispOn.store(0);
   f.handOffs = 0;
+  f.handOffUs = 0;
 }

@@ -18,6 +18,10 @@ struct FrameStateRecord {
   // Guarded by frameLock: frames handed over since LinkStart. A frame that repeats the
   // previous frame number still carries new pixels, and the conversion must see it.
   uint32_t handOffs;
+  // Guarded by frameLock, written by the link thread: when the frame in FrameBuffer had
+  // arrived whole (microseconds of std::chrono::steady_clock), from which a movie measures
+  // the PSP's frame rate.
+  int64_t handOffUs;
 };
 
 extern FrameStateRecord FrameState;

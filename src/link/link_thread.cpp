@@ -151,12 +151,16 @@ void HandOffFrame(uint32_t filled) {
   const uint32_t pixels = ReadWordLe(ReceiveBuffer + 8);
   const uint32_t number = ReadWordLe(ReceiveBuffer + 12);
   const uint32_t count = std::min({pixels, FrameBufferBytes, filled - FrameHeaderBytes});
+  const int64_t arrivedUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count();
   {
     std::lock_guard<std::mutex> lock(FrameState.frameLock);
     std::memcpy(FrameState.FrameBuffer, ReceiveBuffer + FrameHeaderBytes, count);
     FrameState.frameMode.store(mode);
     FrameState.frameNumber.store(number);
     FrameState.handOffs++;
+    FrameState.handOffUs = arrivedUs;
   }
   if (void (*hook)() = frameHandOffHook.load()) hook();
 }

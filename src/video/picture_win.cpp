@@ -36,12 +36,14 @@ int64_t CounterFrequency() {
 
 // Converts the frame into the texture (and the capture image) when that changes either;
 // frameLock is held for the whole of it, so no half-copied frame is ever converted.
-// Returns the number of the frame converted: the link thread may hand over a newer one as
-// soon as the lock is released, and a movie frame must be placed by its own number.
+// Returns the number of the frame converted, and in arrivedUs when it reached the PC: the
+// link thread may hand over a newer one as soon as the lock is released, and a movie frame
+// must be placed (and its rate measured) by its own number and time.
 // While the device cannot draw the texture is left alone: nothing would show it, and a lost
 // device's textures may not lock; the capture copy is converted all the same.
-uint32_t ConvertNewestFrame(FrameStateRecord& fs, bool textureUsable) {
+uint32_t ConvertNewestFrame(FrameStateRecord& fs, bool textureUsable, int64_t& arrivedUs) {
   std::lock_guard<std::mutex> hold(fs.frameLock);
+  arrivedUs = fs.handOffUs;
   const PictureInputs in = {fs.frameNumber.load(), fs.frameMode.load(),
                             PictureState.gammaActive ? &GammaTables : nullptr, fs.handOffs};
   const bool captureNeeded = CaptureState.captureNeeded != 0;
@@ -131,10 +133,11 @@ void UpdatePicture(ScreenDevice& screen) {
       cachedResets = screen.ResetCount();
     }
     cs.captureNeeded = (cs.screenshotPending || cs.aviRecording) ? 1 : 0;
-    const uint32_t converted = ConvertNewestFrame(fs, screen.Drawing());
+    int64_t arrivedUs = 0;
+    const uint32_t converted = ConvertNewestFrame(fs, screen.Drawing(), arrivedUs);
     // The recorder writes it; a recorder that cannot take it now is asked again next pass.
     if (cs.screenshotPending && HandOverScreenshot(cs.CaptureImage)) cs.screenshotPending = 0;
-    if (cs.aviRecording) WriteMovieFrame(cs.CaptureImage, converted);
+    if (cs.aviRecording) WriteMovieFrame(cs.CaptureImage, converted, arrivedUs);
   }
   dispWasOn = dispOn;
 

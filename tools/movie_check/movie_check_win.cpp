@@ -1,11 +1,12 @@
 // movie_check: drives the movie writer of quovix.exe without a PSP, to look at its files
 // with outside tools.
-//   movie_check FRAMES [STEP_OF_NUMBERS] [AVIFPS]
+//   movie_check FRAMES [STEP_OF_NUMBERS] [AVIFPS] [NUMBERS_PER_SECOND]
 // records FRAMES frames numbered 1000, 1000 + STEP, ... under .\Capture (F12 twice), each
 // frame's pixels carrying its number in their first four bytes and its low byte everywhere
 // else, and prints the base name used, the slowest hand-over of a frame to the recorder and
-// the frames it dropped (frames come at 60 a second, as from the PSP). Message boxes are
-// printed instead of shown.
+// the frames it dropped (frames come at 60 a second, as from the PSP). The frames are given
+// as having arrived at NUMBERS_PER_SECOND numbers a second (default 60), so the files take
+// the rate measured from that. Message boxes are printed instead of shown.
 #include <windows.h>
 
 #include <cstdio>
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   SetDefaultSettings();
   SettingData.aviEnable = 1;
   SettingData.aviFps = argc > 3 ? std::atoi(argv[3]) : 0;
+  const double perSecond = argc > 4 ? std::atof(argv[4]) : 60.0;
   InitCaptureImage(CaptureState.CaptureImage);
   CreateDirectoryA(".\\Capture", nullptr);
   RecorderStart();
@@ -55,7 +57,8 @@ int main(int argc, char** argv) {
     std::memcpy(pixels, &number, 4);
     FrameState.frameNumber = number;
     QueryPerformanceCounter(&before);
-    WriteMovieFrame(CaptureState.CaptureImage, number);
+    const int64_t arrivedUs = perSecond > 0 ? int64_t(double(number - 1000) * 1e6 / perSecond) : 0;
+    WriteMovieFrame(CaptureState.CaptureImage, number, arrivedUs);
     QueryPerformanceCounter(&after);
     RecordingPass();
     Sleep(16);

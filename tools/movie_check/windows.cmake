@@ -5,6 +5,8 @@ add_executable(movie_check
   ${CMAKE_SOURCE_DIR}/src/capture/capture_files_win.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/capture_names.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/movie_timeline.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/movie_rate.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/movie_headers.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/movie_repair.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/movie_repair_win.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/capture_notices.cpp
