@@ -43,6 +43,10 @@ void ReadList(HWND list, ListKind kind, int32_t& field);
 int32_t IsChecked(HWND box);
 void SetChecked(HWND box, int32_t value);
 
+// True while the window closes before its page was finished: the page's remaining controls
+// are not made.
+bool PageBuildCancelled();
+
 void CreateSaveButton(HWND window);
 void DestroySaveButton();
 

@@ -9,6 +9,7 @@
 #include "input/input_devices.h"
 #include "link/commands.h"
 #include "settings/setting_data.h"
+#include "settings_window/page_worker_win.h"
 #include "settings_window/settings_fonts_win.h"
 #include "settings_window/settings_pages_win.h"
 #include "settings/settings_state.h"
@@ -33,6 +34,11 @@ HWND saveButton = nullptr;
 int32_t closingSelf = 0;  // 1 while the window destroys itself on WM_CLOSE
 bool classRegistered = false;  // SettingsWindowInit registered the window class
 
+// The page work asked for (page_worker_win.h), done a few controls a pass. Main thread.
+bool switchWanted = false;  // the page the tab control selects is to be shown
+bool closeWanted = false;   // the closed (hidden) window is to be taken down
+bool buildCancelled = false;  // the window closed: a page being built makes nothing more
+
 struct PageOperations {
   void (*create)(HWND, HINSTANCE);
   void (*destroy)();
@@ -50,10 +56,66 @@ const PageOperations Pages[SettingsPageCount] = {
 
 bool IsPage(int page) { return page >= 0 && page < SettingsPageCount; }
 
+// A page ends by invalidating the whole window, which would have every control repaint in the
+// next pass at once; painted here instead, one control at a time, each a unit of the page work.
+constexpr int MaxPageChildren = 128;
+struct PageChildren {
+  int count;
+  HWND children[MaxPageChildren];
+};
+
+BOOL CALLBACK NoteChild(HWND child, LPARAM p) {
+  auto& list = *reinterpret_cast<PageChildren*>(p);
+  if (list.count < MaxPageChildren) list.children[list.count++] = child;
+  return TRUE;
+}
+
+void PaintPageStepwise(HWND window) {
+  UpdateWindow(window);
+  PageChildren list;
+  list.count = 0;
+  EnumChildWindows(window, NoteChild, reinterpret_cast<LPARAM>(&list));
+  for (int i = 0; i < list.count; i++) {
+    PageWorkerSpend(1);
+    if (PageBuildCancelled()) return;
+    UpdateWindow(list.children[i]);  // a control destroyed meanwhile is a harmless no-op
+  }
+}
+
 void SwitchPage(HWND window) {
   if (IsPage(currentPage)) Pages[currentPage].destroy();
   currentPage = int32_t(SendMessageW(tabControl, TCM_GETCURSEL, 0, 0));
   if (IsPage(currentPage)) Pages[currentPage].create(window, settingsInstance);
+  PaintPageStepwise(window);
+}
+
+// The page worker's work: the page switches and the take-down asked for, until none is left.
+void RunPageWork() {
+  for (;;) {
+    if (closeWanted) {
+      closeWanted = false;
+      buildCancelled = false;
+      if (IsPage(currentPage)) Pages[currentPage].destroy();
+      currentPage = -1;
+      if (settingsWindow) {
+        closingSelf = 1;
+        DestroyWindow(settingsWindow);  // hidden, and only the tab control is left in it
+        closingSelf = 0;
+      }
+      continue;
+    }
+    if (switchWanted) {
+      switchWanted = false;
+      if (settingsWindow && settingsOpen) SwitchPage(settingsWindow);
+      continue;
+    }
+    return;
+  }
+}
+
+void WantPageSwitch() {
+  switchWanted = true;
+  PageWorkerWake();
 }
 
 void CreateTabControl(HWND window) {
@@ -75,14 +137,18 @@ LRESULT CALLBACK SettingsWndProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_CREATE:
       settingsWindow = window;
       CreateTabControl(window);
-      SwitchPage(window);
+      WantPageSwitch();  // the first page is built over the next passes
       break;
     case WM_NOTIFY:
       if (lParam && reinterpret_cast<NMHDR*>(lParam)->code == UINT(TCN_SELCHANGE)) {
-        SwitchPage(window);
+        WantPageSwitch();
       }
       break;
     case WM_COMMAND: {
+      // A control's command acts on a whole page: one half built or half taken down is
+      // finished first (a control's own notifications while it is made come from the work
+      // itself, for which this does nothing).
+      PageWorkerFinish();
       const int id = LOWORD(wParam);
       const int code = HIWORD(wParam);
       for (const PageOperations& page : Pages) {
@@ -95,15 +161,18 @@ LRESULT CALLBACK SettingsWndProc(HWND window, UINT message, WPARAM wParam, LPARA
       break;
     }
     case WM_CLOSE:
+      if (!settingsOpen || window != settingsWindow) return 0;  // closing already
       EnableWindow(ownerWindow, TRUE);
       BringWindowToTop(ownerWindow);
       SendLinkSettings();
       settingsOpen = 0;
-      // What the default processing would do, marked so that the destruction messages
-      // below are told apart from the main window's, which are forwarded here too.
-      closingSelf = 1;
-      DestroyWindow(window);
-      closingSelf = 0;
+      settingsInput.Release();
+      // Off the screen at once; its controls are destroyed a few a pass and the window
+      // after them (RunPageWork), which the default processing would do in one step.
+      ShowWindow(window, SW_HIDE);
+      buildCancelled = true;
+      closeWanted = true;
+      PageWorkerWake();
       return 0;
     case WM_DESTROY:
       if (!closingSelf) return 0;
@@ -126,6 +195,7 @@ LRESULT CALLBACK SettingsWndProc(HWND window, UINT message, WPARAM wParam, LPARA
 }
 
 void OpenSettingsWindow() {
+  PageWorkerFinish();  // the window closed last is taken down first
   RECT outer = {};
   GetWindowRect(ownerWindow, &outer);
   RECT size = {0, 0, ClientWidth, ClientHeight};
@@ -167,10 +237,14 @@ bool SettingsWindowInit(HWND mainWindow, HINSTANCE instance) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = SettingsWindowClass;
   classRegistered = RegisterClassW(&wc) != 0;
+  // Without the fiber the pages are still built, each in one pass.
+  PageWorkerInit(RunPageWork);
   return classRegistered;
 }
 
 void SettingsWindowRelease() {
+  PageWorkerFinish();
+  PageWorkerRelease();
   if (settingsWindow) {
     closingSelf = 1;
     DestroyWindow(settingsWindow);
@@ -201,6 +275,10 @@ int SettingsFilterMessage(MSG* msg) {
 int IsSettingsWindowOpen() { return settingsOpen; }
 
 HWND SettingsWindowHandle() { return settingsWindow; }
+
+void SettingsWindowPass() { PageWorkerPass(); }
+
+bool PageBuildCancelled() { return buildCancelled; }
 
 void CreateSaveButton(HWND window) {
   saveButton = CreateControl(window, settingsInstance, L"BUTTON", SaveButtonText,
