@@ -200,6 +200,10 @@ class Settings:
         self.press_escape()
         self.w = self.q.wait_window(SETTINGS_CLASS)
         self.origin = self.w["client_origin"]
+        # The page is built a few controls a pass after the window shows, the save button
+        # last: the Joy page is whole once both ends of it are there.
+        wait_for(lambda: (lambda c: 100 in c and 999 in c)(self.controls()), 30,
+                 "the Joy page")
         return self.w
 
     def close_with_escape(self):
