@@ -124,7 +124,9 @@ ExternalProject_Add(windows
 set(QUOVIX_DIST_ZIP ${CMAKE_BINARY_DIR}/dist/quovix-${PROJECT_VERSION}-win32.zip)
 add_custom_target(dist ALL
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/make-dist.py ${PROJECT_VERSION}
-    ${QUOVIX_WIN_DIR}/quovix.exe ${CMAKE_SOURCE_DIR}/docs/README-Windows.txt ${QUOVIX_DIST_ZIP}
+    ${QUOVIX_WIN_DIR}/quovix.exe ${CMAKE_SOURCE_DIR}/docs/README-Windows.txt
+    ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/packaging/windows/runtime-notices.txt
+    ${QUOVIX_DIST_ZIP}
   COMMENT "Windows download: ${QUOVIX_DIST_ZIP}"
   VERBATIM)
 add_dependencies(dist windows)

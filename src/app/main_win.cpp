@@ -12,6 +12,7 @@
 #include "capture/sound.h"
 #include "common/overlay_text.h"
 #include "input/input_devices.h"
+#include "input/keyboard_hint.h"
 #include "input/pad_mapping.h"
 #include "input/pad_state.h"
 #include "link/commands.h"
@@ -192,6 +193,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
     SendPadState(PadState.padButtons, PadState.padAnalogX, PadState.padAnalogY);
     PrintFormatStatus();
     UpdatePad(mainInput);
+    KeyboardHintPass(mainInput, GetForegroundWindow() == mainWindow, timeGetTime(), sourceHeight);
     SoundPump();
     RecordingPass();
     CursorPass();
