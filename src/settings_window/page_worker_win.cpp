@@ -46,6 +46,14 @@ void CALLBACK WorkerMain(void*) {
 
 bool OnWorker() { return onWorker; }
 
+int64_t NowUs() {
+  LARGE_INTEGER frequency, counter;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&counter);
+  return int64_t(counter.QuadPart / frequency.QuadPart * 1000000 +
+                 counter.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart);
+}
+
 }  // namespace
 
 bool PageWorkerInit(void (*run)()) {
@@ -73,7 +81,7 @@ void PageWorkerPass() {
     return;
   }
   if (OnWorker()) return;
-  budget.StartPass();
+  budget.StartPass(NowUs());
   ToWorker();
 }
 
@@ -89,8 +97,8 @@ void PageWorkerFinish() {
   finishing = false;
 }
 
-void PageWorkerSpend(int units) {
+void PageWorkerSpend() {
   if (finishing || !OnWorker()) return;
-  if (budget.UsedUp()) ToMain();
-  budget.Charge(units);
+  if (budget.UsedUp(NowUs())) ToMain();
+  budget.Charge();
 }

@@ -16,6 +16,7 @@ void PageWorkerPass();
 // Does all the work asked for now, in one step (before the window is opened again, before a
 // control's command is acted on, at shutdown). Does nothing when called from the work itself.
 void PageWorkerFinish();
-// Called by the control helpers as they work; on the worker, hands the pass back when its
-// budget is spent. Anywhere else (a page's command rebuilding a part) it does nothing.
-void PageWorkerSpend(int units);
+// Called before each unit of work (a control made, painted or destroyed, a few list items); on
+// the worker, hands the pass back first when its budget is spent. Anywhere else (a page's
+// command rebuilding a part of it) it does nothing.
+void PageWorkerSpend();

@@ -10,6 +10,10 @@
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 texts go straight to the W API");
 inline const wchar_t* Wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 
+// The Joy page's status box, written by the main loop (UpdateJoyStatus) whenever its text
+// changes.
+constexpr int JoyStatusBoxId = 168;
+
 // The pages in tab order; the index is the tab's and currentPage's.
 enum SettingsPage { JoyPage, KeyPage, EtcPage, FilterPage, CapturePage, PspPage, DebugPage };
 

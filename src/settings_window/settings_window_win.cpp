@@ -35,9 +35,11 @@ int32_t closingSelf = 0;  // 1 while the window destroys itself on WM_CLOSE
 bool classRegistered = false;  // SettingsWindowInit registered the window class
 
 // The page work asked for (page_worker_win.h), done a few controls a pass. Main thread.
+bool showWanted = false;    // the window made at ESC is to be shown and painted
 bool switchWanted = false;  // the page the tab control selects is to be shown
 bool closeWanted = false;   // the closed (hidden) window is to be taken down
 bool buildCancelled = false;  // the window closed: a page being built makes nothing more
+bool redrawOff = false;       // WM_SETREDRAW is off while a page is taken down and built
 
 struct PageOperations {
   void (*create)(HWND, HINSTANCE);
@@ -56,8 +58,21 @@ const PageOperations Pages[SettingsPageCount] = {
 
 bool IsPage(int page) { return page >= 0 && page < SettingsPageCount; }
 
-// A page ends by invalidating the whole window, which would have every control repaint in the
-// next pass at once; painted here instead, one control at a time, each a unit of the page work.
+// While a page is taken down and built the window does not draw (WM_SETREDRAW): a page that
+// drew each control as it came and then again after the page's closing invalidation would
+// paint every control twice, the second time all in one pass. Each control is painted once
+// afterwards instead, one a unit of the page work.
+void SetPageRedraw(HWND window, bool on) {
+  if (redrawOff == !on) return;
+  SendMessageW(window, WM_SETREDRAW, on ? TRUE : FALSE, 0);
+  redrawOff = !on;
+}
+
+void PaintNow(HWND window, UINT scope) {
+  RedrawWindow(window, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ERASENOW | scope);
+}
+
 constexpr int MaxPageChildren = 128;
 struct PageChildren {
   int count;
@@ -70,23 +85,43 @@ BOOL CALLBACK NoteChild(HWND child, LPARAM p) {
   return TRUE;
 }
 
-void PaintPageStepwise(HWND window) {
-  UpdateWindow(window);
+// The window's background and the tab control when a page went away (its controls are still
+// on the screen), then the page's controls.
+void PaintPageStepwise(HWND window, bool pageWentAway) {
+  if (pageWentAway) {
+    PageWorkerSpend();
+    PaintNow(window, RDW_NOCHILDREN);
+    PageWorkerSpend();
+    PaintNow(tabControl, RDW_NOCHILDREN);
+  }
   PageChildren list;
   list.count = 0;
   EnumChildWindows(window, NoteChild, reinterpret_cast<LPARAM>(&list));
   for (int i = 0; i < list.count; i++) {
-    PageWorkerSpend(1);
+    if (list.children[i] == tabControl) continue;
+    PageWorkerSpend();
     if (PageBuildCancelled()) return;
-    UpdateWindow(list.children[i]);  // a control destroyed meanwhile is a harmless no-op
+    PaintNow(list.children[i], RDW_ALLCHILDREN);  // a control gone meanwhile is a no-op
   }
 }
 
 void SwitchPage(HWND window) {
-  if (IsPage(currentPage)) Pages[currentPage].destroy();
+  SetPageRedraw(window, false);
+  const bool pageWentAway = IsPage(currentPage);
+  if (pageWentAway) Pages[currentPage].destroy();
   currentPage = int32_t(SendMessageW(tabControl, TCM_GETCURSEL, 0, 0));
   if (IsPage(currentPage)) Pages[currentPage].create(window, settingsInstance);
-  PaintPageStepwise(window);
+  if (PageBuildCancelled()) return;  // closed meanwhile: hidden, and drawn no more
+  SetPageRedraw(window, true);
+  PaintPageStepwise(window, pageWentAway);
+}
+
+// The opened window on the screen, its background and its tab control painted at once: the
+// page that follows is built with drawing off, and a pass between would paint them twice.
+void ShowOpenedWindow(HWND window) {
+  PageWorkerSpend();
+  ShowWindow(window, SW_SHOW);
+  PaintNow(window, RDW_ALLCHILDREN);
 }
 
 // The page worker's work: the page switches and the take-down asked for, until none is left.
@@ -102,6 +137,11 @@ void RunPageWork() {
         DestroyWindow(settingsWindow);  // hidden, and only the tab control is left in it
         closingSelf = 0;
       }
+      continue;
+    }
+    if (showWanted) {
+      showWanted = false;
+      if (settingsWindow && settingsOpen) ShowOpenedWindow(settingsWindow);
       continue;
     }
     if (switchWanted) {
@@ -145,12 +185,13 @@ LRESULT CALLBACK SettingsWndProc(HWND window, UINT message, WPARAM wParam, LPARA
       }
       break;
     case WM_COMMAND: {
-      // A control's command acts on a whole page: one half built or half taken down is
-      // finished first (a control's own notifications while it is made come from the work
-      // itself, for which this does nothing).
-      PageWorkerFinish();
       const int id = LOWORD(wParam);
       const int code = HIWORD(wParam);
+      // A control's command acts on a whole page: one half built or half taken down is
+      // finished first (a control's own notifications while it is made come from the work
+      // itself, for which this does nothing). The status box's changes are the main loop
+      // writing it, nobody's act.
+      if (id != JoyStatusBoxId) PageWorkerFinish();
       for (const PageOperations& page : Pages) {
         page.command(window, code, id, reinterpret_cast<HWND>(lParam));
       }
@@ -167,6 +208,7 @@ LRESULT CALLBACK SettingsWndProc(HWND window, UINT message, WPARAM wParam, LPARA
       SendLinkSettings();
       settingsOpen = 0;
       settingsInput.Release();
+      SetPageRedraw(window, true);  // else the window would not count as shown, nor be hidden
       // Off the screen at once; its controls are destroyed a few a pass and the window
       // after them (RunPageWork), which the default processing would do in one step.
       ShowWindow(window, SW_HIDE);
@@ -184,6 +226,7 @@ LRESULT CALLBACK SettingsWndProc(HWND window, UINT message, WPARAM wParam, LPARA
       break;
     case WM_NCDESTROY:
       if (!closingSelf) return 0;
+      redrawOff = false;
       settingsWindow = nullptr;
       tabControl = nullptr;
       saveButton = nullptr;
@@ -209,7 +252,9 @@ void OpenSettingsWindow() {
   settingsInput.Init(window, false);
   EnableWindow(ownerWindow, FALSE);
   settingsOpen = 1;
-  ShowWindow(window, SW_SHOW);
+  // Shown and painted by the page work, before the first page (asked for by WM_CREATE).
+  showWanted = true;
+  PageWorkerWake();
 }
 
 }  // namespace
