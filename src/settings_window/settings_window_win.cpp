@@ -73,6 +73,21 @@ void PaintNow(HWND window, UINT scope) {
                RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ERASENOW | scope);
 }
 
+// Wine draws the themed tab control's pane slowly (some 65 ms on a busy machine): it is painted
+// in bands, each a unit of the page work.
+constexpr int TabBands = 5;
+constexpr int TabHeight = 270;
+
+void PaintTabStepwise() {
+  for (int band = 0; band < TabBands; band++) {
+    PageWorkerSpend();
+    if (PageBuildCancelled()) return;
+    const RECT r = {0, band * TabHeight / TabBands, 350, (band + 1) * TabHeight / TabBands};
+    RedrawWindow(tabControl, &r, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ERASENOW | RDW_NOCHILDREN);
+  }
+}
+
 constexpr int MaxPageChildren = 128;
 struct PageChildren {
   int count;
@@ -91,8 +106,7 @@ void PaintPageStepwise(HWND window, bool pageWentAway) {
   if (pageWentAway) {
     PageWorkerSpend();
     PaintNow(window, RDW_NOCHILDREN);
-    PageWorkerSpend();
-    PaintNow(tabControl, RDW_NOCHILDREN);
+    PaintTabStepwise();
   }
   PageChildren list;
   list.count = 0;
@@ -116,12 +130,15 @@ void SwitchPage(HWND window) {
   PaintPageStepwise(window, pageWentAway);
 }
 
-// The opened window on the screen, its background and its tab control painted at once: the
-// page that follows is built with drawing off, and a pass between would paint them twice.
+// The opened window on the screen, its background at once and its tab control in bands
+// (left out of what the next pass would paint whole); the page follows, built with drawing
+// off.
 void ShowOpenedWindow(HWND window) {
   PageWorkerSpend();
   ShowWindow(window, SW_SHOW);
-  PaintNow(window, RDW_ALLCHILDREN);
+  ValidateRect(tabControl, nullptr);
+  PaintNow(window, RDW_NOCHILDREN);
+  PaintTabStepwise();
 }
 
 // The page worker's work: the page switches and the take-down asked for, until none is left.
