@@ -104,10 +104,9 @@ def test_joy_status_shows_again_on_every_new_page(rig, runs):
 def test_opening_and_closing_hold_neither_the_pad_nor_the_picture(rig, runs):
     """The main loop sends a pad command every pass; the simulated PSP streams 60 frames a
     second. Counted in frames sent between two pad commands, a held main loop shows at once:
-    building the Joy page and taking it down in one pass held it for 35 to 45 frames at the
-    opening (and, with Wine's wait for a window manager, 130 at the closing); a few controls a
-    pass keep every gap to a few passes (the opening's first pass, which makes and shows the
-    window and paints its tab control, is the longest: 5 to 16 frames on a loaded machine)."""
+    building the Joy page and taking it down in one pass held it for 24 to 45 frames at the
+    opening (and, with Wine's wait for a window manager, 125 at the closing); built, painted
+    and taken down a few milliseconds a pass, the longest gap is a frame or two."""
     from psp_sim import of_kind
     st = start(rig, runs, "gaps", psp=["fps 60", "format 3", "transfer on"])
     st.q.wait_psp(lambda r: len(of_kind(r, "frame")) >= 30, what="frames")
@@ -131,5 +130,5 @@ def test_opening_and_closing_hold_neither_the_pad_nor_the_picture(rig, runs):
                             what="passes after the closing")
         during = log[start_at:]
         assert of_kind(during, "frame"), "frames came while the window opened and closed"
-        assert longest_gap_in_frames(during) <= 24
+        assert longest_gap_in_frames(during) <= 10
     assert st.q.close() == 0
