@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -529,6 +530,31 @@ TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
   EXPECT_EQ(input_fakes::polled.size(), 5u);
   EXPECT_EQ(PadState.padButtons, PadCircle);
   EXPECT_EQ(PadState.padAnalogX, 128);
+}
+
+// Each pass's status is built from that pass's poll: a poll that brings a new state shows
+// it in the same pass, not one pass late.
+TEST_F(InputTest, JoyStatusShowsThePollOfItsOwnPass) {
+  Attach(settingsInput, 2);
+  settingsOpen = 1;
+  currentPage = 0;
+  SettingData.joyNumber = 1;
+  int32_t pass = 0;
+  input_fakes::onPoll = [&](InputDevices& d) {
+    pass++;
+    d.joyStates[1].lX = pass * 0x111;
+    d.joyStates[1].rgbButtons[0] = pass % 2 ? 0x80 : 0;
+  };
+  for (int32_t j = 1; j <= 3; j++) {
+    SCOPED_TRACE(j);
+    UpdatePad(devices);
+    ASSERT_EQ(input_fakes::joyStatusTexts.size(), size_t(j));
+    char axis[32];
+    std::snprintf(axis, sizeof axis, "AXIS-X  %04X\r\n", unsigned(j * 0x111));
+    const std::string& text = input_fakes::joyStatusTexts.back();
+    EXPECT_NE(text.find(axis), std::string::npos) << text;
+    EXPECT_NE(text.find(j % 2 ? "BUTTON  0001\r\n" : "BUTTON  0000\r\n"), std::string::npos);
+  }
 }
 
 TEST_F(InputTest, JoyStatusText) {

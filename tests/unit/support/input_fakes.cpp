@@ -1,5 +1,5 @@
-// The platform calls of InputDevices (DirectInput) do nothing natively but record Poll;
-// the tests fill the state records directly. ShowJoyStatus stands in for the Joy page's
+// The platform calls of InputDevices (DirectInput) do nothing natively but record Poll (and
+// run what a test gives it); the tests fill the state records directly. ShowJoyStatus stands in for the Joy page's
 // status box.
 #include "support/input_fakes.h"
 
@@ -9,9 +9,11 @@
 namespace input_fakes {
 std::vector<std::string> joyStatusTexts;
 std::vector<const InputDevices*> polled;
+std::function<void(InputDevices&)> onPoll;
 void Reset() {
   joyStatusTexts.clear();
   polled.clear();
+  onPoll = nullptr;
 }
 }  // namespace input_fakes
 
@@ -20,7 +22,10 @@ bool InputDevices::Init(void* w, bool inBackground) {
   return true;
 }
 void InputDevices::Release() {}
-void InputDevices::Poll() { input_fakes::polled.push_back(this); }
+void InputDevices::Poll() {
+  input_fakes::polled.push_back(this);
+  if (input_fakes::onPoll) input_fakes::onPoll(*this);
+}
 void InputDevices::HandleMessage(uint32_t, uintptr_t) {}
 
 // Weak, so that a test which links a real status box gets the real one.
