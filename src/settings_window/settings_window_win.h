@@ -17,3 +17,5 @@ int SettingsFilterMessage(MSG* msg);  // 1 = consumed
 int IsSettingsWindowOpen();
 // The settings window while it exists, else null (the main window forwards to it).
 HWND SettingsWindowHandle();
+// Once per main-loop pass: a few controls more of a page being built or taken down.
+void SettingsWindowPass();
