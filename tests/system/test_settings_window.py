@@ -79,9 +79,7 @@ def test_escape_does_nothing_while_a_recording_runs(rig, runs):
     wait_for(lambda: list(capture.glob("*.avi")), 30, "the movie to start")
     st.press_escape()
     st.q.key(st.main["hwnd"], VK_F12)  # stops it; keys are taken in order
-    st.press_escape()  # opens: no recording runs now, and the first ESC opened nothing
-    st.w = st.q.wait_window(SETTINGS_CLASS)
-    assert 100 in st.controls()
+    st.open()  # opens: no recording runs now, and the first ESC opened nothing
     st.close_with_escape()
     assert st.q.close() == 0
 
