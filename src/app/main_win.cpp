@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "app/frame_pacer_win.h"
 #include "app/main_window_win.h"
+#include "app/pad_pass.h"
 #include "app/window_geometry.h"
 #include "capture/capture_state.h"
 #include "capture/movie.h"
@@ -188,10 +189,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
     } else {
       PassWithoutPicture();
     }
-    mainInput.Poll();
-    SendPadState(PadState.padButtons, PadState.padAnalogX, PadState.padAnalogY);
+    PadPass(mainInput);
     PrintFormatStatus();
-    UpdatePad(mainInput);
     SoundPump();
     RecordingPass();
     CursorPass();

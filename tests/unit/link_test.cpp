@@ -1,6 +1,9 @@
 // The link thread and the commands against the simulated PSP: the hello exchange and the
 // settings after it, what is ignored, frames and their hand-off, faults, stop in each state.
 #include "link_support.h"
+
+#include "app/pad_pass.h"
+#include "input/input_devices.h"
 #include "input/pad_state.h"
 
 #include <future>
@@ -79,6 +82,26 @@ TEST_F(LinkThreadTest, HelloThenSettingsThenPadState) {
   EXPECT_EQ(pads[0].v2, 0x00800080u);
   EXPECT_EQ(pads[1].v1, 0x00008001u);
   EXPECT_EQ(pads[1].v2, 0x008000FFu);
+}
+
+// A main-loop pass maps the keys it read before it sends the pad state: the pass in which a
+// key is first read sends it, and the pass in which it is first let go sends it let go.
+TEST_F(LinkThreadTest, ThePassThatReadsAKeySendsIt) {
+  Start();
+  WaitLinked();
+  InputDevices input;
+  SettingData.keyEnable = 1;
+  SettingData.keyAssign[0] = 0x2D;  // DIK_X
+  const uint32_t button = 1u << PadSlotBits[0];
+  const bool pressed[] = {false, true, true, false};
+  int64_t pads = 0;
+  for (bool down : pressed) {
+    input.keyState[0x2D] = down ? 0x80 : 0;
+    PadPass(input);
+    pads++;
+    ASSERT_TRUE(SimWait([&](const PspSimCounters& c) { return c.padCommands >= pads; }));
+    EXPECT_EQ(WritesOf("pad").back().v1 & button, down ? button : 0u) << pads;
+  }
 }
 
 // A hello reply counts only when all 12 bytes went: libusb-win32 returns 0 for one it could
