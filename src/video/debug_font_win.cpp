@@ -21,7 +21,9 @@ bool DebugFontInit(ScreenDevice& screen) {
     return false;
   }
   D3DLOCKED_RECT locked = {};
-  if (SUCCEEDED(fontTexture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD)) && locked.pBits) {
+  // A managed texture takes a plain lock; only the glyph rows are written.
+  const RECT glyphRows = {0, 0, GlyphTableWidth, GlyphTableHeight};
+  if (SUCCEEDED(fontTexture->LockRect(0, &locked, &glyphRows, 0)) && locked.pBits) {
     const int32_t rowBytes = GlyphTableWidth * int32_t(sizeof(uint32_t));
     const int32_t pitch = locked.Pitch & ~3;
     if (pitch >= rowBytes) {

@@ -46,9 +46,12 @@ uint32_t ConvertNewestFrame(FrameStateRecord& fs, bool textureUsable) {
                             PictureState.gammaActive ? &GammaTables : nullptr, fs.handOffs};
   const bool captureNeeded = CaptureState.captureNeeded != 0;
   if (!pictureCache.NeedsConversion(in, captureNeeded)) return in.frameNumber;
+  // The texture is managed: a plain lock of the texels a conversion writes (rows 0-272, the
+  // last for FrameOddRows), which is also all the runtime has to upload again.
   D3DLOCKED_RECT locked = {};
+  const RECT written = {0, 0, LONG(PspWidth), LONG(PspHeight + 1)};
   const bool lockedOk =
-      textureUsable && SUCCEEDED(PictureTexture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD));
+      textureUsable && SUCCEEDED(PictureTexture->LockRect(0, &locked, &written, 0));
   if (!lockedOk || !locked.pBits || locked.Pitch < int32_t(PspWidth * sizeof(uint32_t))) {
     if (lockedOk) PictureTexture->UnlockRect(0);
     // The texture keeps what it had: convert it again as soon as it can be locked.
