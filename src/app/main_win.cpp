@@ -62,6 +62,7 @@ void PrintToOverlay(int x, int y, const char* text) { DebugFontPrint(x, y, "%s",
 // somewhere for its frames, its pad state and its texts to go.
 bool StartSubsystems(HINSTANCE instance) {
   SetMainWindowActions({ApplyTopMost, BlankWindow});
+  SetJoyStatusSink(ShowJoyStatus);
   if (!SettingsWindowInit(mainWindow, instance) || !screenDevice.Init(mainWindow) ||
       !mainInput.Init(mainWindow, SettingData.inactiveInput != 0) || !DebugFontInit(screenDevice))
     return false;
@@ -91,6 +92,7 @@ void Shutdown() {
   FramePacingRelease();
   DebugFontRelease();
   mainInput.Release();
+  SetJoyStatusSink(nullptr);
   SettingsWindowRelease();
   screenDevice.Release();
 }

@@ -15,5 +15,8 @@ bool SettingsWindowInit(HWND mainWindow, HINSTANCE instance);
 void SettingsWindowRelease();
 int SettingsFilterMessage(MSG* msg);  // 1 = consumed
 int IsSettingsWindowOpen();
+// Puts text into the Joy page's status box (nothing while it has no box); the program makes
+// it the input's Joy Status sink.
+void ShowJoyStatus(const char* text);
 // The settings window while it exists, else null (the main window forwards to it).
 HWND SettingsWindowHandle();

@@ -1,10 +1,10 @@
 // The platform calls of InputDevices (DirectInput) do nothing natively but record Poll;
-// the tests fill the state records directly. ShowJoyStatus stands in for the Joy page's
-// status box.
+// the tests fill the state records directly. Reset makes the Joy Status sink record what
+// would go to the Joy page's status box.
 #include "support/input_fakes.h"
 
 #include "input/input_devices.h"
-#include "settings/settings_state.h"
+#include "input/pad_mapping.h"
 
 namespace input_fakes {
 std::vector<std::string> joyStatusTexts;
@@ -12,6 +12,7 @@ std::vector<const InputDevices*> polled;
 void Reset() {
   joyStatusTexts.clear();
   polled.clear();
+  SetJoyStatusSink([](const char* text) { joyStatusTexts.emplace_back(text); });
 }
 }  // namespace input_fakes
 
@@ -22,8 +23,3 @@ bool InputDevices::Init(void* w, bool inBackground) {
 void InputDevices::Release() {}
 void InputDevices::Poll() { input_fakes::polled.push_back(this); }
 void InputDevices::HandleMessage(uint32_t, uintptr_t) {}
-
-// Weak, so that a test which links a real status box gets the real one.
-__attribute__((weak)) void ShowJoyStatus(const char* text) {
-  input_fakes::joyStatusTexts.emplace_back(text);
-}
