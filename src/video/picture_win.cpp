@@ -4,7 +4,8 @@
 #include "capture/movie.h"
 #include "capture/screenshot.h"
 #include "common/message_box.h"
-#include "link/frame_state.h"
+#include "link/frame_mailbox.h"
+#include "link/link_state.h"
 #include "video/picture_state.h"
 #include "video/picture_texture_win.h"
 #include "video/convert.h"
@@ -35,15 +36,14 @@ int64_t CounterFrequency() {
 }
 
 // Converts the frame into the texture (and the capture image) when that changes either;
-// frameLock is held for the whole of it, so no half-copied frame is ever converted.
+// the mailbox's lock is held for the whole of it, so no half-copied frame is ever converted.
 // Returns the number of the frame converted: the link thread may hand over a newer one as
 // soon as the lock is released, and a movie frame must be placed by its own number.
 // While the device cannot draw the texture is left alone: nothing would show it, and a lost
 // device's textures may not lock; the capture copy is converted all the same.
-uint32_t ConvertNewestFrame(FrameStateRecord& fs, bool textureUsable) {
-  std::lock_guard<std::mutex> hold(fs.frameLock);
-  const PictureInputs in = {fs.frameNumber.load(), fs.frameMode.load(),
-                            PictureState.gammaActive ? &GammaTables : nullptr, fs.handOffs};
+uint32_t ConvertFrameLocked(const FrameView& frame, bool textureUsable) {
+  const PictureInputs in = {frame.number, frame.mode,
+                            PictureState.gammaActive ? &GammaTables : nullptr, frame.handOffs};
   const bool captureNeeded = CaptureState.captureNeeded != 0;
   if (!pictureCache.NeedsConversion(in, captureNeeded)) return in.frameNumber;
   // The texture is managed: a plain lock of the texels a conversion writes (rows 0-272, the
@@ -57,7 +57,7 @@ uint32_t ConvertNewestFrame(FrameStateRecord& fs, bool textureUsable) {
     // The texture keeps what it had: convert it again as soon as it can be locked.
     pictureCache.Forget();
     if (captureNeeded) {
-      ConvertFrame(fs.FrameBuffer, in.frameMode, in.gamma, captureScratch, int32_t(PspWidth));
+      ConvertFrame(frame.pixels, in.frameMode, in.gamma, captureScratch, int32_t(PspWidth));
       CopyToCaptureImage(captureScratch, int32_t(PspWidth),
                          CaptureState.CaptureImage + CaptureHeaderBytes);
     }
@@ -65,12 +65,17 @@ uint32_t ConvertNewestFrame(FrameStateRecord& fs, bool textureUsable) {
   }
   uint32_t* texels = static_cast<uint32_t*>(locked.pBits);
   const int32_t pitchTexels = locked.Pitch / int32_t(sizeof(uint32_t));
-  ConvertFrame(fs.FrameBuffer, in.frameMode, in.gamma, texels, pitchTexels);
+  ConvertFrame(frame.pixels, in.frameMode, in.gamma, texels, pitchTexels);
   if (captureNeeded)
     CopyToCaptureImage(texels, pitchTexels, CaptureState.CaptureImage + CaptureHeaderBytes);
   PictureTexture->UnlockRect(0);
   pictureCache.Converted(in, captureNeeded);
   return in.frameNumber;
+}
+
+uint32_t ConvertNewestFrame(bool textureUsable) {
+  return frameMailbox.WithFrame(
+      [&](const FrameView& frame) { return ConvertFrameLocked(frame, textureUsable); });
 }
 
 }  // namespace
@@ -97,15 +102,14 @@ void PictureRelease() {
 }
 
 void UpdatePicture(ScreenDevice& screen) {
-  FrameStateRecord& fs = FrameState;
   PictureStateRecord& ps = PictureState;
   CaptureStateRecord& cs = CaptureState;
 
   // A slow sender holds a pass up by 1 ms at most.
-  uint32_t number = fs.frameNumber.load();
+  uint32_t number = frameMailbox.Number();
   if (number == ps.shownFrameNumber) {
     Sleep(1);
-    number = fs.frameNumber.load();
+    number = frameMailbox.Number();
   }
   const bool newFrame = number != ps.shownFrameNumber;
   if (newFrame) ps.shownFrameNumber = number;
@@ -117,37 +121,38 @@ void UpdatePicture(ScreenDevice& screen) {
       QueryPerformanceCounter(&now);
       RecordFrameSample(ps.fpsIndex, ps.fpsSamples, now.QuadPart);
     }
-    const bool dispOn = fs.dispOn.load() != 0;
-    const double rate =
-        ps.statusOn && dispOn ? FrameRate(ps.fpsSamples, ps.fpsIndex, CounterFrequency()) : 0.0;
-    PrintLinkStatus(true, ps.statusOn != 0, dispOn, rate, rotation);
+    const bool transferOn = dispOn.load() != 0;
+    const double rate = ps.statusOn && transferOn
+                            ? FrameRate(ps.fpsSamples, ps.fpsIndex, CounterFrequency())
+                            : 0.0;
+    PrintLinkStatus(true, ps.statusOn != 0, transferOn, rate, rotation);
   } else {
-    fs.frameMode.store(NoFrame);
+    // The link thread has published "no frame" at the drop: the conversion clears.
     PrintLinkStatus(false, false, false, 0.0, rotation);
   }
 
-  const bool dispOn = fs.dispOn.load() != 0;
-  if (dispOn && PictureTexture) {
+  const bool transferOn = dispOn.load() != 0;
+  if (transferOn && PictureTexture) {
     if (PictureTexture != cachedTexture || !dispWasOn || screen.ResetCount() != cachedResets) {
       pictureCache.Forget();
       cachedTexture = PictureTexture;
       cachedResets = screen.ResetCount();
     }
     cs.captureNeeded = (cs.screenshotPending || cs.aviRecording) ? 1 : 0;
-    const uint32_t converted = ConvertNewestFrame(fs, screen.Drawing());
+    const uint32_t converted = ConvertNewestFrame(screen.Drawing());
     if (cs.screenshotPending) {
       WriteScreenshot(cs.CaptureImage);
       cs.screenshotPending = 0;
     }
     if (cs.aviRecording) WriteMovieFrame(cs.CaptureImage, converted);
   }
-  dispWasOn = dispOn;
+  dispWasOn = transferOn;
 
   DrawPicture(screen, rotation);
 }
 
 void PrintFormatStatus() {
-  PrintFormatLine(PictureState.statusOn != 0, FrameState.frameMode.load(),
+  PrintFormatLine(PictureState.statusOn != 0, frameMailbox.Mode(),
                   CaptureState.aviRecording || CaptureState.wavRecording, PictureState.rotation);
 }
 

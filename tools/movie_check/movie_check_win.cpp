@@ -15,7 +15,6 @@
 #include "capture/screenshot.h"
 #include "capture/wav_file.h"
 #include "common/message_box.h"
-#include "link/frame_state.h"
 #include "settings/setting_data.h"
 #include "capture/capture_state.h"
 
@@ -37,7 +36,6 @@ int main(int argc, char** argv) {
   CreateDirectoryA(".\\Capture", nullptr);
 
   uint32_t number = 1000;
-  FrameState.frameNumber = number;
   ToggleRecording();
   std::printf("recording %d\n", CaptureState.aviRecording);
   uint8_t* pixels = CaptureState.CaptureImage + CaptureHeaderBytes;
@@ -48,8 +46,7 @@ int main(int argc, char** argv) {
   for (long i = 0; i < frames && CaptureState.aviRecording; i++, number += uint32_t(by)) {
     std::memset(pixels, number & 0xFF, CapturePixelBytes);
     std::memcpy(pixels, &number, 4);
-    FrameState.frameNumber = number;
-    QueryPerformanceCounter(&before);
+      QueryPerformanceCounter(&before);
     WriteMovieFrame(CaptureState.CaptureImage, number);
     QueryPerformanceCounter(&after);
     const double ms = double(after.QuadPart - before.QuadPart) * 1000.0 / double(frequency.QuadPart);
