@@ -13,7 +13,6 @@ add_executable(movie_check
   ${CMAKE_SOURCE_DIR}/src/common/message_box.cpp
   ${CMAKE_SOURCE_DIR}/src/common/overlay_text.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/capture_state.cpp
-  ${CMAKE_SOURCE_DIR}/src/link/frame_state.cpp
   ${CMAKE_SOURCE_DIR}/src/settings/setting_data.cpp)
 target_include_directories(movie_check PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(movie_check PRIVATE vfw32 msvfw32 avifil32 ole32 user32)
