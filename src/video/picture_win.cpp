@@ -21,6 +21,7 @@ PictureCache pictureCache;                    // main thread
 IDirect3DTexture9* cachedTexture = nullptr;   // the texture pictureCache describes
 uint32_t cachedResets = 0;                    // the device's reset count it belongs to
 bool dispWasOn = false;                       // dispOn in the previous pass
+bool textureChanged = false;                  // the pass converted into the texture
 
 // Where the capture copy is converted when the texture cannot be used (a lost device) or
 // locked: a screenshot or movie frame must still be the frame, not an older one.
@@ -63,6 +64,7 @@ uint32_t ConvertFrameLocked(const FrameView& frame, bool textureUsable) {
     }
     return in.frameNumber;
   }
+  textureChanged = true;
   uint32_t* texels = static_cast<uint32_t*>(locked.pBits);
   const int32_t pitchTexels = locked.Pitch / int32_t(sizeof(uint32_t));
   ConvertFrame(frame.pixels, in.frameMode, in.gamma, texels, pitchTexels);
@@ -101,16 +103,13 @@ void PictureRelease() {
   cachedTexture = nullptr;
 }
 
-void UpdatePicture(ScreenDevice& screen) {
+bool UpdatePicture(ScreenDevice& screen) {
   PictureStateRecord& ps = PictureState;
   CaptureStateRecord& cs = CaptureState;
+  textureChanged = false;
 
-  // A slow sender holds a pass up by 1 ms at most.
-  uint32_t number = frameMailbox.Number();
-  if (number == ps.shownFrameNumber) {
-    Sleep(1);
-    number = frameMailbox.Number();
-  }
+  // The pacer begins a pass as soon as a frame is handed off: no wait for one here.
+  const uint32_t number = frameMailbox.Number();
   const bool newFrame = number != ps.shownFrameNumber;
   if (newFrame) ps.shownFrameNumber = number;
 
@@ -147,9 +146,10 @@ void UpdatePicture(ScreenDevice& screen) {
     if (cs.aviRecording) WriteMovieFrame(cs.CaptureImage, converted);
   }
   dispWasOn = transferOn;
-
-  DrawPicture(screen, rotation);
+  return textureChanged;
 }
+
+void DrawNewestPicture(ScreenDevice& screen) { DrawPicture(screen, PictureState.rotation); }
 
 void PrintFormatStatus() {
   PrintFormatLine(PictureState.statusOn != 0, frameMailbox.Mode(),
