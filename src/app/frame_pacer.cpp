@@ -4,12 +4,17 @@
 
 namespace {
 
-int64_t MedianPresent(const FramePacer& p) {
+int64_t Median(const FramePacer& p, const int64_t (&ring)[PacerWindowPresents]) {
   int64_t sorted[PacerWindowPresents] = {};
-  std::copy(p.presents, p.presents + p.presentCount, sorted);
+  std::copy(ring, ring + p.presentCount, sorted);
   int64_t* mid = sorted + p.presentCount / 2;
   std::nth_element(sorted, mid, sorted + p.presentCount);
   return *mid;
+}
+
+int64_t Lead(const FramePacer& p) {
+  const int64_t lead = Median(p, p.works) + p.frequency * PacerLeadMarginMs / 1000;
+  return std::clamp(lead, p.period / 8, p.period / 2);
 }
 
 }  // namespace
@@ -36,7 +41,7 @@ PaceWait PacerNextWait(FramePacer& p, int64_t now) {
     // the end: a pass begun later, or a wait that ends late, would find its Present past
     // the retrace and lose the next refresh's pass; a frame that comes in that last moment
     // waits for the next slot instead.
-    const int64_t lead = p.mode == PaceMode::Display ? p.period / PacerLeadFraction : 0;
+    const int64_t lead = p.mode == PaceMode::Display ? Lead(p) : 0;
     return {slotEnd - lead, true};
   }
   if (now >= slotEnd) {
@@ -55,14 +60,16 @@ void PacerPassBegin(FramePacer& p, int64_t now) {
     p.slotStart += (now - p.slotStart) / p.period * p.period;
   }
   p.slotTaken = true;
+  p.passStart = now;
 }
 
 void PacerPassEnd(FramePacer& p, int64_t presentTicks, int64_t presentEnd) {
   if (presentTicks < 0) return;
+  p.works[p.presentNext] = std::max<int64_t>(0, presentEnd - presentTicks - p.passStart);
   p.presents[p.presentNext] = presentTicks;
   p.presentNext = (p.presentNext + 1) % PacerWindowPresents;
   p.presentCount = std::min(p.presentCount + 1, PacerWindowPresents);
-  p.mode = 4 * MedianPresent(p) >= p.period ? PaceMode::Display : PaceMode::Self;
+  p.mode = 4 * Median(p, p.presents) >= p.period ? PaceMode::Display : PaceMode::Self;
   if (p.mode != PaceMode::Display) return;
   // The Present returned at a retrace: the next refresh, and its slot, begin now.
   p.slotStart = presentEnd;

@@ -3,7 +3,7 @@
 //
 // Time is cut into slots of one refresh period, and each slot gets one pass (one pad command
 // for the PSP): the pass begins when a frame is handed off or input arrives during the slot,
-// or else at the slot's end (where Present waits, an eighth of a period before it). A pass that finds its slot taken waits for the next slot. So a
+// or else at the slot's end. A pass that finds its slot taken waits for the next slot. So a
 // frame is converted and presented at once, and a pass with nothing new sends the pad and
 // goes back to waiting without presenting.
 //
@@ -11,16 +11,22 @@
 // PacerWindowPresents presenting passes took a quarter period or more at their median; a
 // Present made at a random moment of the refresh waits half a period on average), a
 // Present returns at a retrace, and a new slot begins then: the slots follow the display,
-// and a frame that comes during the next refresh is presented in it. Where Present does not
-// wait (mode Self: a virtual or remote display, vertical sync off, a minimised window), the
-// slots keep their own grid.
+// and a frame that comes during the next refresh is presented in it. There a slot's last
+// moment for a pass is its end less the lead: the time a pass takes up to its Present (the
+// median of the last presenting passes) and PacerLeadMarginMs for the wait's late end and
+// the Present itself, at least an eighth and at most half a period. A pass begun later
+// would present past the retrace and hold the loop for the whole next refresh (its pass and
+// pad command lost); a frame that comes in that last moment waits for the next slot
+// instead. Where Present does not wait (mode Self: a virtual or remote display, vertical
+// sync off, a minimised window), the slots keep their own grid and a pass may begin until a
+// slot's end.
 #pragma once
 #include <cstdint>
 
 constexpr int32_t DefaultRefreshHz = 60;   // when the display's rate cannot be known
 constexpr int32_t MaxRefreshHz = 1000;     // a larger reported rate is taken as unknown
 constexpr int32_t PacerWindowPresents = 16;  // Presents whose median decides the mode
-constexpr int32_t PacerLeadFraction = 8;  // mode Display: a slot's last pass by 1/8 before its end
+constexpr int32_t PacerLeadMarginMs = 2;
 
 enum class PaceMode : int32_t { Display, Self };
 
@@ -30,7 +36,9 @@ struct FramePacer {
   PaceMode mode = PaceMode::Self;
   int64_t slotStart = 0;  // the current slot is [slotStart, slotStart + period)
   bool slotTaken = false;  // a pass has begun in the current slot
+  int64_t passStart = 0;  // when the current pass began
   int64_t presents[PacerWindowPresents] = {};  // ring of the last Presents' durations
+  int64_t works[PacerWindowPresents] = {};     // and of their passes' time up to them
   int32_t presentNext = 0;
   int32_t presentCount = 0;
 };

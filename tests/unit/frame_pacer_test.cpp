@@ -14,9 +14,10 @@ constexpr int64_t Period60 = Freq / 60;
 // A model of the main loop around the pacer. Before each pass the loop waits as the pacer
 // says: a wait that a frame may end ends at the first frame handed off by its time-out
 // (a frame handed off while the loop was busy ends it at once, as the set event does), else
-// when its time-out ends, rounded up to the next millisecond as a Win32 wait is. A pass does
-// `work` ticks and, when frames were handed off by then, presents: where the display waits,
-// Present returns at the next retrace (every `retrace` ticks), else after presentWork.
+// when its time-out ends, rounded up to the next millisecond as a Win32 wait is. A pass that
+// finds frames handed off at its start converts them for `work` ticks and presents: where
+// the display waits, Present returns at the next retrace (every `retrace` ticks), else after
+// presentWork; a pass without a frame takes a quarter millisecond.
 struct Loop {
   FramePacer pacer;
   int64_t now = 0;
@@ -52,12 +53,16 @@ struct Loop {
     Wait();
     PacerPassBegin(pacer, now);
     passes++;
-    now += work;
+    // The frames handed off by the pass's start are converted and presented; a pass with
+    // none takes only a moment.
     if (!FrameBy(now)) {
+      now += Ms / 4;
       PacerPassEnd(pacer, -1, 0);
       return;
     }
-    while (FrameBy(now)) {
+    const int64_t taken = now;
+    now += work;
+    while (FrameBy(taken)) {
       delays.push_back(now - frames[nextFrame++]);
       shownAt.push_back(now);
     }
