@@ -31,7 +31,8 @@ quovix_core(quovix_core_tsan -O1 -g ${QUOVIX_TSAN_FLAGS})
 quovix_core(quovix_core_release -O2)
 
 # Unit tests: tests/unit/<area>_test.cpp is one executable under ASan+UBSan;
-# <area>_tsan_test.cpp runs under ThreadSanitizer. tests/unit/support/*.cpp is linked into each.
+# <area>_tsan_test.cpp runs under ThreadSanitizer. tests/unit/support/*.cpp is linked into each,
+# and the watchdog that ends a program whose test hangs (tests/unit/watchdog).
 file(GLOB QUOVIX_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/support/*.cpp)
 file(GLOB QUOVIX_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*_test.cpp)
 foreach(src ${QUOVIX_UNIT_TESTS})
@@ -43,11 +44,13 @@ foreach(src ${QUOVIX_UNIT_TESTS})
     set(core quovix_core_asan)
     set(envs "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   endif()
-  add_executable(${name} ${src} ${QUOVIX_TEST_SUPPORT})
+  add_executable(${name} ${src} ${QUOVIX_TEST_SUPPORT}
+    ${CMAKE_SOURCE_DIR}/tests/unit/watchdog/test_watchdog.cpp)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
   target_link_libraries(${name} PRIVATE ${core} GTest::gtest_main)
   add_test(NAME unit.${name} COMMAND ${name})
-  set_tests_properties(unit.${name} PROPERTIES ENVIRONMENT "${envs}" LABELS unit)
+  # The watchdog ends a hung test within a minute; the time-out catches a hang outside a test.
+  set_tests_properties(unit.${name} PROPERTIES ENVIRONMENT "${envs}" LABELS unit TIMEOUT 300)
 endforeach()
 # The link document's worked example, read by the test that keeps it true.
 target_compile_definitions(link_protocol_doc_test PRIVATE
@@ -124,7 +127,9 @@ ExternalProject_Add(windows
 set(QUOVIX_DIST_ZIP ${CMAKE_BINARY_DIR}/dist/quovix-${PROJECT_VERSION}-win32.zip)
 add_custom_target(dist ALL
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/make-dist.py ${PROJECT_VERSION}
-    ${QUOVIX_WIN_DIR}/quovix.exe ${CMAKE_SOURCE_DIR}/docs/README-Windows.txt ${QUOVIX_DIST_ZIP}
+    ${QUOVIX_WIN_DIR}/quovix.exe ${CMAKE_SOURCE_DIR}/docs/README-Windows.txt
+    ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/packaging/windows/runtime-notices.txt
+    ${QUOVIX_DIST_ZIP}
   COMMENT "Windows download: ${QUOVIX_DIST_ZIP}"
   VERBATIM)
 add_dependencies(dist windows)

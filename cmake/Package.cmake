@@ -18,7 +18,11 @@ set(QUOVIX_PKG_SRC ${CMAKE_SOURCE_DIR}/packaging/linux)
 set(QUOVIX_PKG_STAGE ${CMAKE_BINARY_DIR}/package/stage)
 set(QUOVIX_DEB_NAME quovix_${PROJECT_VERSION}_amd64.deb)
 set(QUOVIX_DEB ${CMAKE_BINARY_DIR}/dist/${QUOVIX_DEB_NAME})
-set(QUOVIX_MAINTAINER "Quovix developers <quovix@users.noreply.github.com>")
+# Whoever publishes the package sets their own name and address here
+# (-DQUOVIX_MAINTAINER="Name <address>"); the default is a placeholder under a reserved
+# domain that no mail reaches.
+set(QUOVIX_MAINTAINER "Quovix package publisher (placeholder) <publisher@quovix-package.invalid>"
+  CACHE STRING "The Debian package's maintainer: the publisher's name and mail address")
 file(MAKE_DIRECTORY ${QUOVIX_PKG_STAGE})
 
 # What the package holds that the build makes: the programs without their debugging

@@ -1,8 +1,10 @@
-"""Writes the Windows download: a zip holding quovix.exe without its debugging sections and
-the guide for Windows users (README-Windows.txt, with Windows line ends and the version
-filled in).
+"""Writes the Windows download: a zip holding quovix.exe without its debugging sections, the
+guide for Windows users (README-Windows.txt, with Windows line ends and the version filled
+in) and LICENSE.txt (the licence, then the notices of the runtime libraries linked into
+quovix.exe, with Windows line ends).
 
-Usage: make-dist.py VERSION QUOVIX_EXE GUIDE OUT_ZIP   (run by the build's dist target)
+Usage: make-dist.py VERSION QUOVIX_EXE GUIDE LICENSE RUNTIME_NOTICES OUT_ZIP
+(run by the build's dist target)
 """
 import os
 import subprocess
@@ -13,10 +15,16 @@ import zipfile
 from pathlib import Path
 
 
+def windows_text(text):
+    return text.replace("\r\n", "\n").replace("\n", "\r\n").encode("ascii")
+
+
 def main():
-    version, exe, guide, out = sys.argv[1], Path(sys.argv[2]), Path(sys.argv[3]), Path(sys.argv[4])
-    text = guide.read_text(encoding="utf-8").replace("@VERSION@", version)
-    guide_bytes = text.replace("\r\n", "\n").replace("\n", "\r\n").encode("ascii")
+    version = sys.argv[1]
+    exe, guide, licence, notices, out = (Path(a) for a in sys.argv[2:7])
+    guide_bytes = windows_text(guide.read_text(encoding="utf-8").replace("@VERSION@", version))
+    licence_bytes = windows_text(licence.read_text(encoding="utf-8") +
+                                 notices.read_text(encoding="utf-8"))
     out.parent.mkdir(parents=True, exist_ok=True)
     partial = out.with_name(out.name + ".part")
     # Both entries carry the program's build time, so an unchanged build gives the same zip.
@@ -27,7 +35,8 @@ def main():
         exe_bytes = stripped.read_bytes()
     with zipfile.ZipFile(partial, "w", zipfile.ZIP_DEFLATED) as z:
         for name, data, mode in (("quovix.exe", exe_bytes, 0o755),
-                                 ("README-Windows.txt", guide_bytes, 0o644)):
+                                 ("README-Windows.txt", guide_bytes, 0o644),
+                                 ("LICENSE.txt", licence_bytes, 0o644)):
             info = zipfile.ZipInfo(name, date_time=stamp)
             info.compress_type = zipfile.ZIP_DEFLATED
             info.external_attr = (0o100000 | mode) << 16

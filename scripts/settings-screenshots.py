@@ -14,6 +14,28 @@ from settings_ui import SETTINGS_CLASS, record, start  # noqa: E402
 PAGES = ["joy", "key", "etc", "filter", "capture", "psp", "debug"]
 
 
+def shoot(rig, st, index, name):
+    if index:
+        st.tab(index)
+    w = st.q.window(SETTINGS_CLASS)
+    left, top, right, bottom = w["rect"]
+    shot = st.q.dir / "screen.png"
+    out = ROOT / "docs" / f"settings-{name}.png"
+    wait_for(lambda: rig.screenshot(shot) or shot.exists(), 10, "a screenshot")
+    subprocess.run(["convert", str(shot), "-crop", f"{right - left}x{bottom - top}+{left}+{top}",
+                    "+repage", str(out)], check=True)
+    print(out)
+
+
+def run(rig, runs, name, pages, settings):
+    st = start(rig, runs, name, settings=settings)
+    st.open()
+    for index, page in pages:
+        shoot(rig, st, index, page)
+    st.close_with_escape()
+    st.q.close()
+
+
 def main():
     rig = Rig("screens")
     runs = []
@@ -21,23 +43,11 @@ def main():
         # Wine draws the caption itself, since Xvfb has no window manager.
         subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated",
                         "/d", "N", "/f"], env=rig.env, capture_output=True, check=False)
-        st = start(rig, runs, "screens", settings=record(
-            keyEnable=1, joyButton={0: 5, 10: 0x10000}, aviEnable=1, wavEnable=1))
-        st.open()
-        for index, name in enumerate(PAGES):
-            if index:
-                st.tab(index)
-            w = st.q.window(SETTINGS_CLASS)
-            left, top, right, bottom = w["rect"]
-            shot = st.q.dir / "screen.png"
-            out = ROOT / "docs" / f"settings-{name}.png"
-            wait_for(lambda: rig.screenshot(shot) or shot.exists(), 10, "a screenshot")
-            subprocess.run(["convert", str(shot), "-crop",
-                            f"{right - left}x{bottom - top}+{left}+{top}", "+repage", str(out)],
-                           check=True)
-            print(out)
-        st.close_with_escape()
-        st.q.close()
+        # The Key page as a new user first sees it: no settings file, so the default keys
+        # and keyboard input off. The others with learnt buttons and both captures on.
+        run(rig, runs, "screens_new", [(1, "key")], None)
+        run(rig, runs, "screens", [(i, p) for i, p in enumerate(PAGES) if p != "key"],
+            record(joyButton={0: 5, 10: 0x10000}, aviEnable=1, wavEnable=1))
     finally:
         for q in runs:
             q.kill()

@@ -14,6 +14,7 @@
 #include "capture/sound.h"
 #include "common/overlay_text.h"
 #include "input/input_devices.h"
+#include "input/keyboard_hint.h"
 #include "input/pad_mapping.h"
 #include "input/pad_state.h"
 #include "link/commands.h"
@@ -203,6 +204,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   WPARAM exitCode = 0;
   while (running == 1) {
     PadPass(mainInput);
+    KeyboardHintPass(mainInput, GetForegroundWindow() == mainWindow, timeGetTime(), sourceHeight);
     PicturePass();
     SoundPump();
     RecordingPass();

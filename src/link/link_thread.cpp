@@ -17,7 +17,7 @@ std::mutex sendLock;
 usb_dev_handle* usbHandle = nullptr;
 const UsbApi* linkUsb = nullptr;
 std::atomic<void (*)()> frameHandOffHook{nullptr};
-std::atomic<int32_t> searchRestOverrideMs{0};
+LinkTimings linkTimings;
 
 namespace {
 
@@ -80,7 +80,7 @@ bool Probe(usb_dev_handle* handle) {
   std::lock_guard<std::mutex> lock(sendLock);
   usbHandle = handle;
   return linkUsb->usb_bulk_write(handle, HelloEndpoint, reinterpret_cast<char*>(probe),
-                                 HelloProbeBytes, ProbeTimeoutMs) == HelloProbeBytes;
+                                 HelloProbeBytes, linkTimings.probeTimeoutMs) == HelloProbeBytes;
 }
 
 // The reply and the settings command after it are written under one hold of sendLock, so
@@ -94,7 +94,7 @@ void AnswerHello(usb_dev_handle* handle) {
   std::lock_guard<std::mutex> lock(sendLock);
   if (!Running()) return;
   const int result = linkUsb->usb_bulk_write(handle, HelloEndpoint, reinterpret_cast<char*>(reply),
-                                             HelloReplyBytes, WriteTimeoutMs);
+                                             HelloReplyBytes, linkTimings.writeTimeoutMs);
   // Answered only when all of it went: libusb-win32 returns 0 for a reply it could not
   // submit (the PSP gone), and a short count is no reply either.
   if (result != HelloReplyBytes) return;
@@ -105,7 +105,7 @@ void AnswerHello(usb_dev_handle* handle) {
   BuildCommandPacket(packet, SettingsCommand, LinkSettingsWord(options, dispOn.load()),
                      SaveAddressWord(options));
   linkUsb->usb_bulk_write(handle, CommandEndpoint, reinterpret_cast<char*>(packet),
-                          CommandPacketBytes, WriteTimeoutMs);
+                          CommandPacketBytes, linkTimings.writeTimeoutMs);
 }
 
 // The text of a text message ends at its first zero byte, at the latest at the end of the
@@ -136,7 +136,7 @@ void SkipDataPhase(usb_dev_handle* handle, uint32_t size) {
     const uint32_t piece = std::min(size - done, DataPieceBytes);
     const int r = linkUsb->usb_bulk_read(handle, ReceiveEndpoint,
                                          reinterpret_cast<char*>(discardBuffer), int(piece),
-                                         DataTimeoutMs);
+                                         linkTimings.dataTimeoutMs);
     if (r != int(piece)) return;
     done += piece;
   }
@@ -167,7 +167,7 @@ void ReceiveFrame(usb_dev_handle* handle, uint32_t size) {
       const uint32_t piece = std::min(size - done, DataPieceBytes);
       const int r = linkUsb->usb_bulk_read(handle, ReceiveEndpoint,
                                            reinterpret_cast<char*>(ReceiveBuffer + done),
-                                           int(piece), DataTimeoutMs);
+                                           int(piece), linkTimings.dataTimeoutMs);
       arrived = done + ArrivedBytes(r, piece);
       if (r != int(piece)) break;
       done += piece;
@@ -195,7 +195,7 @@ void ReceiveLoop(usb_dev_handle* handle) {
   for (;;) {
     const int r = linkUsb->usb_bulk_read(handle, ReceiveEndpoint,
                                          reinterpret_cast<char*>(packetBuffer), PacketBufferBytes,
-                                         PacketTimeoutMs);
+                                         linkTimings.packetTimeoutMs);
     if (r == UsbTimedOut) {
       if (!Running()) return;
       continue;
@@ -230,17 +230,18 @@ void WriteCommand(const CommandWords& words) {
   std::lock_guard<std::mutex> lock(sendLock);
   if (linkUp.load() == 0 || !Running()) return;
   linkUsb->usb_bulk_write(usbHandle, CommandEndpoint, reinterpret_cast<char*>(packet),
-                          CommandPacketBytes, WriteTimeoutMs);
+                          CommandPacketBytes, linkTimings.writeTimeoutMs);
 }
 
 }  // namespace
 
 LinkThreadSpawner linkThreadSpawner = SpawnStdThread;
 
-int32_t SearchRestMs(int32_t emptyWalks) {
-  int32_t ms = SearchRestFirstMs;
-  for (int32_t n = 1; n < emptyWalks && ms < SearchRestMaxMs; n++) ms *= 2;
-  return std::min(ms, SearchRestMaxMs);
+int32_t SearchRestMs(int32_t emptyWalks, const LinkTimings& timings) {
+  const int32_t most = timings.searchRestMaxMs;
+  int32_t ms = timings.searchRestFirstMs;
+  for (int32_t n = 1; n < emptyWalks && ms < most; n++) ms = ms > most / 2 ? most : ms * 2;
+  return std::min(ms, most);
 }
 
 void WakeLinkSearch() {
@@ -263,8 +264,7 @@ void LinkThread() {
     usb_dev_handle* handle = SearchPsp();
     if (!handle) {
       if (emptyWalks < 16) emptyWalks++;
-      const int32_t fixed = searchRestOverrideMs.load();
-      RestBeforeSearch(fixed > 0 ? fixed : SearchRestMs(emptyWalks));
+      RestBeforeSearch(SearchRestMs(emptyWalks, linkTimings));
       if (!Running()) break;
       continue;
     }
@@ -279,9 +279,10 @@ void LinkThread() {
   linkState.store(LinkStopped);
 }
 
-bool StartLinkThread(const UsbApi& api) {
+bool StartLinkThread(const UsbApi& api, const LinkTimings& timings) {
   if (linkThread.joinable()) return false;  // the previous thread was never stopped
   linkUsb = &api;
+  linkTimings = timings;
   linkState.store(LinkRunning);
   // Without its sender the link could not send a command: neither runs then.
   if (!commandSender.Start(WriteCommand)) {

@@ -14,10 +14,10 @@
 constexpr uint32_t ReceiveBufferBytes = 1u << 20;  // 1 MiB: the largest data phase taken in
 constexpr int PacketBufferBytes = 512;
 constexpr uint32_t DataPieceBytes = 65536;         // a data phase is read in pieces of this size
-constexpr int PacketTimeoutMs = 1000;
+constexpr int PacketTimeoutMs = 1000;  // also how soon an idle link sees a stop
 constexpr int ProbeTimeoutMs = 1000;
-constexpr int DataTimeoutMs = 10000;
-constexpr int WriteTimeoutMs = 10000;
+constexpr int DataTimeoutMs = 10000;   // each piece of a data phase
+constexpr int WriteTimeoutMs = 10000;  // the hello reply and every command
 
 extern uint8_t ReceiveBuffer[ReceiveBufferBytes];  // link thread only
 
@@ -37,12 +37,25 @@ extern std::atomic<void (*)()> frameHandOffHook;
 // WakeLinkSearch ends a rest at once (a device arrived; a stop was asked).
 constexpr int32_t SearchRestFirstMs = 25;
 constexpr int32_t SearchRestMaxMs = 200;
+
+// The time-outs of the link's transfers and the search's rests, fixed for a run of the
+// thread. The program runs with these defaults; a harness that plays a PSP which does not
+// answer may give shorter ones (or rests that only a wake ends).
+struct LinkTimings {
+  int32_t packetTimeoutMs = PacketTimeoutMs;
+  int32_t probeTimeoutMs = ProbeTimeoutMs;
+  int32_t dataTimeoutMs = DataTimeoutMs;
+  int32_t writeTimeoutMs = WriteTimeoutMs;
+  int32_t searchRestFirstMs = SearchRestFirstMs;
+  int32_t searchRestMaxMs = SearchRestMaxMs;
+};
+// Set by StartLinkThread before the thread starts, fixed while it runs.
+extern LinkTimings linkTimings;
+
 // The rest after the n-th empty walk in a row (n >= 1).
-int32_t SearchRestMs(int32_t emptyWalks);
+int32_t SearchRestMs(int32_t emptyWalks, const LinkTimings& timings = LinkTimings{});
 // Any thread; a wake that comes while the thread walks ends the rest that follows.
 void WakeLinkSearch();
-// When not 0, every rest lasts this long instead (tests: a rest that only a wake ends).
-extern std::atomic<int32_t> searchRestOverrideMs;
 
 // The thread body: runs until linkState leaves LinkRunning, then sets LinkStopped.
 void LinkThread();
@@ -51,11 +64,10 @@ void LinkThread();
 using LinkThreadSpawner = void (*)(std::thread& thread);
 extern LinkThreadSpawner linkThreadSpawner;
 
-// linkState = LinkRunning, the command sender and the thread on api. If either thread
-// cannot be made, neither runs, linkState
-// goes back to LinkNotStarted (so a stop does not wait for a thread that never ran) and the
-// result is false.
-bool StartLinkThread(const UsbApi& api);
+// linkState = LinkRunning, the command sender and the thread on api, with timings. If either
+// thread cannot be made, neither runs, linkState goes back to LinkNotStarted (so a stop does
+// not wait for a thread that never ran) and the result is false.
+bool StartLinkThread(const UsbApi& api, const LinkTimings& timings = LinkTimings{});
 
 // Asks the thread and the command sender to stop, prints the waiting line once and returns
 // when both have ended (joined, no polling). Returns at once when the thread never ran.

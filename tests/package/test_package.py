@@ -249,3 +249,44 @@ def test_help_and_relative_data_home(launcher):
     assert r.returncode == 0 and r.stderr == ""
     assert "--demo" in r.stdout and str(launcher.home / ".local/share/quovix") in r.stdout
     assert calls == [] and not (launcher.home / ".local").exists()
+
+
+def test_copyright_file_states_the_mit_licence(unpacked):
+    """Machine-readable copyright: Quovix's own files are MIT, with the text of LICENSE; every
+    licence a Files paragraph names has a paragraph of its own with its text."""
+    text = (unpacked / "usr/share/doc/quovix/copyright").read_text(encoding="utf-8")
+    paragraphs = [p for p in re.split(r"\n\s*\n", text.strip())]
+    assert paragraphs[0].startswith(
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")
+
+    def fields(p):
+        out, key = {}, None
+        for line in p.splitlines():
+            if line.startswith((" ", "\t")):
+                out[key] += "\n" + line[1:]
+            else:
+                key, _, value = line.partition(":")
+                out[key] = value.strip()
+        return out
+
+    parsed = [fields(p) for p in paragraphs[1:]]
+    files = [p for p in parsed if "Files" in p]
+    standalone = {p["License"].split("\n")[0]: p["License"] for p in parsed if "Files" not in p}
+    everything = next(p for p in files if p["Files"] == "*")
+    assert everything["License"] == "MIT"
+    assert everything["Copyright"] == "2026 The Quovix developers"
+    named = set()
+    for p in files:
+        short = p["License"].split("\n")[0]
+        named.update(s.strip() for s in short.split(" and "))
+    assert named <= set(standalone), f"licences without a paragraph: {named - set(standalone)}"
+    mit = standalone["MIT"].split("\n", 1)[1].replace("\n.\n", "\n\n")
+    licence = (TOP / "LICENSE").read_text().split("\n", 3)[3]   # after the title and notice
+    assert " ".join(mit.split()) == " ".join(licence.split())
+    assert "Copyright (c) 2026 The Quovix developers" in (TOP / "LICENSE").read_text()
+
+
+def test_maintainer_is_a_placeholder_nobody_receives_mail_at():
+    maintainer = control_field("Maintainer")
+    assert re.fullmatch(r"[^<>]*placeholder[^<>]* <[^@<>\s]+@[^@<>\s]+\.invalid>", maintainer), \
+        maintainer

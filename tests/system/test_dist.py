@@ -15,6 +15,7 @@ from screen_pixels import grab_client
 TOP = Path(__file__).resolve().parents[2]
 ZIP = Path(os.environ.get("QUOVIX_DIST_ZIP", ""))
 GUIDE = "README-Windows.txt"
+LICENCE = "LICENSE.txt"
 # Windows' own DLLs; libusb0.dll comes with the driver and is loaded at run time.
 WINDOWS_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "ole32.dll",
                 "advapi32.dll", "shell32.dll", "msvcrt.dll", "d3d9.dll", "dinput.dll",
@@ -63,7 +64,7 @@ def test_zip_holds_the_program_and_the_guide(unpacked):
     version = re.fullmatch(r"quovix-(\d+\.\d+)-win32\.zip", ZIP.name).group(1)
     names = subprocess.run(["unzip", "-Z1", str(ZIP)], capture_output=True, text=True,
                            check=True).stdout.split()
-    assert sorted(names) == sorted(["quovix.exe", GUIDE])
+    assert sorted(names) == sorted(["quovix.exe", GUIDE, LICENCE])
     assert subprocess.run(["unzip", "-tq", str(ZIP)], capture_output=True).returncode == 0
 
     # The version in the zip's name is the one the program carries in its version resource.
@@ -85,6 +86,17 @@ def test_zip_holds_the_program_and_the_guide(unpacked):
     missing = [k for k in keys if not re.search(rf"^  {re.escape(k)} ", guide, re.M)]
     missing += [t for t in box_texts() if words(t) not in text]
     assert not missing, f"the guide lacks {missing}"
+
+
+def test_zip_carries_the_licence_with_windows_line_ends(unpacked):
+    raw = (unpacked / LICENCE).read_bytes()
+    assert raw.count(b"\n") == raw.count(b"\r\n"), "not CRLF"
+    text = raw.decode("ascii").replace("\r\n", "\n")
+    # The project's licence first, then the notices of the runtimes linked into quovix.exe.
+    assert text.startswith((TOP / "LICENSE").read_text())
+    assert text.startswith("MIT License\n\nCopyright (c) 2026 The Quovix developers\n")
+    for runtime in ("mingw-w64 C runtime", "winpthreads", "GCC Runtime Library Exception"):
+        assert runtime in words(text)
 
 
 def test_program_imports_only_windows_own_dlls(unpacked):

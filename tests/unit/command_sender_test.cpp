@@ -93,6 +93,16 @@ struct HeldWriter {
   }
 };
 
+// Stops the sender however the test ends (a failed assertion returns early), after letting
+// a held write go: a sender destroyed while its thread runs would end the program.
+struct StopsAtTheEnd {
+  CommandSender& sender;
+  ~StopsAtTheEnd() {
+    HeldWriter::Release();
+    sender.Stop();
+  }
+};
+
 TEST(CommandSender, WhileAWriteWaitsNewerPadStatesReplaceOlderOnes) {
   HeldWriter::Reset(true);
   CommandSender sender;
@@ -141,6 +151,48 @@ TEST(CommandSender, NothingIsWrittenAfterStop) {
   EXPECT_EQ(HeldWriter::written[1].first, 4u);
 }
 
+// Each post wakes a sender that waits for work: posts made while it is idle (given time to
+// go back to its wait) are written, pad states and settings alike.
+TEST(CommandSender, APostWakesAnIdleSender) {
+  HeldWriter::Reset(false);
+  CommandSender sender;
+  StopsAtTheEnd stop{sender};
+  ASSERT_TRUE(sender.Start(HeldWriter::Write));
+  for (uint32_t j = 1; j <= 4; j++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (j % 2) sender.PostPad(j, 0);
+    else sender.PostSettings(j, 0);
+    ASSERT_TRUE(HeldWriter::Until([&] { return HeldWriter::written.size() == j; })) << j;
+    EXPECT_EQ(HeldWriter::written.back().first, j);
+  }
+}
+
+// The link went down while a write waited: every command posted behind it was for the link
+// that is gone and is never written; what is posted after the discard goes out. (The
+// sender takes settings before the pad, so a kept one would be written before 0xC.)
+TEST(CommandSender, DiscardDropsEverythingUnsent) {
+  HeldWriter::Reset(true);
+  CommandSender sender;
+  StopsAtTheEnd stop{sender};
+  ASSERT_TRUE(sender.Start(HeldWriter::Write));
+  sender.PostPad(1, 0);
+  ASSERT_TRUE(HeldWriter::Until([] { return HeldWriter::inside == 1; }));
+  sender.PostSettings(0xA, 0);
+  sender.PostSettings(0xB, 0);
+  sender.PostPad(2, 0);
+  sender.Discard();
+  sender.PostSettings(0xC, 0);
+  HeldWriter::Release();
+  ASSERT_TRUE(HeldWriter::Until([] { return HeldWriter::written.size() >= 2; }));
+  sender.Stop();
+  const std::vector<CommandWords>& w = HeldWriter::written;
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_EQ(w[0].command, PadCommand);
+  EXPECT_EQ(w[0].first, 1u);
+  EXPECT_EQ(w[1].command, SettingsCommand);
+  EXPECT_EQ(w[1].first, 0xCu);
+}
+
 // --- on the simulated PSP ---
 
 using StuckCommandsTest = LinkFixture;
@@ -149,7 +201,9 @@ using StuckCommandsTest = LinkFixture;
 // posts return at once, frames keep arriving, and at most one write waits at a time.
 // When commands flow again the newest pad state reaches the PSP.
 TEST_F(StuckCommandsTest, PostsReturnAtOnceAndTheNewestPadArrivesLater) {
-  Start("fps 200\nlog_frames off");
+  LinkTimings timings = QuickTimings();
+  timings.writeTimeoutMs = WriteTimeoutMs;  // the stuck write outlasts the passes below
+  Start("fps 200\nlog_frames off", timings);
   WaitLinked();
   PspSimTakeCommands(false);
   const uint32_t framesBefore = frameMailbox.Number();
@@ -173,8 +227,8 @@ TEST_F(StuckCommandsTest, PostsReturnAtOnceAndTheNewestPadArrivesLater) {
   EXPECT_EQ(c.stalledWrites, 0);
 }
 
-// A stop while a command write waits ends after that write (one time-out at worst): no
-// other posted command is written.
+// A stop while a command write waits ends after that write (one time-out at worst, cut
+// short here): no other posted command is written.
 TEST_F(StuckCommandsTest, StopWhileAWriteWaits) {
   Start("fps 100\nlog_frames off");
   WaitLinked();

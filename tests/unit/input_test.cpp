@@ -1,12 +1,16 @@
 // The input state queries and the pad mapping, over state records filled by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/overlay_text.h"
 #include "input/input_devices.h"
+#include "input/keyboard_hint.h"
 #include "input/pad_mapping.h"
 #include "link/link_state.h"
 #include "settings/setting_data.h"
@@ -528,6 +532,31 @@ TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
   EXPECT_EQ(PadState.padAnalogX, 128);
 }
 
+// Each pass's status is built from that pass's poll: a poll that brings a new state shows
+// it in the same pass, not one pass late.
+TEST_F(InputTest, JoyStatusShowsThePollOfItsOwnPass) {
+  Attach(settingsInput, 2);
+  settingsOpen = 1;
+  currentPage = 0;
+  SettingData.joyNumber = 1;
+  int32_t pass = 0;
+  input_fakes::onPoll = [&](InputDevices& d) {
+    pass++;
+    d.joyStates[1].lX = pass * 0x111;
+    d.joyStates[1].rgbButtons[0] = pass % 2 ? 0x80 : 0;
+  };
+  for (int32_t j = 1; j <= 3; j++) {
+    SCOPED_TRACE(j);
+    UpdatePad(devices);
+    ASSERT_EQ(input_fakes::joyStatusTexts.size(), size_t(j));
+    char axis[32];
+    std::snprintf(axis, sizeof axis, "AXIS-X  %04X\r\n", unsigned(j * 0x111));
+    const std::string& text = input_fakes::joyStatusTexts.back();
+    EXPECT_NE(text.find(axis), std::string::npos) << text;
+    EXPECT_NE(text.find(j % 2 ? "BUTTON  0001\r\n" : "BUTTON  0000\r\n"), std::string::npos);
+  }
+}
+
 TEST_F(InputTest, JoyStatusText) {
   Attach(devices, 2);
   JoyState& js = devices.joyStates[1];
@@ -569,6 +598,90 @@ TEST_F(InputTest, ButtonLabelsOfTheSlots) {
   for (int i = 0; i < PadSlotCount; i++) {
     EXPECT_STREQ(PadButtonNames[PadSlotBits[i]], expected[i]) << i;
   }
+}
+
+// --- the hint that keyboard input is off ---
+
+// Passes of one run, in order: what is pressed and whether the lines show.
+TEST(KeyboardHint, ComesUpOnceOnAKeyOfTheMapAndStaysAFewSeconds) {
+  struct Pass {
+    const char* what;
+    bool keyEnable, mapKeyDown, focused;
+    uint32_t nowMs;
+    bool due;
+  };
+  const uint32_t t0 = 0xFFFFF000u;  // the millisecond clock wraps while the lines show
+  const Pass passes[] = {
+      {"no key", false, false, true, t0 - 50, false},
+      {"a key of the map, another window focused", false, true, false, t0 - 40, false},
+      {"a key of the map on the main window", false, true, true, t0, true},
+      {"let go", false, false, true, t0 + 1000, true},
+      {"focus elsewhere", false, false, false, t0 + 2000, true},
+      {"keyboard input ticked on meanwhile", true, true, true, t0 + 3000, false},
+      {"ticked off again", false, false, true, t0 + 4000, true},
+      {"the last moment", false, false, true, t0 + KeyboardHintMs - 1, true},
+      {"gone", false, false, true, t0 + KeyboardHintMs, false},
+      {"the key again", false, true, true, t0 + KeyboardHintMs + 100, false},
+      {"much later", false, true, true, t0 + 10 * KeyboardHintMs, false},
+  };
+  KeyboardHint hint;
+  for (const Pass& p : passes) {
+    EXPECT_EQ(KeyboardHintDue(hint, p.keyEnable, p.mapKeyDown, p.focused, p.nowMs), p.due)
+        << p.what;
+  }
+}
+
+TEST(KeyboardHint, KeyboardInputOnNeverShowsIt) {
+  KeyboardHint hint;
+  for (uint32_t t = 0; t < 3 * KeyboardHintMs; t += 500)
+    EXPECT_FALSE(KeyboardHintDue(hint, true, true, true, t));
+  EXPECT_FALSE(hint.shown);
+}
+
+std::vector<std::string> hintPrints;
+void KeepHintPrint(int x, int y, const char* text) {
+  hintPrints.push_back(std::to_string(x) + "," + std::to_string(y) + " " + text);
+}
+
+// Only keys of the current map count; the lines go to the picture's bottom left and fit a
+// turned picture; the settings window's keys are not for the PSP.
+TEST_F(InputTest, HintPassPrintsTheLinesAtTheBottomLeft) {
+  SetOverlayTextSink(KeepHintPrint);
+  hintPrints.clear();
+  mainKeyboardHint = KeyboardHint{};
+  SettingData.keyEnable = 0;
+  SettingData.keyAssign[13] = 0;  // SCREEN has no key: code 0 is never a key of the map
+  devices.keyState[0] = 0x80;
+  devices.keyState[0x3B] = 0x80;  // F1, in no slot
+  EXPECT_FALSE(KeyMapKeyDown(devices));
+  KeyboardHintPass(devices, true, 100, 272);
+  EXPECT_TRUE(hintPrints.empty());
+
+  devices.keyState[DikZ] = 0x80;  // slot 1's default key
+  EXPECT_TRUE(KeyMapKeyDown(devices));
+  settingsOpen = 1;
+  KeyboardHintPass(devices, true, 200, 272);
+  EXPECT_TRUE(hintPrints.empty());
+  settingsOpen = 0;
+  KeyboardHintPass(devices, true, 300, 272);
+  KeyboardHintPass(devices, true, 400, 480);
+  EXPECT_EQ(hintPrints, (std::vector<std::string>{
+                            std::string("0,258 ") + KeyboardHintText,
+                            std::string("0,466 ") + KeyboardHintText}));
+  SetOverlayTextSink(nullptr);
+
+  int lines = 1, longest = 0, column = 0;
+  for (const char* c = KeyboardHintText; *c; c++) {
+    if (*c == '\n') {
+      lines++;
+      column = 0;
+      continue;
+    }
+    EXPECT_TRUE(*c >= 32 && *c <= 126) << "the overlay font draws printable ASCII only";
+    longest = std::max(longest, ++column);
+  }
+  EXPECT_EQ(lines, KeyboardHintLines);
+  EXPECT_LE(6 * longest + 1, 272);
 }
 
 }  // namespace

@@ -69,8 +69,13 @@ inline void ClearReadSizes() {
   readSizes.clear();
 }
 
+// A test that has failed already waits for nothing more: a link that does not answer fails
+// each test after its first wait, not after every wait in it.
+inline bool TestFailedAlready() { return ::testing::Test::HasFailure(); }
+
 // Polls until condition holds; false after timeoutMs.
 inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
+  if (TestFailedAlready()) return condition();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -79,7 +84,7 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 1000
   return true;
 }
 inline bool SimWait(const std::function<bool(const PspSimCounters&)>& c, int timeoutMs = 10000) {
-  return PspSimWaitUntil(c, timeoutMs);
+  return PspSimWaitUntil(c, TestFailedAlready() ? 0 : timeoutMs);
 }
 
 inline bool Printed(const std::string& text) {
@@ -120,6 +125,21 @@ inline std::vector<PspSimWrite> WritesOf(const std::string& kind) {
   return out;
 }
 
+// The link's time-outs cut short, so that a stop (which waits out the packet read in
+// progress on an idle link), a write the PSP does not take, and the search's rest cost a
+// fraction of a second. The simulated PSP delivers everything a test injects at once, so no
+// read waits for data that is on its way.
+inline LinkTimings QuickTimings() {
+  LinkTimings t;
+  t.packetTimeoutMs = 50;
+  t.probeTimeoutMs = 500;
+  t.dataTimeoutMs = 2000;
+  t.writeTimeoutMs = 500;
+  t.searchRestFirstMs = 1;
+  t.searchRestMaxMs = 4;
+  return t;
+}
+
 // Runs the link on the simulated PSP for one test and always stops it.
 class LinkFixture : public ::testing::Test {
  protected:
@@ -139,17 +159,22 @@ class LinkFixture : public ::testing::Test {
     PspSimReset();
   }
   // Configures the simulated PSP and starts the link on it.
-  void Start(const std::string& scenario = "fps 0") {
+  void Start(const std::string& scenario = "fps 0", const LinkTimings& timings = QuickTimings()) {
     std::string errors;
     ASSERT_TRUE(PspSimConfigure(scenario, &errors)) << errors;
     PublishLinkOptions(LinkOptionsOf(SettingData));  // as LinkStart does
-    ASSERT_TRUE(StartLinkThread(SpyApi()));
+    ASSERT_TRUE(StartLinkThread(SpyApi(), timings));
   }
-  // Waits for the hello exchange and the settings command that follows it.
+  // Waits for the hello exchange and the settings command that follows it. Once the link
+  // has not come up in a test, later tests wait for it only briefly until it comes up again:
+  // a broken link fails every test, each in seconds.
   void WaitLinked(int64_t settings = 1) {
-    ASSERT_TRUE(SimWait([&](const PspSimCounters& c) {
-      return c.linked && c.settingsCommands >= settings;
-    })) << "no link";
+    static bool linkCameUpLastTime = true;
+    const bool linked = SimWait(
+        [&](const PspSimCounters& c) { return c.linked && c.settingsCommands >= settings; },
+        linkCameUpLastTime ? 10000 : 1000);
+    linkCameUpLastTime = linked;
+    ASSERT_TRUE(linked) << "no link";
     ASSERT_TRUE(WaitFor([] { return linkUp.load() == 1; }));
   }
   // A text after everything injected so far: once it is printed, the link thread has

@@ -121,7 +121,7 @@ TEST_F(LinkThreadTest, AHelloReplyThatDidNotGoWholeIsNoAnswer) {
     replyResult.store(result);
     ResetFrameState();
     ASSERT_TRUE(PspSimConfigure("fps 0"));
-    ASSERT_TRUE(StartLinkThread(api));
+    ASSERT_TRUE(StartLinkThread(api, QuickTimings()));
     ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.helloProbes == 1; }));
     Marker("after the hello " + std::to_string(result));
     EXPECT_EQ(dispOn.load(), 0) << result;
@@ -266,8 +266,8 @@ TEST_F(LinkThreadTest, DataPhaseIsReadInPiecesOfAtMost64KiB) {
   InjectFrame(data);
   Marker("done");
   std::vector<int> sizes = ReadSizes();
-  // The packet read that takes the header may or may not have begun before the clear.
-  if (!sizes.empty() && sizes.front() == 512) sizes.erase(sizes.begin());
+  // Packet reads that timed out before the header came, and the one that takes it.
+  while (!sizes.empty() && sizes.front() == 512) sizes.erase(sizes.begin());
   const std::vector<int> expected = {65536, 65536, 65536, 100, 512};
   ASSERT_GE(sizes.size(), expected.size());
   EXPECT_EQ(std::vector<int>(sizes.begin(), sizes.begin() + 5), expected);
@@ -449,7 +449,7 @@ TEST_F(LinkThreadTest, ReadsReportingMoreThanAskedAreNotBelieved) {
   }();
   std::string errors;
   ASSERT_TRUE(PspSimConfigure("fps 0", &errors)) << errors;
-  ASSERT_TRUE(StartLinkThread(api));
+  ASSERT_TRUE(StartLinkThread(api, QuickTimings()));
   WaitLinked();
 
   // Frame 1 fills FrameBuffer; frame 2 leaves other bytes in ReceiveBuffer but copies only
@@ -609,11 +609,31 @@ const UsbApi& WalkCountingApi() {
   return api;
 }
 
+TEST(LinkSearch, RestsDoubleUpToTheirLongest) {
+  const struct {
+    int32_t first, most, emptyWalks, ms;
+  } cases[] = {
+      {25, 200, 1, 25}, {25, 200, 2, 50}, {25, 200, 3, 100}, {25, 200, 4, 200},
+      {25, 200, 16, 200}, {60000, 60000, 16, 60000},  // rests that only a wake ends
+      {1, 4, 2, 2}, {1, 4, 16, 4}, {0x40000000, 0x7FFFFFFF, 16, 0x7FFFFFFF},  // no overflow
+  };
+  for (const auto& c : cases) {
+    LinkTimings t;
+    t.searchRestFirstMs = c.first;
+    t.searchRestMaxMs = c.most;
+    EXPECT_EQ(SearchRestMs(c.emptyWalks, t), c.ms) << c.first << "/" << c.most << "/" << c.emptyWalks;
+  }
+  EXPECT_EQ(SearchRestMs(3), 100);  // the program's own rests
+}
+
 TEST_F(LinkThreadTest, SearchRestsWhileThereIsNoPsp) {
   PspSimConfigure("fps 0");
   PspSimUnplug();
   walks = 0;
-  ASSERT_TRUE(StartLinkThread(WalkCountingApi()));
+  LinkTimings programRests = QuickTimings();
+  programRests.searchRestFirstMs = SearchRestFirstMs;
+  programRests.searchRestMaxMs = SearchRestMaxMs;
+  ASSERT_TRUE(StartLinkThread(WalkCountingApi(), programRests));
   std::this_thread::sleep_for(std::chrono::seconds(1));
   // Rests of 25, 50, 100 and then 200 ms: a handful of walks a second, not one a millisecond.
   EXPECT_GE(walks.load(), 1);
@@ -622,15 +642,21 @@ TEST_F(LinkThreadTest, SearchRestsWhileThereIsNoPsp) {
   WaitLinked();
 }
 
+// Rests that only a wake ends within a test.
+LinkTimings WakeOnlyRests() {
+  LinkTimings t = QuickTimings();
+  t.searchRestFirstMs = t.searchRestMaxMs = 60000;
+  return t;
+}
+
+// Each wake ends one rest: a wake that stayed set would make every later rest end at once,
+// and the search would walk the bus without a pause. Between wakes the walks are counted
+// over a while in which a search that does not rest walks thousands of times.
 TEST_F(LinkThreadTest, AWakeEndsTheSearchRestForAnArrivalAndForAStop) {
-  struct LongRests {  // only a wake ends a rest within the test
-    LongRests() { searchRestOverrideMs = 60000; }
-    ~LongRests() { searchRestOverrideMs = 0; }
-  } longRests;
   PspSimConfigure("fps 0");
   PspSimUnplug();
   walks = 0;
-  ASSERT_TRUE(StartLinkThread(WalkCountingApi()));
+  ASSERT_TRUE(StartLinkThread(WalkCountingApi(), WakeOnlyRests()));
   ASSERT_TRUE(WaitFor([] { return walks.load() >= 1; }));
   PspSimReplug();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -641,7 +667,54 @@ TEST_F(LinkThreadTest, AWakeEndsTheSearchRestForAnArrivalAndForAStop) {
 
   PspSimUnplug();  // the link drops, and the search rests again
   ASSERT_TRUE(WaitFor([] { return linkUp.load() == 0 && walks.load() >= 3; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(walks.load(), 3) << "the rest after the wake's walk ended by itself";
+  WakeLinkSearch();  // a device that is not the PSP came: one walk, then a rest again
+  ASSERT_TRUE(WaitFor([] { return walks.load() >= 4; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(walks.load(), 4);
   EXPECT_TRUE(StopsInTime());
+}
+
+// The stop's wake comes while the thread is linked, not resting: the next run must not take
+// it for a device that arrived, or its first rest would end at once.
+TEST_F(LinkThreadTest, AStopsWakeDoesNotEndTheNextRunsFirstRest) {
+  Start("fps 0", WakeOnlyRests());
+  WaitLinked();
+  EXPECT_TRUE(StopsInTime());
+  PspSimUnplug();
+  walks = 0;
+  ASSERT_TRUE(StartLinkThread(WalkCountingApi(), WakeOnlyRests()));
+  ASSERT_TRUE(WaitFor([] { return walks.load() >= 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(walks.load(), 1);
+}
+
+// A damaged bus list, each bus and device its own successor: every walk ends after a bounded
+// number of entries, so the search goes on resting and walking, and a stop is seen.
+usb_bus cyclicBus;
+usb_device cyclicDevice;
+usb_bus* CyclicBusses() {
+  cyclicDevice.next = &cyclicDevice;
+  cyclicDevice.descriptor.idVendor = 0x046D;  // not the PSP
+  cyclicDevice.descriptor.idProduct = 0xC077;
+  cyclicBus.next = &cyclicBus;
+  cyclicBus.devices = &cyclicDevice;
+  return &cyclicBus;
+}
+
+TEST_F(LinkThreadTest, ACyclicBusListDoesNotHoldTheSearch) {
+  static const UsbApi api = [] {
+    UsbApi a = WalkCountingApi();
+    a.usb_get_busses = CyclicBusses;
+    return a;
+  }();
+  PspSimConfigure("fps 0");
+  walks = 0;
+  ASSERT_TRUE(StartLinkThread(api, QuickTimings()));
+  EXPECT_TRUE(WaitFor([] { return walks.load() >= 3; })) << "a walk never ended";
+  EXPECT_TRUE(StopsInTime());
+  EXPECT_EQ(PspSimGetCounters().opens, 0);
 }
 
 TEST_F(LinkThreadTest, StopWhileSearching) {
@@ -728,7 +801,7 @@ TEST_F(LinkThreadTest, SoakOfFramesAndReplugs) {
     if (cycle % 100 == 0) {
       ASSERT_TRUE(StopReturns()) << cycle;
       ASSERT_EQ(PspSimGetCounters().openHandles, 0);
-      ASSERT_TRUE(StartLinkThread(SpyApi()));
+      ASSERT_TRUE(StartLinkThread(SpyApi(), QuickTimings()));
     }
     ASSERT_TRUE(SimWait([&](const PspSimCounters& c) {
       return c.linked && c.settingsCommands > settings;

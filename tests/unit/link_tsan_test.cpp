@@ -96,7 +96,8 @@ TEST_F(LinkTsanTest, HandOffSendsAndDropsRaceFree) {
   });
   int torn = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (PspSimGetCounters().helloReplies < 21 && std::chrono::steady_clock::now() < deadline) {
+  while (PspSimGetCounters().helloReplies < 21 && std::chrono::steady_clock::now() < deadline &&
+         !TestFailedAlready()) {
     // One main-loop pass: the conversion under the lock, the pad state, now and then F3.
     // A data phase cut by an unplug is handed over with what came, so frames are checked
     // whole only until the first unplug.
@@ -131,7 +132,9 @@ TEST_F(LinkTsanTest, SettingsEditedWhileHellosArrive) {
     }
   });
   int32_t priority = 0;
-  while (PspSimGetCounters().helloReplies < 51) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (PspSimGetCounters().helloReplies < 51 && std::chrono::steady_clock::now() < deadline &&
+         !TestFailedAlready()) {
     // A page command: the fields change, then the window publishes them.
     SettingData.pspPriority = priority;
     SettingData.pspSaveAddr = priority & 0x7F;
@@ -142,6 +145,7 @@ TEST_F(LinkTsanTest, SettingsEditedWhileHellosArrive) {
   }
   done.store(true);
   psp.join();
+  EXPECT_GE(PspSimGetCounters().helloReplies, 51);
   // Every settings command after a hello carries one published state whole: its priority
   // (bits 24-31) and its save address agree.
   for (const PspSimWrite& w : WritesOf("settings")) {
@@ -154,7 +158,7 @@ TEST_F(LinkTsanTest, SettingsEditedWhileHellosArrive) {
 TEST_F(LinkTsanTest, StopAtAnyMoment) {
   PspSimConfigure("fps 1000\nlog_frames off");
   for (int j = 0; j < 30; j++) {
-    ASSERT_TRUE(StartLinkThread(SpyApi()));
+    ASSERT_TRUE(StartLinkThread(SpyApi(), QuickTimings()));
     // From right at the start to well inside the frame stream.
     std::this_thread::sleep_for(std::chrono::microseconds(j * j * 40));
     SendPadState();

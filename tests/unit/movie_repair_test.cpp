@@ -2,6 +2,7 @@
 // AVI writer leaves them; the result is read back by a parser of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,9 +14,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-uint32_t Word(const Bytes& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
-}
+uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint32_t Word(const Bytes& b, size_t at) { return Le32(b.data() + at); }
 std::string Tag(const Bytes& b, size_t at) { return std::string(b.begin() + at, b.begin() + at + 4); }
 void Put(Bytes& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
 void Put(Bytes& b, uint32_t v) {
@@ -77,6 +77,23 @@ Bytes CutOffFile(const std::vector<bool>& frames, const char* frameTag = "00db")
     Put(b, frames[p] ? FrameBytes : 0);
     if (frames[p])
       for (uint32_t i = 0; i < FrameBytes; i++) b.push_back(uint8_t(p * 7 + i));
+  }
+  return b;
+}
+
+// A compressor's frames differ in size; a chunk of odd size is followed by a pad byte that
+// belongs to no chunk, as the writer leaves it. Sizes 997, 1010, 1023, ...: odd and even in
+// turn. ends[p] is where position p's chunk data ends (before its pad byte).
+uint32_t CodedBytes(size_t p) { return 997 + 13 * uint32_t(p); }
+Bytes CodedCutOffFile(const std::vector<bool>& frames, std::vector<size_t>* ends = nullptr) {
+  Bytes b(MovieDataOffset, 0);
+  for (size_t p = 0; p < frames.size(); p++) {
+    const uint32_t size = frames[p] ? CodedBytes(p) : 0;
+    Put(b, "00dc");
+    Put(b, size);
+    for (uint32_t i = 0; i < size; i++) b.push_back(uint8_t(p * 7 + i));
+    if (ends) ends->push_back(b.size());
+    if (size & 1) b.push_back(0);
   }
   return b;
 }
@@ -198,22 +215,174 @@ TEST(MovieRepair, CutOffAnywhereKeepsEveryWholeFrameAtItsPosition) {
   }
 }
 
-// A compressor's frames: its format as the note keeps it; only the first frame is marked
-// as one a player may start from.
+// A compressor's frames, of odd and even sizes: its format as the note keeps it; only the
+// first frame is marked as one a player may start from; the walk steps over each odd
+// chunk's pad byte, also when the file was cut off just before it.
 TEST(MovieRepair, CompressedFramesKeepTheCompressorsFormat) {
   MovieNote note = Uncompressed();
   note.fccHandler = 0x64697678;  // "xvid"
   note.formatBytes = 45;         // a format with extra bytes, odd-sized
   for (uint32_t i = 40; i < 45; i++) note.format[i] = uint8_t(i);
-  MemoryFile f;
-  f.bytes = CutOffFile(Pattern(), "00dc");
-  ASSERT_EQ(RepairMovie(f.Access(), note).outcome, MovieRepairOutcome::Repaired);
-  const ReadMovie m(f.bytes);
-  EXPECT_EQ(m.handler, 0x64697678u);
-  EXPECT_EQ(m.format, Bytes(note.format, note.format + 45));
-  ASSERT_EQ(m.index.size(), 12u);
-  EXPECT_EQ(m.index[0].flags, 0x10u);
-  for (size_t k = 1; k < m.index.size(); k++) EXPECT_EQ(m.index[k].flags, 0u) << k;
+  const std::vector<bool> frames = Pattern();
+  std::vector<size_t> ends;
+  const Bytes whole = CodedCutOffFile(frames, &ends);
+  ASSERT_EQ(CodedBytes(10) % 2, 1u);  // position 10: a frame of odd size
+  struct Cut {
+    const char* what;
+    size_t size;
+    size_t positions;
+  };
+  const Cut cuts[] = {
+      {"after the last chunk", whole.size(), frames.size()},
+      {"after an odd frame, before its pad byte", ends[10], 11},
+      {"after an odd frame's pad byte", ends[10] + 1, 11},
+      {"within an odd frame", ends[10] - 1, 10},
+  };
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.what);
+    MemoryFile f;
+    f.bytes.assign(whole.begin(), whole.begin() + c.size);
+    const MovieRepairResult r = RepairMovie(f.Access(), note);
+    ASSERT_EQ(r.outcome, MovieRepairOutcome::Repaired);
+    EXPECT_EQ(r.positions, c.positions);
+    const ReadMovie m(f.bytes);
+    EXPECT_EQ(m.handler, 0x64697678u);
+    EXPECT_EQ(m.format, Bytes(note.format, note.format + 45));
+    ASSERT_EQ(m.index.size(), c.positions);
+    EXPECT_EQ(m.framePositions, FramesOf(frames, c.positions));
+    for (bool intact : m.framesIntact) EXPECT_TRUE(intact);
+    for (size_t k = 0; k < m.index.size(); k++) {
+      EXPECT_EQ(m.index[k].size, frames[k] ? CodedBytes(k) : 0u) << k;
+      EXPECT_EQ(m.index[k].flags, k == 0 ? 0x10u : 0u) << k;
+    }
+    EXPECT_EQ(RepairMovie(f.Access(), note).outcome, MovieRepairOutcome::Complete);
+  }
+}
+
+// A movie file as large as the caps allow, holding no bytes: `chunks` chunks of chunkBytes
+// from MovieDataOffset (then one of lastBytes when that is not negative), zeros elsewhere.
+// The repair's writes are checked as they come rather than kept: the headers and the index
+// header are kept, and each index entry is compared with the chunk it stands for.
+struct SparseMovie {
+  uint64_t chunks = 0;
+  uint32_t chunkBytes = 0;
+  int64_t lastBytes = -1;
+
+  uint8_t head[MovieDataOffset] = {};
+  uint64_t indexAt = 0;  // where "idx1" went
+  uint32_t indexBytes = 0;
+  uint64_t entries = 0, badEntries = 0, badWrites = 0;
+  uint64_t writeEnd = 0;  // the furthest byte written
+  uint64_t truncatedTo = 0;
+
+  uint64_t Count() const { return chunks + (lastBytes >= 0 ? 1 : 0); }
+  uint32_t SizeOf(uint64_t k) const { return k < chunks ? chunkBytes : uint32_t(lastBytes); }
+  uint64_t Stride() const { return 8 + chunkBytes + (chunkBytes & 1); }
+  uint64_t StartOf(uint64_t k) const { return MovieDataOffset + k * Stride(); }
+  uint64_t FileBytes() const {
+    const uint32_t last = SizeOf(Count() - 1);
+    return StartOf(Count() - 1) + 8 + last + (last & 1);
+  }
+
+  void Fill(uint64_t at, uint8_t* out, uint32_t n) const {
+    std::memset(out, 0, n);
+    const uint64_t from = at >= MovieDataOffset + 8 ? (at - MovieDataOffset - 8) / Stride() : 0;
+    for (uint64_t k = from; k < Count(); k++) {
+      const uint64_t start = StartOf(k);
+      if (start >= at + n) break;
+      uint8_t header[8] = {'0', '0', 'd', 'c'};
+      for (int i = 0; i < 4; i++) header[4 + i] = uint8_t(SizeOf(k) >> (8 * i));
+      if (start >= at && start + 8 <= at + n) {
+        std::memcpy(out + (start - at), header, 8);
+        continue;
+      }
+      for (uint64_t o = std::max(start, at); o < std::min(start + 8, at + n); o++)
+        out[o - at] = header[o - start];
+    }
+  }
+  void Write(uint64_t at, const uint8_t* in, uint32_t n) {
+    writeEnd = std::max(writeEnd, at + n);
+    if (at == 0 && n == MovieDataOffset) {
+      std::memcpy(head, in, n);
+    } else if (n == 8 && std::memcmp(in, "idx1", 4) == 0) {
+      indexAt = at;
+      indexBytes = Le32(in + 4);
+    } else if (indexAt == 0 || at < indexAt + 8 || (at - indexAt - 8) % 16 != 0 || n % 16 != 0) {
+      badWrites++;
+    } else {
+      for (uint64_t j = (at - indexAt - 8) / 16, e = 0; e < n / 16; e++, j++, entries++) {
+        const uint8_t* entry = in + 16 * e;  // id, flags, offset, size
+        if (j >= Count() || std::memcmp(entry, "00dc", 4) != 0 || Le32(entry + 12) != SizeOf(j) ||
+            Le32(entry + 8) != StartOf(j) - (MovieDataOffset - 4))
+          badEntries++;
+      }
+    }
+  }
+  MovieRepairFile Access() {
+    return {this, FileBytes(),
+            [](void* h, uint64_t at, void* out, uint32_t n) {
+              auto* f = static_cast<SparseMovie*>(h);
+              if (at + n > f->FileBytes()) return false;
+              f->Fill(at, static_cast<uint8_t*>(out), n);
+              return true;
+            },
+            [](void* h, uint64_t at, const void* in, uint32_t n) {
+              static_cast<SparseMovie*>(h)->Write(at, static_cast<const uint8_t*>(in), n);
+              return true;
+            },
+            [](void* h, uint64_t size) {
+              static_cast<SparseMovie*>(h)->truncatedTo = size;
+              return true;
+            }};
+  }
+};
+
+// The caps, at their edges: a file whose index would end exactly at the largest size a
+// repaired file may have keeps every chunk, two bytes more and the last chunk gives way; an
+// index of the largest number of entries is written whole, and a chunk more is left out.
+TEST(MovieRepair, CapsOfTheFileSizeAndTheIndexAtTheirEdges) {
+  constexpr uint32_t Big = 0x4000000 - 8;  // 64 MiB chunks: 31 of them, then the last one
+  constexpr uint32_t Fits = 0x7FFFFFFE - 8 - 16 * 32 - (MovieDataOffset + 31 * (8 + Big)) - 8;
+  struct Case {
+    const char* what;
+    uint64_t chunks;
+    uint32_t chunkBytes;
+    int64_t lastBytes;
+    uint32_t positions;
+    uint64_t fileBytes;  // of the repaired file
+  };
+  const Case cases[] = {
+      {"the index ends at the largest even size", 31, Big, Fits, 32, 0x7FFFFFFE},
+      {"the index would end 2 bytes past it", 31, Big, Fits + 2, 31,
+       MovieDataOffset + 31 * uint64_t(8 + Big) + 8 + 16 * 31},
+      {"exactly as many chunks as index entries", MovieMaxIndexEntries, 0, -1,
+       MovieMaxIndexEntries, MovieDataOffset + 24 * uint64_t(MovieMaxIndexEntries) + 8},
+      {"one chunk more", MovieMaxIndexEntries, 0, 0, MovieMaxIndexEntries,
+       MovieDataOffset + 24 * uint64_t(MovieMaxIndexEntries) + 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SparseMovie f;
+    f.chunks = c.chunks;
+    f.chunkBytes = c.chunkBytes;
+    f.lastBytes = c.lastBytes;
+    ASSERT_LE(f.FileBytes(), MovieMaxFileBytes);
+    const MovieRepairResult r = RepairMovie(f.Access(), Uncompressed());
+    ASSERT_EQ(r.outcome, MovieRepairOutcome::Repaired);
+    EXPECT_EQ(r.positions, c.positions);
+    EXPECT_EQ(r.fileBytes, c.fileBytes);
+    EXPECT_EQ(f.truncatedTo, c.fileBytes);
+    EXPECT_LE(f.writeEnd, c.fileBytes);
+    EXPECT_EQ(f.indexBytes, 16 * c.positions);
+    EXPECT_EQ(f.entries, c.positions);
+    EXPECT_EQ(f.badEntries, 0u);
+    EXPECT_EQ(f.badWrites, 0u);
+    const Bytes head(f.head, f.head + MovieDataOffset);
+    EXPECT_EQ(Tag(head, 0), "RIFF");
+    EXPECT_EQ(Word(head, 4), c.fileBytes - 8);
+    EXPECT_EQ(Word(head, 32 + 16), c.positions);  // total frames
+    EXPECT_EQ(Word(head, MovieDataOffset - 8), f.indexAt - (MovieDataOffset - 4));
+  }
 }
 
 // Cut off while the writer was finishing the file: its headers are (partly) in place and an
@@ -234,6 +403,27 @@ TEST(MovieRepair, FileCutOffWhileBeingFinishedIsRepairedToo) {
   ASSERT_EQ(RepairMovie(f.Access(), Uncompressed()).outcome, MovieRepairOutcome::Repaired);
   const ReadMovie m(f.bytes);
   EXPECT_EQ(m.framePositions, FramesOf(frames, frames.size()));
+}
+
+// A finished file is recognised by its top chunks, stepping over the pad byte after an odd
+// one, and is left exactly as it is.
+TEST(MovieRepair, FinishedFileWithAnOddChunkIsLeftAsItIs) {
+  MemoryFile f;
+  f.bytes = CutOffFile(Pattern());
+  ASSERT_EQ(RepairMovie(f.Access(), Uncompressed()).outcome, MovieRepairOutcome::Repaired);
+  // An odd-sized chunk and its pad byte between the frames and the index.
+  const size_t moviEnd = MovieDataOffset - 4 + Word(f.bytes, MovieDataOffset - 8);
+  Bytes junk;
+  Put(junk, "JUNK");
+  Put(junk, 3);
+  junk.insert(junk.end(), {'a', 'b', 'c', 0});
+  f.bytes.insert(f.bytes.begin() + moviEnd, junk.begin(), junk.end());
+  const uint32_t riff = Word(f.bytes, 4) + uint32_t(junk.size());
+  for (int i = 0; i < 4; i++) f.bytes[4 + i] = uint8_t(riff >> (8 * i));
+  const Bytes finished = f.bytes;
+  EXPECT_TRUE(MovieFileComplete(f.Access()));
+  EXPECT_EQ(RepairMovie(f.Access(), Uncompressed()).outcome, MovieRepairOutcome::Complete);
+  EXPECT_EQ(f.bytes, finished);
 }
 
 // What cannot be the writer's cut-off file is left exactly as it is.
@@ -391,4 +581,36 @@ TEST(CaptureNotices, WriteErrorAndRepairLines) {
   ClearWriteError(n);
   PrintCaptureNotices(n, 0xFFFFF000u + NoticeRepairMs, print);
   EXPECT_TRUE(printed.empty());
+}
+
+// The repair lines by the number of files: up to NoticeMaxFiles each has its line; from one
+// more on, the last line counts the files not named.
+TEST(CaptureNotices, RepairLinesAtTheLargestListAndOneMore) {
+  static std::vector<std::string> printed;
+  auto print = [](int32_t, int32_t y, const char* line) {
+    printed.push_back(std::to_string(y) + " " + line);
+  };
+  ASSERT_EQ(NoticeMaxFiles, 4);
+  const struct {
+    int32_t files;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {0, {}},
+      {1, {"14 Repaired cut-off movie 1.avi"}},
+      {4, {"14 Repaired cut-off movie 1.avi", "21 Cannot repair cut-off movie 2.avi",
+           "28 Repaired cut-off movie 3.avi", "35 Cannot repair cut-off movie 4.avi"}},
+      {5, {"14 Repaired cut-off movie 1.avi", "21 Cannot repair cut-off movie 2.avi",
+           "28 Repaired cut-off movie 3.avi", "35 ... and 2 more cut-off movies"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.files);
+    RepairedFiles files = {};
+    for (int32_t i = 1; i <= c.files; i++)
+      AddRepairedFile(files, (".\\Capture\\" + std::to_string(i) + ".avi").c_str(), i % 2 == 1);
+    CaptureNotices n = {};
+    NoticeRepairs(n, files, 1000);
+    printed.clear();
+    PrintCaptureNotices(n, 1000, print);
+    EXPECT_EQ(printed, c.lines);
+  }
 }

@@ -169,6 +169,16 @@ TEST_F(Settings, LongerFileUsesTheFirst320Bytes) {
   EXPECT_EQ(TempWorkDir::Read("Quovix.dat").size(), 320u);
 }
 
+// A full disk: the file opens and the 320 bytes go into the stream's buffer, so only the
+// close, which writes them out, fails. The save must say so.
+TEST_F(Settings, SaveOnAFullDeviceReportsFailureAtTheClose) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  LoadSettings();
+  std::filesystem::create_symlink("/dev/full", "Quovix.dat");
+  EXPECT_FALSE(SaveSettings());
+  EXPECT_EQ(SettingData.version, 15);
+}
+
 TEST_F(Settings, SaveIntoUnwritablePlaceReportsFailureAndSetsVersion) {
   LoadSettings();
   std::filesystem::create_directory("Quovix.dat");  // a folder in the file's place

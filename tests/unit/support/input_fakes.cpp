@@ -1,6 +1,6 @@
-// The platform calls of InputDevices (DirectInput) do nothing natively but record Poll;
-// the tests fill the state records directly. Reset makes the Joy Status sink record what
-// would go to the Joy page's status box.
+// The platform calls of InputDevices (DirectInput) do nothing natively but record Poll (and
+// run what a test gives it); the tests fill the state records directly. Reset makes the Joy
+// Status sink record what would go to the Joy page's status box.
 #include "support/input_fakes.h"
 
 #include "input/input_devices.h"
@@ -9,9 +9,11 @@
 namespace input_fakes {
 std::vector<std::string> joyStatusTexts;
 std::vector<const InputDevices*> polled;
+std::function<void(InputDevices&)> onPoll;
 void Reset() {
   joyStatusTexts.clear();
   polled.clear();
+  onPoll = nullptr;
   SetJoyStatusSink([](const char* text) { joyStatusTexts.emplace_back(text); });
 }
 }  // namespace input_fakes
@@ -21,5 +23,8 @@ bool InputDevices::Init(void* w, bool inBackground) {
   return true;
 }
 void InputDevices::Release() {}
-void InputDevices::Poll() { input_fakes::polled.push_back(this); }
+void InputDevices::Poll() {
+  input_fakes::polled.push_back(this);
+  if (input_fakes::onPoll) input_fakes::onPoll(*this);
+}
 void InputDevices::HandleMessage(uint32_t, uintptr_t) {}

@@ -2,6 +2,7 @@
 // they feed, with what they were given.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,5 +11,8 @@ class InputDevices;
 namespace input_fakes {
 extern std::vector<std::string> joyStatusTexts; // every ShowJoyStatus text
 extern std::vector<const InputDevices*> polled; // every InputDevices::Poll, by instance
-void Reset();
+// Run by every Poll on the instance polled, as the devices' new state arriving (none when
+// empty).
+extern std::function<void(InputDevices&)> onPoll;
+void Reset();  // forgets all three
 }  // namespace input_fakes

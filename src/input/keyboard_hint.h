@@ -1,0 +1,36 @@
+// The hint for a new user whose keys do nothing: keyboard input is off by default, so the
+// first key of the key map pressed on the main window brings up two overlay lines that say
+// so and where to turn it on. It comes up once a run and stays for a few seconds.
+#pragma once
+#include <cstdint>
+
+#include "input/input_devices.h"
+
+constexpr uint32_t KeyboardHintMs = 8000;  // how long the lines stay
+// Two lines, at most 38 characters each so that they fit a turned (272-pixel) picture.
+constexpr char KeyboardHintText[] =
+    "Keyboard input is off.\n"
+    "ESC > Key > tick the box at the bottom";
+constexpr int32_t KeyboardHintLines = 2;
+
+struct KeyboardHint {
+  bool shown = false;      // it has come up this run (it never comes up again)
+  uint32_t sinceMs = 0;    // when it came up
+};
+
+// One pass: keyEnable and whether a key of the map is down on the focused main window.
+// True while the lines are to show in this pass: from the first such key for
+// KeyboardHintMs (the clock may wrap), except while keyboard input is on.
+bool KeyboardHintDue(KeyboardHint& hint, bool keyEnable, bool mapKeyDown, bool focused,
+                     uint32_t nowMs);
+
+extern KeyboardHint mainKeyboardHint;  // the main loop's; main thread only
+
+// Whether a key of the current key map (SettingData.keyAssign) is down.
+bool KeyMapKeyDown(const InputDevices& input);
+
+// The main loop's pass, after UpdatePad: decides for mainKeyboardHint with the settings and
+// the main input, and prints the lines at the picture's bottom left. focused: the main
+// window is the foreground window. Main thread only.
+void KeyboardHintPass(const InputDevices& input, bool focused, uint32_t nowMs,
+                      int32_t pictureHeight);
