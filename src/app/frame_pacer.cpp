@@ -13,7 +13,8 @@ int64_t Median(const FramePacer& p, const int64_t (&ring)[PacerWindowPresents]) 
 }
 
 int64_t Lead(const FramePacer& p) {
-  const int64_t lead = Median(p, p.works) + p.frequency * PacerLeadMarginMs / 1000;
+  const int64_t lead =
+      Median(p, p.works) + p.frequency * PacerLeadMarginMs / 1000 + p.leadExtra;
   return std::clamp(lead, p.period / 8, p.period / 2);
 }
 
@@ -71,6 +72,11 @@ void PacerPassEnd(FramePacer& p, int64_t presentTicks, int64_t presentEnd) {
   p.presentCount = std::min(p.presentCount + 1, PacerWindowPresents);
   p.mode = 4 * Median(p, p.presents) >= p.period ? PaceMode::Display : PaceMode::Self;
   if (p.mode != PaceMode::Display) return;
+  if (presentTicks > p.period) {
+    p.leadExtra = std::min(p.leadExtra + p.period / 16, p.period / 2);
+  } else {
+    p.leadExtra = std::max<int64_t>(0, p.leadExtra - p.period / 256);
+  }
   // The Present returned at a retrace: the next refresh, and its slot, begin now.
   p.slotStart = presentEnd;
   p.slotTaken = false;

@@ -14,7 +14,10 @@
 // and a frame that comes during the next refresh is presented in it. There a slot's last
 // moment for a pass is its end less the lead: the time a pass takes up to its Present (the
 // median of the last presenting passes) and PacerLeadMarginMs for the wait's late end and
-// the Present itself, at least an eighth and at most half a period. A pass begun later
+// the Present itself, at least an eighth and at most half a period. A Present that still
+// came past the retrace (it took more than a period) adds a sixteenth of a period to the
+// lead, which each Present in time takes back by a 256th: so Presents past the retrace
+// stay rare on a machine slower than the estimate. A pass begun later
 // would present past the retrace and hold the loop for the whole next refresh (its pass and
 // pad command lost); a frame that comes in that last moment waits for the next slot
 // instead. Where Present does not wait (mode Self: a virtual or remote display, vertical
@@ -39,6 +42,7 @@ struct FramePacer {
   int64_t passStart = 0;  // when the current pass began
   int64_t presents[PacerWindowPresents] = {};  // ring of the last Presents' durations
   int64_t works[PacerWindowPresents] = {};     // and of their passes' time up to them
+  int64_t leadExtra = 0;  // learnt from Presents that came past the retrace
   int32_t presentNext = 0;
   int32_t presentCount = 0;
 };

@@ -27,10 +27,16 @@ def picture(q, window, condition, what):
     return wait_for(look, 30, what)
 
 
+def top_ink(p, height):
+    """The ink of the picture's status line (the top rows; the keyboard hint may show at the
+    bottom for its first seconds)."""
+    return sorted((x, y) for x, y in p.ink_points() if y < height)
+
+
 def test_waiting_presents_rarely_and_a_resized_or_uncovered_window_is_drawn_again(rig, runs):
     q, w = start(rig, runs, "redraw_wait")
     waiting = text_ink("WAITING", 437, 0)
-    picture(q, w, lambda p: p.ink_points() == waiting, "WAITING")
+    picture(q, w, lambda p: top_ink(p, 14) == sorted(waiting), "WAITING")
     s0, _ = stats_now(q)
     wait_for(lambda: q.proxy_stats()["run_ms"] >= s0["run_ms"] + 3000, 60, "3 s more")
     s1, _ = stats_now(q)
@@ -44,15 +50,18 @@ def test_waiting_presents_rarely_and_a_resized_or_uncovered_window_is_drawn_agai
     full = wait_for(lambda: (lambda v: v if v and v["client"][2] > 480 else None)(q.window()),
                     30, "full screen")
     sx, sy = full["client"][2] / 480, full["client"][3] / 272
-    stretched = picture(q, full, lambda p: len(p.ink_points()) > len(waiting), "WAITING stretched")
-    xs = [x for x, _ in stretched.ink_points()]
-    ys = [y for _, y in stretched.ink_points()]
+    rows = int(14 * sy)
+    stretched = picture(q, full, lambda p: len(top_ink(p, rows)) > len(waiting),
+                        "WAITING stretched")
+    ink = top_ink(stretched, rows)
+    xs = [x for x, _ in ink]
+    ys = [y for _, y in ink]
     assert min(xs) >= int(437 * sx) - 2 and max(ys) <= int(7 * sy) + 2, (min(xs), max(ys))
 
     # Covered by another window and uncovered: drawn again over the class background.
     with q.steal_focus(1500):
         wait_for(lambda: True, 1, "")
-    picture(q, full, lambda p: sorted(p.ink_points()) == sorted(stretched.ink_points()),
+    picture(q, full, lambda p: top_ink(p, rows) == ink,
             "WAITING again after the window was uncovered")
     assert q.close() == 0
 

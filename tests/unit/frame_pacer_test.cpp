@@ -23,6 +23,7 @@ struct Loop {
   int64_t now = 0;
   int64_t work = 1 * Ms;
   int64_t presentWork = Ms / 2;
+  int64_t presentHidden = 0;  // where the display waits: the Present's own work before it waits
   bool displayWaits = false;
   int64_t retrace = Period60;
   std::vector<int64_t> frames;   // hand-off times, ascending
@@ -68,7 +69,7 @@ struct Loop {
     }
     presents++;
     const int64_t called = now;
-    now = displayWaits ? (now / retrace + 1) * retrace : now + presentWork;
+    now = displayWaits ? ((now + presentHidden) / retrace + 1) * retrace : now + presentWork;
     PacerPassEnd(pacer, now - called, now);
   }
 
@@ -153,6 +154,26 @@ TEST(FramePacer, WithVerticalSyncAStreamAtTheRefreshRateMeetsEveryRetrace) {
   const int64_t passes = loop.RunUntil(11 * Freq);
   EXPECT_NEAR(double(loop.presents - presents), 600.0, 2.0);
   EXPECT_NEAR(double(passes), 600.0, 2.0);
+}
+
+// A stream at exactly half the refresh rate meets the retrace at one phase for good. At
+// every phase, also with a Present whose own work the pacer cannot see (it comes before the
+// wait for the retrace), the passes stay at the refresh rate: a pass that would present
+// past the retrace (and lose the next refresh's pass) is rare.
+TEST(FramePacer, AStreamAtHalfTheRateKeepsThePassRateAtEveryPhase) {
+  for (int64_t hidden : {int64_t(0), 4 * Ms}) {
+    for (int64_t phase = 0; phase < Period60; phase += Ms / 2) {
+      Loop loop;
+      loop.displayWaits = true;
+      loop.work = 2 * Ms;
+      loop.presentHidden = hidden;
+      loop.StreamFrames(Freq + phase, 12 * Freq, 30.0);
+      loop.RunUntil(2 * Freq);
+      const int64_t passes = loop.RunUntil(12 * Freq);
+      EXPECT_GE(passes, 570) << "hidden " << hidden << " phase " << phase;
+      EXPECT_EQ(loop.presents, int64_t(loop.frames.size()));
+    }
+  }
 }
 
 // A pass held up (a slow call, a stall of the system) is followed by one pass at once, not
