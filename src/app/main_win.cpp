@@ -210,6 +210,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
     RecordingPass();
     CursorPass();
     PumpMessages(exitCode);
+    SettingsWindowPass();
     PaceMainLoop();
   }
 

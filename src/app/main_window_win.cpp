@@ -111,6 +111,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       break;
     case WM_MENUCHAR:
       return MAKELRESULT(0, MNC_CLOSE);
+    case WM_SYSCOMMAND:
+      // The window has no menu bar: F10 or a lone Alt would put it into the system menu's
+      // keyboard mode, which takes the next keys (the hotkeys among them) until Esc. They
+      // do nothing instead; Alt+Space still opens the system menu.
+      if ((wParam & 0xFFF0) == SC_KEYMENU && lParam == 0) return 0;
+      break;
     case WM_DEVICECHANGE:
       WakeLinkSearch();  // a device came or went: a resting search looks at once
       break;

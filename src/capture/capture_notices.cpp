@@ -1,6 +1,7 @@
 #include "capture/capture_notices.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 namespace {
 
@@ -21,7 +22,22 @@ void NoticeWriteError(CaptureNotices& n, bool diskFull, uint32_t code) {
                   unsigned(code));
 }
 
-void ClearWriteError(CaptureNotices& n) { n.writeError[0] = '\0'; }
+void NoticeRecordingLosses(CaptureNotices& n, uint32_t framesDropped, uint32_t soundMsLost) {
+  if (framesDropped == 0 && soundMsLost == 0) {
+    n.losses[0] = '\0';
+  } else if (soundMsLost == 0) {
+    std::snprintf(n.losses, sizeof n.losses, "REC ended: %u frames dropped", unsigned(framesDropped));
+  } else {
+    std::snprintf(n.losses, sizeof n.losses, "REC ended: %u frames dropped, %u.%u s of sound lost",
+                  unsigned(framesDropped), unsigned(soundMsLost / 1000),
+                  unsigned(soundMsLost % 1000 / 100));
+  }
+}
+
+void ClearWriteError(CaptureNotices& n) {
+  n.writeError[0] = '\0';
+  n.losses[0] = '\0';
+}
 
 void AddRepairedFile(RepairedFiles& files, const char* path, bool repaired) {
   if (files.count < NoticeMaxFiles) {
@@ -49,8 +65,9 @@ void NoticeRepairs(CaptureNotices& n, const RepairedFiles& files, uint32_t nowMs
 void PrintCaptureNotices(const CaptureNotices& n, uint32_t nowMs,
                          void (*print)(int32_t x, int32_t y, const char* line)) {
   int32_t y = NoticeFirstLine;
-  if (n.writeError[0]) {
-    print(0, y, n.writeError);
+  for (const char* line : {n.writeError, n.losses}) {
+    if (!line[0]) continue;
+    print(0, y, line);
     y += NoticeLineHeight;
   }
   if (nowMs - n.repairShownSinceMs >= NoticeRepairMs) return;

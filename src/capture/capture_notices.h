@@ -1,6 +1,7 @@
 // Lines of overlay text about the capture files, below the "REC" and sound-error lines:
-// a recording that stopped because its files could not be written (until the next
-// recording starts), and the movie files repaired at start-up (for a few seconds).
+// a recording that stopped because its files could not be written and what a recording
+// lost because the disk fell behind (both until the next recording starts), and the movie
+// files repaired at start-up (for a few seconds).
 #pragma once
 #include <cstdint>
 
@@ -12,6 +13,7 @@ constexpr uint32_t NoticeLineBytes = 96;
 
 struct CaptureNotices {
   char writeError[NoticeLineBytes];  // empty when there is none
+  char losses[NoticeLineBytes];      // empty when the last recording lost nothing
   char repairLines[NoticeMaxFiles][NoticeLineBytes];
   int32_t repairLineCount;
   uint32_t repairShownSinceMs;
@@ -19,6 +21,11 @@ struct CaptureNotices {
 
 // A recording stopped: diskFull names the cause, else the system's code is shown.
 void NoticeWriteError(CaptureNotices& n, bool diskFull, uint32_t code);
+// A recording ended that could not keep every frame (the writer fell a second behind) or
+// every sound buffer (it fell further behind than the sound queue holds): how many. Nothing
+// is shown when both are 0.
+void NoticeRecordingLosses(CaptureNotices& n, uint32_t framesDropped, uint32_t soundMsLost);
+// A new recording starts: the lines of the last one go.
 void ClearWriteError(CaptureNotices& n);
 
 // The movie files found cut off at start-up: one line per file, for NoticeRepairMs from nowMs.

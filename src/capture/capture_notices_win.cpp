@@ -15,11 +15,10 @@ void Print(int32_t x, int32_t y, const char* line) { PrintOverlayText(x, y, line
 
 }  // namespace
 
-void NoticeRecordingWriteError(uint32_t code) {
+bool RecordingDiskFull() {
   ULARGE_INTEGER available;
-  const bool full = GetDiskFreeSpaceExA(".\\Capture\\", &available, nullptr, nullptr) &&
-                    available.QuadPart < FullDiskBytes;
-  NoticeWriteError(captureNotices, full, code);
+  return GetDiskFreeSpaceExA(".\\Capture\\", &available, nullptr, nullptr) &&
+         available.QuadPart < FullDiskBytes;
 }
 
 void CaptureNoticesPass() {

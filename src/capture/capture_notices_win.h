@@ -4,7 +4,8 @@
 
 extern CaptureNotices captureNotices;
 
-// A recording could not write its files: tells the user, naming a full disk as such.
-void NoticeRecordingWriteError(uint32_t code);
+// Whether the capture folder's disk is full (any thread: the recorders ask it when a write
+// fails, so that the main thread never waits on the disk).
+bool RecordingDiskFull();
 // Once per pass: the notices that are due, and the start-up repairs' report once it is in.
 void CaptureNoticesPass();

@@ -1,12 +1,16 @@
-// Start and stop of the captures: the requests and the image at start-up; at shutdown the
-// movie that still records is closed and every movie file completed, so that nothing
-// recorded is left unfinished when the process ends.
+// Start and stop of the captures: the requests, the image and the recorder threads at
+// start-up; at shutdown the recordings that still run are ended, everything handed to the
+// recorders written and every movie file completed, so that nothing recorded is left
+// unfinished when the process ends.
 #include "capture/capture_state.h"
 #include "capture/movie.h"
 
-void CaptureStart() { ResetCaptureState(); }
+void CaptureStart() {
+  ResetCaptureState();
+  RecorderStart();  // without its threads, F11 and F12 do nothing
+}
 
 void CaptureStop() {
-  if (CaptureState.aviRecording == 1) CloseMovie();
+  RecorderStop();
   FinishMovieFiles();
 }

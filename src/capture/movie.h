@@ -1,18 +1,31 @@
-// F12 recording: the AVI movie (and the WAV file beside it).
+// F12 recording: the AVI movie (and the WAV file beside it), written by the recorder
+// threads. Main thread.
 #pragma once
 #include <cstdint>
 
 void ToggleRecording();
 bool IsRecording();
-void WriteMovieFrame(const uint8_t* image, uint32_t number);
-// Ends the movie; its last file is completed in the background.
+// A recording runs and the recorder has opened its file: "REC" shows from then on.
+bool RecordingFilesOpen();
+// Hands the picture of frame `number` to the recorder when the movie keeps it, with when
+// the link handed the frame over (arrivalUs, microseconds of the steady clock), from which
+// the movie's rate is measured; a frame that finds the recorder's queue full is dropped
+// (counted in droppedFrames).
+void WriteMovieFrame(const uint8_t* image, uint32_t number, int64_t arrivalUs);
+// Hands the pending screenshot's image to the recorder; false when it cannot take it now.
+bool HandOverScreenshot(const uint8_t* image);
+// Ends the movie; the recorder writes the frames handed over, then finishes the file.
 void CloseMovie();
-// Waits until every file of every movie is complete (at shutdown, after CloseMovie), and
+// Start-up and shutdown of the recorder threads (movie and screenshots; sound). The stop
+// ends a recording that still runs and returns once everything handed over is written.
+bool RecorderStart();
+void RecorderStop();
+// Waits until every file of every movie is complete (at shutdown, after RecorderStop), and
 // until the repairs of start-up have ended.
 void FinishMovieFiles();
 // A file of the recording could not be written (a full disk): the recording stops, its
 // files are finished with what they hold, and the user is told.
-void StopRecordingAfterWriteError(uint32_t code);
-// Once per pass, after the sound pump: ends the recording when the WAV file met a write
-// error, and shows the capture notices.
+void StopRecordingAfterWriteError(uint32_t code, bool diskFull);
+// Once per pass, after the sound pump: what the recorders met (a file that would not open, a
+// write that failed), a screenshot written, and the capture notices.
 void RecordingPass();

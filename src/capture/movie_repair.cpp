@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "capture/movie_rate.h"
 #include "common/little_endian.h"
 
 namespace {
@@ -164,7 +165,7 @@ void BuildHeaders(uint8_t (&h)[MovieDataOffset], const MovieNote& note, const Ch
   std::memcpy(p, "avih", 4);
   WriteWordLe(p + 4, 56);
   uint8_t* a = p + 8;
-  WriteWordLe(a + 0, uint32_t(uint64_t(1000000) * note.scale / note.rate));  // microseconds per frame
+  WriteWordLe(a + 0, MovieMicroSecPerFrame({note.rate, note.scale}));
   WriteWordLe(a + 4, uint32_t(std::min<uint64_t>(perSecond, 0xFFFFFFFFu)));
   WriteWordLe(a + 8, MovieDataOffset);  // padding granularity
   WriteWordLe(a + 12, AviHasIndex);
@@ -208,14 +209,20 @@ void BuildHeaders(uint8_t (&h)[MovieDataOffset], const MovieNote& note, const Ch
 
 }  // namespace
 
+void MovieNoteRateBytes(uint32_t scale, uint32_t rate, uint8_t (&bytes)[8]) {
+  WriteWordLe(bytes, scale);
+  WriteWordLe(bytes + 4, rate);
+}
+
 uint32_t MovieNoteBytes(const MovieNote& note, uint8_t (&bytes)[MovieMaxNoteBytes]) {
   const uint32_t formatBytes = std::min(note.formatBytes, MovieMaxFormatBytes);
   std::memset(bytes, 0, MovieNoteHeaderBytes);
   std::memcpy(bytes, NoteMagic, 4);
   WriteWordLe(bytes + 4, NoteVersion);
   WriteWordLe(bytes + 8, note.fccHandler);
-  WriteWordLe(bytes + 12, note.scale);
-  WriteWordLe(bytes + 16, note.rate);
+  uint8_t rate[8];
+  MovieNoteRateBytes(note.scale, note.rate, rate);
+  std::memcpy(bytes + MovieNoteRateOffset, rate, sizeof rate);
   WriteWordLe(bytes + 20, note.quality);
   WriteWordLe(bytes + 24, note.suggestedBufferSize);
   WriteWordLe(bytes + 28, note.width);

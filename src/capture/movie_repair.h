@@ -39,6 +39,10 @@ struct MovieNote {
 
 // The note's bytes; returns their count.
 uint32_t MovieNoteBytes(const MovieNote& note, uint8_t (&bytes)[MovieMaxNoteBytes]);
+// The note's scale and rate (8 bytes at MovieNoteRateOffset), which a note being kept up to
+// date has rewritten in place: the rest of it stays as it was, whatever becomes of the write.
+constexpr uint32_t MovieNoteRateOffset = 12;
+void MovieNoteRateBytes(uint32_t scale, uint32_t rate, uint8_t (&bytes)[8]);
 // False when the bytes are not a note of this program (damaged, cut short, lying sizes).
 bool ParseMovieNote(const uint8_t* bytes, size_t count, MovieNote& note);
 

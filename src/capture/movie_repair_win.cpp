@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "capture/capture_names.h"
+#include "capture/movie_headers.h"
 #include "capture/movie_repair_win.h"
 
 namespace {
@@ -49,17 +50,36 @@ bool ReadNote(const char* notePath, MovieNote& note) {
   return read && ParseMovieNote(bytes, count, note);
 }
 
-enum class Repair { Nothing, Repaired, Failed };
+enum class Repair { NoNote, Nothing, Repaired, Failed };
 
-// Repairs one movie beside its note. The movie is opened for this program alone: a file
-// that another program (another Quovix recording into the same folder) holds is left to it.
-Repair RepairBesideNote(const char* moviePath, MovieRepairOutcome* outcome) {
+HANDLE OpenMovieAlone(const char* moviePath) {
+  return CreateFileA(moviePath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Writes the rate into a finished movie that has no note (it could not be written).
+void PatchRateOf(const char* moviePath, MovieStreamRate rate) {
+  HANDLE h = OpenMovieAlone(moviePath);
+  if (h == INVALID_HANDLE_VALUE) return;
+  LARGE_INTEGER size = {};
+  if (GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size)) {
+    const MovieRepairFile file = {h, uint64_t(size.QuadPart), Read, Write, Truncate};
+    PatchMovieRate(file, rate);
+  }
+  CloseHandle(h);
+}
+
+// Repairs one movie beside its note, with the note's rate or the one given. A movie already
+// complete takes that rate into its headers (a movie finished just before a crash may not
+// have had it yet). The movie is opened for this program alone: a file that another program
+// (another Quovix recording into the same folder) holds is left to it.
+Repair RepairBesideNote(const char* moviePath, MovieRepairOutcome* outcome,
+                        const MovieStreamRate* rate) {
   char notePath[MAX_PATH];
-  if (!NotePath(notePath, moviePath)) return Repair::Nothing;
-  if (GetFileAttributesA(notePath) == INVALID_FILE_ATTRIBUTES) return Repair::Nothing;
+  if (!NotePath(notePath, moviePath)) return Repair::NoNote;
+  if (GetFileAttributesA(notePath) == INVALID_FILE_ATTRIBUTES) return Repair::NoNote;
 
-  HANDLE h = CreateFileA(moviePath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = OpenMovieAlone(moviePath);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_SHARING_VIOLATION) return Repair::Nothing;
@@ -72,9 +92,19 @@ Repair RepairBesideNote(const char* moviePath, MovieRepairOutcome* outcome) {
   MovieNote note;
   LARGE_INTEGER size = {};
   MovieRepairResult result = {MovieRepairOutcome::NotRepairable, 0, 0, 0};
-  if (ReadNote(notePath, note) && GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size)) {
+  if (GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size)) {
     const MovieRepairFile file = {h, uint64_t(size.QuadPart), Read, Write, Truncate};
-    result = RepairMovie(file, note);
+    if (ReadNote(notePath, note)) {
+      if (rate) {
+        note.rate = rate->rate;
+        note.scale = rate->scale;
+      }
+      result = RepairMovie(file, note);
+      if (result.outcome == MovieRepairOutcome::Complete)
+        PatchMovieRate(file, {note.rate, note.scale});
+    } else if (rate) {
+      PatchMovieRate(file, *rate);  // a finished file keeps its rate whatever its note
+    }
   }
   CloseHandle(h);
   if (outcome) *outcome = result.outcome;
@@ -102,8 +132,9 @@ Repairs repairs;
 
 DWORD WINAPI RunRepairs(void*) {
   for (int i = 0; i < repairs.count; i++) {
-    const Repair r = RepairBesideNote(repairs.paths[i], nullptr);
-    if (r != Repair::Nothing) AddRepairedFile(repairs.report, repairs.paths[i], r == Repair::Repaired);
+    const Repair r = RepairBesideNote(repairs.paths[i], nullptr, nullptr);
+    if (r == Repair::Repaired || r == Repair::Failed)
+      AddRepairedFile(repairs.report, repairs.paths[i], r == Repair::Repaired);
   }
   repairs.done.store(1);
   return 0;
@@ -126,9 +157,22 @@ bool WriteMovieNote(const char* moviePath, const MovieNote& note) {
   return ok;
 }
 
-MovieRepairOutcome FinishMovieNote(const char* moviePath) {
+bool UpdateMovieNoteRate(const char* moviePath, MovieStreamRate rate) {
+  char notePath[MAX_PATH];
+  if (!NotePath(notePath, moviePath)) return false;
+  HANDLE h = CreateFileA(notePath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  uint8_t bytes[8];
+  MovieNoteRateBytes(rate.scale, rate.rate, bytes);
+  const bool ok = Write(h, MovieNoteRateOffset, bytes, sizeof bytes);
+  CloseHandle(h);
+  return ok;
+}
+
+MovieRepairOutcome FinishMovieNote(const char* moviePath, MovieStreamRate rate) {
   MovieRepairOutcome outcome = MovieRepairOutcome::Complete;
-  RepairBesideNote(moviePath, &outcome);
+  if (RepairBesideNote(moviePath, &outcome, &rate) == Repair::NoNote) PatchRateOf(moviePath, rate);
   return outcome;
 }
 

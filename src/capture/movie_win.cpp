@@ -2,17 +2,22 @@
 #include <windows.h>
 #include <vfw.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "capture/capture_names.h"
 #include "capture/capture_notices_win.h"
 #include "capture/capture_state.h"
 #include "capture/movie.h"
+#include "capture/movie_rate.h"
 #include "capture/movie_repair_win.h"
 #include "capture/movie_timeline.h"
-#include "capture/wav_file.h"
+#include "capture/record_queue.h"
+#include "capture/screenshot.h"
+#include "capture/wav_recorder_win.h"
 #include "common/message_box.h"
 #include "settings/setting_data.h"
 
@@ -48,7 +53,28 @@ constexpr uint64_t PartLimitBytes = QUOVIX_SPLIT_TEST_LIMIT_BYTES;
 constexpr uint64_t PartLimitBytes = MoviePartLimitBytes;
 #endif
 
-// The open movie (main thread only).
+// The recorder thread: writes the movie frames, opens, splits and finishes the movie files,
+// and writes the screenshots, in the order the main thread handed them over (movieQueue).
+// Frames wait in a queue that holds a second of frames at the highest rate; a frame that
+// finds it full is dropped by the main thread, and its position stays empty.
+constexpr int32_t MovieQueueFrames = 60;
+// A frame's block: its pixels, then when it reached the PC (the link's hand-off time, from
+// which the recorder measures the movie's rate).
+constexpr uint32_t MovieFrameBlockBytes = CapturePixelBytes + sizeof(int64_t);
+
+enum : int32_t { StartEntry = 1, FrameEntry = 2, StopEntry = 3, ScreenshotEntry = 4 };
+
+// What a recording's start hands to the recorder.
+struct MovieStartRequest {
+  char base[CapturePathBytes];
+  CompVars compVars;
+  int32_t aviFps;
+};
+static_assert(sizeof(MovieStartRequest) <= RecordPayloadBytes);
+
+RecordQueue movieQueue;
+
+// The open movie (recorder thread only).
 struct Movie {
   int32_t libraryOpen;
   PAVIFILE file;
@@ -56,39 +82,93 @@ struct Movie {
   char base[CapturePathBytes];
   char path[CapturePathBytes];  // the current file
   int part;                     // 1 for base.avi, k for base_k.avi
+  uint32_t serial;              // of the recording it belongs to
+  CompVars compVars;
   MovieTimeline timeline;
+  MovieRateEstimate rate;  // the PSP's frame rate, measured over the whole movie
+  MovieStreamRate notedRate;  // the rate in the current file's note
 };
 Movie movie;
 
-// Releases a file's stream and the file, which completes it; a file that the writer could
-// not complete (a full disk) is made whole from what it holds, and its note goes.
-void CompleteMovieFile(PAVISTREAM stream, PAVIFILE file, const char* path) {
+// The stream format of every movie: the capture image's info header.
+uint8_t imageHeader[CaptureHeaderBytes];  // recorder thread
+
+// What the recorder met, for the main thread (guarded by reportLock; written by the recorder
+// thread, taken by the main thread).
+enum class MovieTrouble : int32_t { None, OpenFailed, WriteFailed };
+struct MovieReport {
+  MovieTrouble trouble;
+  uint32_t serial;
+  int32_t step;  // OpenFailed: the failing step of the open
+  uint32_t code;
+  bool diskFull;
+};
+std::mutex reportLock;
+MovieReport report;
+// The serial of the last movie whose first file opened (recorder thread writes, main reads).
+std::atomic<uint32_t> openedSerial{0};
+
+void Report(MovieTrouble trouble, int32_t step, uint32_t code, bool diskFull) {
+  std::lock_guard<std::mutex> hold(reportLock);
+  report = {trouble, movie.serial, step, code, diskFull};
+}
+
+MovieReport TakeReport() {
+  std::lock_guard<std::mutex> hold(reportLock);
+  const MovieReport r = report;
+  report.trouble = MovieTrouble::None;
+  return r;
+}
+
+// The screenshot handed over (written by the main thread until it posts it, then read by the
+// recorder until it sets screenshotWritten).
+uint8_t screenshotImage[CaptureImageBytes];
+char screenshotFile[CapturePathBytes];
+std::atomic<int32_t> screenshotWritten{0};
+
+// The main thread's side of the current movie.
+struct MovieHandOff {
+  uint32_t serial;       // of the current recording
+  uint32_t step;         // frame numbers per stored frame
+  bool handed;           // a frame has been handed over (or dropped)
+  uint32_t lastNumber;   // of the last frame handed over or dropped
+};
+MovieHandOff handOff;
+
+// The rate the movie's files are finished with: the measured one, 60 / step until then.
+MovieStreamRate CurrentMovieRate() { return MeasuredMovieRate(movie.rate, movie.timeline.step); }
+
+// Releases a file's stream and the file, which completes it, then writes the rate into its
+// headers; a file that the writer could not complete (a full disk) is made whole from what
+// it holds, and its note goes.
+void CompleteMovieFile(PAVISTREAM stream, PAVIFILE file, const char* path, MovieStreamRate rate) {
 #ifdef QUOVIX_SPLIT_TEST_CLOSE_DELAY_MS
   // The test build: completing a file takes longer than for a full 2 GB one, so that a
-  // completion that held the main loop would cost a run of frames.
+  // completion that held the recorder would fill its queue and cost a run of frames.
   Sleep(QUOVIX_SPLIT_TEST_CLOSE_DELAY_MS);
 #endif
   if (stream) AVIStreamRelease(stream);
   if (file) AVIFileRelease(file);
-  FinishMovieNote(path);
+  FinishMovieNote(path, rate);
 }
 
 // Finished files are released on a thread of their own: Video for Windows writes a file's
 // index and headers when the file is released, which takes about 0.8 s for a full 2 GB
-// file, and the main loop must not stand still meanwhile (the frames arriving then would be
-// lost). The objects are handed over whole: once queued, the main thread never touches them
-// again, and the closer releases them in the order they were finished.
+// file, and the recorder must go on into the next file meanwhile (the frames arriving then
+// would fill its queue). The objects are handed over whole: once queued, the recorder never
+// touches them again, and the closer releases them in the order they were finished.
 namespace closer {
 
 struct Item {
   PAVISTREAM stream;
   PAVIFILE file;
   char path[CapturePathBytes];
+  MovieStreamRate rate;
 };
 constexpr int Slots = 8;  // far more than can be closing at once (a part lasts a minute)
 
 CRITICAL_SECTION lock;
-bool started = false;   // main thread
+bool started = false;   // the recorder thread (at shutdown the main thread, once it has ended)
 HANDLE thread = nullptr;
 HANDLE queued = nullptr;    // semaphore: one count per item (or the stop request) queued
 HANDLE released = nullptr;  // auto-reset: set after each item is released
@@ -108,7 +188,7 @@ DWORD WINAPI Run(void*) {
     }
     const Item& item = items[head];  // its slot stays taken until count goes down
     LeaveCriticalSection(&lock);
-    CompleteMovieFile(item.stream, item.file, item.path);
+    CompleteMovieFile(item.stream, item.file, item.path, item.rate);
     EnterCriticalSection(&lock);
     head = (head + 1) % Slots;
     count--;
@@ -137,7 +217,7 @@ int Pending() {
 }
 
 // Hands the file over; false when there is no closer (the caller releases it itself).
-bool Queue(PAVISTREAM stream, PAVIFILE file, const char* path) {
+bool Queue(PAVISTREAM stream, PAVIFILE file, const char* path, MovieStreamRate rate) {
   if (!Start()) return false;
   while (Pending() == Slots) WaitForSingleObject(released, INFINITE);
   EnterCriticalSection(&lock);
@@ -145,6 +225,7 @@ bool Queue(PAVISTREAM stream, PAVIFILE file, const char* path) {
   item.stream = stream;
   item.file = file;
   lstrcpynA(item.path, path, sizeof item.path);
+  item.rate = rate;
   count++;
   LeaveCriticalSection(&lock);
   ReleaseSemaphore(queued, 1, nullptr);
@@ -172,14 +253,17 @@ void Finish() {
 
 // Releases the streams and the file now; the file is complete once released.
 void ReleaseMovieFile() {
-  if (movie.stream || movie.file) CompleteMovieFile(movie.stream, movie.file, movie.path);
+  if (movie.stream || movie.file)
+    CompleteMovieFile(movie.stream, movie.file, movie.path, CurrentMovieRate());
   movie.stream = nullptr;
   movie.file = nullptr;
 }
 
-// Ends the current file without waiting for it: the closer completes it.
+// Ends the current file without waiting for it: the closer completes it. Every file of a
+// movie ends here, on the recorder thread: at a split, at the stop, after a failed write.
 void FinishMovieFile() {
-  if ((movie.stream || movie.file) && !closer::Queue(movie.stream, movie.file, movie.path))
+  if ((movie.stream || movie.file) &&
+      !closer::Queue(movie.stream, movie.file, movie.path, CurrentMovieRate()))
     ReleaseMovieFile();
   movie.stream = nullptr;
   movie.file = nullptr;
@@ -194,7 +278,7 @@ void ReleaseMovieLibrary() {
 }
 
 // The note beside the file, with what its headers need should it be cut off: the stream
-// header and the format as the compressor gives them.
+// header and the format as the compressor gives them, and the rate measured so far.
 void WriteNoteOf(const uint8_t* image, uint32_t step) {
   MovieNote note = {};
   AVISTREAMINFOA info = {};
@@ -220,7 +304,22 @@ void WriteNoteOf(const uint8_t* image, uint32_t step) {
     note.formatBytes = sizeof(BITMAPINFOHEADER);
     std::memcpy(note.format, image + 14, sizeof(BITMAPINFOHEADER));
   }
+  const MovieStreamRate rate = CurrentMovieRate();
+  note.rate = rate.rate;
+  note.scale = rate.scale;
+  movie.notedRate = rate;
   WriteMovieNote(movie.path, note);
+}
+
+// Now and then the note takes the newest measured rate, so that a movie repaired after a
+// crash gets the rate known shortly before (MovieRateNoteDue says when). Only the rate is
+// rewritten, in place: a note whose rewrite fails (a full disk) or is cut short keeps the
+// rate it had.
+void KeepNoteRate() {
+  if (!MovieRateNoteDue(movie.rate)) return;
+  const MovieStreamRate rate = CurrentMovieRate();
+  if (rate == movie.notedRate || !UpdateMovieNoteRate(movie.path, rate)) return;
+  movie.notedRate = rate;
 }
 
 // Opens movie.path with one video stream in the chosen codec. False gives the number of
@@ -250,7 +349,7 @@ bool OpenMovieFile(const uint8_t* image, int& failed, HRESULT& code) {
   }
 
   if (failed < 0) {
-    const CompVars& cv = SettingData.aviCompVars;
+    const CompVars& cv = movie.compVars;
     AVICOMPRESSOPTIONS options = {};
     options.fccType = streamtypeVIDEO;
     options.fccHandler = cv.fccHandler;
@@ -285,80 +384,201 @@ bool OpenMovieFile(const uint8_t* image, int& failed, HRESULT& code) {
   return true;
 }
 
-void ShowMovieError(int step, HRESULT code) { ShowErrorBox("Movie", step, uint32_t(code)); }
+// Recorder thread from here to the main thread's part below.
 
-// False after the error box.
-bool OpenMovie(const char* base, const uint8_t* image) {
+// Opens the first file of a movie; on failure nothing stays open, and the main thread is told.
+void StartMovie(const MovieStartRequest& request, uint32_t serial) {
+  if (movie.libraryOpen) ReleaseMovieLibrary();  // a stop that never came (cannot happen)
   AVIFileInit();
   movie.libraryOpen = 1;
-  std::snprintf(movie.base, sizeof movie.base, "%s", base);
+  movie.serial = serial;
+  movie.compVars = request.compVars;
+  std::snprintf(movie.base, sizeof movie.base, "%s", request.base);
   movie.part = MoviePartPath(movie.path, movie.base, 1);
-  StartMovieTimeline(movie.timeline, SettingData.aviFps, PartLimitBytes);
+  StartMovieTimeline(movie.timeline, request.aviFps, PartLimitBytes);
+  StartMovieRate(movie.rate);
   HRESULT code = 0;
   int failed = 0;
-  if (!OpenMovieFile(image, failed, code)) {
+  if (!OpenMovieFile(imageHeader, failed, code)) {
     ReleaseMovieLibrary();
-    ShowMovieError(failed, code);
-    return false;
+    Report(MovieTrouble::OpenFailed, failed, uint32_t(code), false);
+    return;
   }
-  return true;
+  openedSerial.store(serial);
 }
 
-// Ends the current file and goes on in the next part; false (after the box) when the next
-// file cannot be opened, which ends the movie. The full file is completed by the closer
-// while frames go on into the next one.
-bool NextMoviePart(const uint8_t* image) {
+// Ends the current file and goes on in the next part; false when the next file cannot be
+// opened, which ends the movie. The full file is completed by the closer while frames go
+// on into the next one.
+bool NextMoviePart() {
   FinishMovieFile();
   movie.part = MoviePartPath(movie.path, movie.base, movie.part + 1);
   HRESULT code = 0;
   int failed = 0;
-  if (OpenMovieFile(image, failed, code)) return true;
+  if (OpenMovieFile(imageHeader, failed, code)) return true;
   ReleaseMovieLibrary();
-  CaptureState.aviRecording = 0;
-  ShowMovieError(failed, code);
+  Report(MovieTrouble::OpenFailed, failed, uint32_t(code), false);
   return false;
+}
+
+void WriteFrame(const uint8_t* pixels, uint32_t number, int64_t arrivalUs) {
+  if (!movie.stream) return;  // no movie, or it has ended after an error
+  MovieRateFrame(movie.rate, number, arrivalUs);
+  const MovieFrameSlot slot = NextMovieFrame(movie.timeline, number);
+  if (!slot.write) return;
+  if (slot.newPart && !NextMoviePart()) return;
+  LONG bytes = 0;
+  const HRESULT written = AVIStreamWrite(movie.stream, LONG(slot.position), 1,
+                                         const_cast<uint8_t*>(pixels), CapturePixelBytes,
+                                         AVIIF_KEYFRAME, nullptr, &bytes);
+  if (written != AVIERR_OK) {
+    // The movie ends with what it holds; the main thread stops the recording.
+    ReleaseMovieLibrary();
+    Report(MovieTrouble::WriteFailed, 0, uint32_t(written), RecordingDiskFull());
+    return;
+  }
+  MovieFrameWritten(movie.timeline, bytes > 0 ? uint32_t(bytes) : CapturePixelBytes);
+  KeepNoteRate();
+}
+
+void HandleEntry(void*, const RecordEntry& e) {
+  switch (e.kind) {
+    case StartEntry: {
+      MovieStartRequest request;
+      std::memcpy(&request, e.payload, sizeof request);
+      request.base[CapturePathBytes - 1] = '\0';
+      StartMovie(request, e.value);
+      break;
+    }
+    case FrameEntry: {
+      int64_t arrivalUs;
+      std::memcpy(&arrivalUs, e.block + CapturePixelBytes, sizeof arrivalUs);
+      WriteFrame(e.block, e.value, arrivalUs);
+      break;
+    }
+    case StopEntry:
+      if (movie.libraryOpen && movie.serial == e.value) ReleaseMovieLibrary();
+      break;
+    case ScreenshotEntry:
+      WriteScreenshot(screenshotImage, screenshotFile);
+      screenshotWritten.store(1);
+      break;
+    default: break;
+  }
+}
+
+// The main thread.
+
+void ShowMovieError(int step, HRESULT code) { ShowErrorBox("Movie", step, uint32_t(code)); }
+
+// Asks the recorder for a movie at base; false (after the box) when it cannot be asked.
+bool OpenMovie(const char* base) {
+  MovieStartRequest request = {};
+  std::snprintf(request.base, sizeof request.base, "%s", base);
+  request.compVars = SettingData.aviCompVars;
+  request.aviFps = SettingData.aviFps;
+  if (!movieQueue.Reserve(MovieQueueFrames, MovieFrameBlockBytes)) {
+    ShowMovieError(0, E_OUTOFMEMORY);
+    return false;
+  }
+  if (!movieQueue.PostCommand(StartEntry, handOff.serial + 1, &request, sizeof request))
+    return false;  // no recorder, or F12 pressed dozens of times while it stood still
+  handOff = {handOff.serial + 1, MovieStep(SettingData.aviFps), false, 0};
+  CaptureState.droppedFrames = 0;
+  return true;
+}
+
+// The frames a recording lost and the sound it lost, on the notice line once it has ended.
+uint32_t soundMsLost = 0;  // main thread: of the WAV recording that ended last
+
+void NoticeLosses() { NoticeRecordingLosses(captureNotices, CaptureState.droppedFrames, soundMsLost); }
+
+void StopWav() {
+  soundMsLost = StopWavRecording();
+  CaptureState.wavRecording = 0;
 }
 
 }  // namespace
 
 bool IsRecording() { return CaptureState.aviRecording == 1 || CaptureState.wavRecording == 1; }
 
-void WriteMovieFrame(const uint8_t* image, uint32_t number) {
-  if (!movie.stream) return;
-  const MovieFrameSlot slot = NextMovieFrame(movie.timeline, number);
-  if (!slot.write) return;
-  if (slot.newPart && !NextMoviePart(image)) return;
-  LONG bytes = 0;
-  const HRESULT written =
-      AVIStreamWrite(movie.stream, LONG(slot.position), 1, const_cast<uint8_t*>(image) + CaptureHeaderBytes,
-                     CapturePixelBytes, AVIIF_KEYFRAME, nullptr, &bytes);
-  if (written != AVIERR_OK) {
-    StopRecordingAfterWriteError(uint32_t(written));
-    return;
-  }
-  MovieFrameWritten(movie.timeline, bytes > 0 ? uint32_t(bytes) : CapturePixelBytes);
+bool RecordingFilesOpen() {
+  return (CaptureState.aviRecording && openedSerial.load() == handOff.serial) ||
+         (CaptureState.wavRecording && WavRecordingOpen());
 }
 
-void StopRecordingAfterWriteError(uint32_t code) {
-  if (CaptureState.aviRecording) CloseMovie();
-  if (CaptureState.wavRecording) {
-    WavClose();
-    CaptureState.wavRecording = 0;
+void WriteMovieFrame(const uint8_t* image, uint32_t number, int64_t arrivalUs) {
+  if (!CaptureState.aviRecording) return;
+  // Only the frames the movie keeps are handed over: at most one per step of numbers.
+  if (handOff.handed && number - handOff.lastNumber < handOff.step) return;
+  handOff.handed = true;
+  handOff.lastNumber = number;
+  uint8_t* block = movieQueue.BeginBlock();
+  if (!block) {
+    CaptureState.droppedFrames++;  // the recorder is a second behind: the position stays empty
+    return;
   }
-  NoticeRecordingWriteError(code);
+  std::memcpy(block, image + CaptureHeaderBytes, CapturePixelBytes);
+  std::memcpy(block + CapturePixelBytes, &arrivalUs, sizeof arrivalUs);
+  movieQueue.CommitBlock(FrameEntry, number);
+}
+
+bool HandOverScreenshot(const uint8_t* image) {
+  if (CaptureState.screenshotWriting) return false;
+  std::memcpy(screenshotImage, image, CaptureImageBytes);
+  std::memcpy(screenshotFile, screenshotPath, sizeof screenshotFile);
+  screenshotWritten.store(0);
+  if (!movieQueue.PostCommand(ScreenshotEntry, 0)) return false;
+  CaptureState.screenshotWriting = 1;
+  return true;
+}
+
+void StopRecordingAfterWriteError(uint32_t code, bool diskFull) {
+  if (CaptureState.aviRecording) CloseMovie();
+  if (CaptureState.wavRecording) StopWav();
+  NoticeWriteError(captureNotices, diskFull, code);
+  NoticeLosses();
 }
 
 void RecordingPass() {
-  if (CaptureState.wavRecording) {
-    const uint32_t error = WavWriteError();
-    if (error) StopRecordingAfterWriteError(error);
+  const MovieReport r = TakeReport();
+  if (r.trouble != MovieTrouble::None && r.serial == handOff.serial && CaptureState.aviRecording) {
+    if (r.trouble == MovieTrouble::OpenFailed) {
+      // As a start that failed: no "REC" for the movie, and the next F12 tries again.
+      CaptureState.aviRecording = 0;
+      ShowMovieError(r.step, HRESULT(r.code));
+    } else {
+      StopRecordingAfterWriteError(r.code, r.diskFull);
+    }
   }
+  WavReport w;
+  if (CaptureState.wavRecording && TakeWavReport(w)) {
+    if (w.openFailed) StopWav();  // no file, no "REC"
+    else StopRecordingAfterWriteError(w.code, w.diskFull);
+  }
+  if (CaptureState.screenshotWriting && screenshotWritten.load()) CaptureState.screenshotWriting = 0;
   CaptureNoticesPass();
 }
 
 void CloseMovie() {
-  ReleaseMovieLibrary();
+  if (CaptureState.aviRecording) movieQueue.PostCommand(StopEntry, handOff.serial);
   CaptureState.aviRecording = 0;
+}
+
+bool RecorderStart() {
+  InitCaptureImage(imageHeader);
+  const bool movie = movieQueue.Start(HandleEntry, nullptr);
+  const bool sound = WavRecorderStart();
+  return movie && sound;
+}
+
+void RecorderStop() {
+  if (CaptureState.aviRecording) CloseMovie();
+  if (CaptureState.wavRecording) StopWav();
+  movieQueue.Stop();   // every frame handed over is written, and the last file handed on
+  WavRecorderStop();
+  // The writer has ended: a movie its stop never reached ends here.
+  if (movie.libraryOpen) ReleaseMovieLibrary();
 }
 
 void FinishMovieFiles() {
@@ -369,6 +589,8 @@ void FinishMovieFiles() {
 void ToggleRecording() {
   const bool startMovie = SettingData.aviEnable && !CaptureState.aviRecording;
   const bool startSound = SettingData.wavEnable && !CaptureState.wavRecording;
+  const bool stopping = (SettingData.aviEnable && CaptureState.aviRecording) ||
+                        (SettingData.wavEnable && CaptureState.wavRecording);
   char base[CapturePathBytes] = "";
   if (startMovie || startSound) {
     ClearWriteError(captureNotices);
@@ -384,14 +606,15 @@ void ToggleRecording() {
     if (CaptureState.aviRecording)
       CloseMovie();
     else
-      CaptureState.aviRecording = OpenMovie(base, CaptureState.CaptureImage) ? 1 : 0;
+      CaptureState.aviRecording = OpenMovie(base) ? 1 : 0;
   }
   if (SettingData.wavEnable) {
     if (CaptureState.wavRecording) {
-      WavClose();
-      CaptureState.wavRecording = 0;
+      StopWav();
     } else {
-      CaptureState.wavRecording = WavOpen(base) ? 1 : 0;  // no file, no "REC"
+      soundMsLost = 0;
+      CaptureState.wavRecording = StartWavRecording(base) ? 1 : 0;
     }
   }
+  if (stopping && !startMovie && !startSound) NoticeLosses();
 }

@@ -43,7 +43,8 @@ void MakeScreenshotName(const char* base) {
 }
 
 void TakeScreenshot() {
-  if (CaptureState.screenshotPending) return;  // the pending picture is not written yet
+  // The pending picture is not written yet.
+  if (CaptureState.screenshotPending || CaptureState.screenshotWriting) return;
   LocalTime now;
   ReadLocalTime(now);
   char base[CapturePathBytes];

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "capture/wav_file_writer.h"
 
 namespace {
 
@@ -96,7 +95,7 @@ void InputStep(SoundMachine& m, const WaveOps& ops, bool wavEnable) {
 
 // Takes back the buffers the input filled, in ring order: each is appended to the WAV file
 // and played, unless five are already held, and then simply released.
-void TakeFilled(SoundMachine& m, const WaveOps& ops, WavWriter* wav) {
+void TakeFilled(SoundMachine& m, const WaveOps& ops, SoundSink sink) {
   while (m.inputCount > 0 && (m.flags[m.fillIndex].load() & BUF_FILLED)) {
     const int32_t i = m.fillIndex;
     ops.unprepare(WaveSide::In, i);
@@ -107,7 +106,7 @@ void TakeFilled(SoundMachine& m, const WaveOps& ops, WavWriter* wav) {
     const uint32_t recorded = ops.recordedBytes(i) & ~3u;
     if (recorded < SoundBufferBytes)
       std::memset(m.data[i] + recorded, 0, SoundBufferBytes - recorded);
-    if (wav) WavWriterAppend(*wav, m.data[i], SoundBufferBytes);
+    if (sink.record) sink.record(sink.context, m.data[i], SoundBufferBytes);
     const int32_t held = (m.fillIndex - m.requeueIndex + SoundBufferCount) % SoundBufferCount;
     if (held >= SoundMaxPlaying) {
       m.flags[i].fetch_or(BUF_RELEASED);
@@ -134,7 +133,7 @@ void Requeue(SoundMachine& m, const WaveOps& ops) {
   }
 }
 
-void OutputStep(SoundMachine& m, const WaveOps& ops, bool wavEnable, WavWriter* wav) {
+void OutputStep(SoundMachine& m, const WaveOps& ops, bool wavEnable, SoundSink sink) {
   SoundSide<OutputState>& out = m.out;
   switch (out.state) {
     case OutputState::Idle:
@@ -158,7 +157,7 @@ void OutputStep(SoundMachine& m, const WaveOps& ops, bool wavEnable, WavWriter* 
         out.state = OutputState::Closing;
         break;
       }
-      TakeFilled(m, ops, wav);
+      TakeFilled(m, ops, sink);
       Requeue(m, ops);
       break;
     case OutputState::Closing:
@@ -206,10 +205,10 @@ void SoundMachineInit(SoundMachine& m) {
   m.stopped = false;
 }
 
-void SoundMachinePump(SoundMachine& m, const WaveOps& ops, bool wavEnable, WavWriter* wav) {
+void SoundMachinePump(SoundMachine& m, const WaveOps& ops, bool wavEnable, SoundSink sink) {
   if (m.stopped) return;
   InputStep(m, ops, wavEnable);
-  OutputStep(m, ops, wavEnable, wav);
+  OutputStep(m, ops, wavEnable, sink);
 }
 
 void SoundMachineStop(SoundMachine& m, const WaveOps& ops) {

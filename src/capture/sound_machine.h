@@ -6,7 +6,12 @@
 #include <atomic>
 #include <cstdint>
 
-struct WavWriter;
+// Where the captured buffers go to be recorded: each buffer taken back from the input, in
+// capture order, on the pump's thread. The sink copies what it keeps before it returns.
+struct SoundSink {
+  void (*record)(void* context, const uint8_t* bytes, uint32_t count) = nullptr;
+  void* context = nullptr;
+};
 
 constexpr int32_t SoundBufferCount = 8;
 constexpr uint32_t SoundBufferBytes = 5880;  // 1470 stereo 16-bit frames: 1/30 s at 44100 Hz
@@ -81,7 +86,7 @@ struct SoundMachine {
 
 void SoundMachineInit(SoundMachine& m);
 // One step of the input side, then one of the output side (with the ring pump).
-void SoundMachinePump(SoundMachine& m, const WaveOps& ops, bool wavEnable, WavWriter* wav);
+void SoundMachinePump(SoundMachine& m, const WaveOps& ops, bool wavEnable, SoundSink sink = {});
 // Both sides end: an open device is stopped and closed (the input first), and no device
 // call is made after it.
 void SoundMachineStop(SoundMachine& m, const WaveOps& ops);

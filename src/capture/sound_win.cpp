@@ -5,8 +5,6 @@
 
 #include "capture/sound.h"
 #include "capture/sound_machine.h"
-#include "capture/wav_file.h"
-#include "capture/wav_file_win.h"
 #include "common/overlay_text.h"
 #include "settings/setting_data.h"
 
@@ -17,6 +15,7 @@ WAVEHDR headers[SoundBufferCount];   // main thread, and the device that holds t
 WAVEFORMATEX waveFormat;             // fixed after SoundInit
 HWAVEIN waveIn;                      // main thread
 HWAVEOUT waveOut;                    // main thread
+SoundSink soundSink;                 // main thread
 
 // The ring index of a header the wave system hands back, or -1 when it is none of ours.
 int32_t HeaderIndex(DWORD_PTR header) {
@@ -111,9 +110,8 @@ void SoundInit() {
   }
 }
 
-void SoundPump() { SoundMachinePump(sound, winmm, SettingData.wavEnable != 0, &wavFile); }
+void SetSoundSink(SoundSink sink) { soundSink = sink; }
 
-void SoundStop() {
-  if (wavFile.wavWriting) WavClose();
-  SoundMachineStop(sound, winmm);
-}
+void SoundPump() { SoundMachinePump(sound, winmm, SettingData.wavEnable != 0, soundSink); }
+
+void SoundStop() { SoundMachineStop(sound, winmm); }

@@ -94,3 +94,10 @@ void WavWriterClose(WavWriter& w) {
   FinishPart(w);
   w.wavWriting = 0;
 }
+
+SoundSink WavWriterSink(WavWriter& w) {
+  return {[](void* context, const uint8_t* bytes, uint32_t count) {
+            WavWriterAppend(*static_cast<WavWriter*>(context), bytes, count);
+          },
+          &w};
+}

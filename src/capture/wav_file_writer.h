@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "capture/sound_machine.h"
+
 // The RIFF chunk calls of the multimedia file functions, on one open file. A chunk record
 // lives in one of three slots (the RIFF chunk, "fmt ", "data") until the file is closed.
 enum : int32_t { ChunkRiff = 0, ChunkFormat = 1, ChunkData = 2, ChunkSlots = 3 };
@@ -56,3 +58,6 @@ void WavWriterClose(WavWriter& w);
 
 // The name of part n of a series: "%s.wav" for part 1, "%s_%d.wav" after it.
 bool WavPartName(const char* base, int32_t part, char (&name)[WavPathBytes]);
+
+// A sound sink that appends every buffer to the writer at once, on the pump's thread.
+SoundSink WavWriterSink(WavWriter& w);

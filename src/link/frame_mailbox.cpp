@@ -11,14 +11,16 @@ void FrameMailbox::Reset() {
   mode_.store(NoFrame);
   number_.store(0);
   handOffs_.store(0);
+  arrivedUs_ = 0;
 }
 
 void FrameMailbox::Publish(const uint8_t* pixels, uint32_t bytes, uint32_t mode,
-                           uint32_t number) {
+                           uint32_t number, int64_t arrivedUs) {
   std::lock_guard<std::mutex> hold(lock_);
   std::memcpy(pixels_, pixels, std::min(bytes, FrameBufferBytes));
   mode_.store(mode);
   number_.store(number);
+  arrivedUs_ = arrivedUs;
   handOffs_.store(handOffs_.load() + 1);
 }
 

@@ -17,6 +17,8 @@ struct FrameView {
   uint32_t mode;          // the frame's mode word, NoFrame after the link dropped
   uint32_t number;        // its frame number
   uint32_t handOffs;      // publications since Reset (a repeated number still brings pixels)
+  int64_t arrivedUs;      // when the frame had arrived whole (std::chrono::steady_clock, µs),
+                          // from which a movie measures the PSP's frame rate
 };
 
 class FrameMailbox {
@@ -26,7 +28,8 @@ class FrameMailbox {
 
   // Link thread: the first `bytes` bytes of pixels (cut to FrameBufferBytes) become the
   // newest frame's; the pixels beyond keep those of the frames before.
-  void Publish(const uint8_t* pixels, uint32_t bytes, uint32_t mode, uint32_t number);
+  void Publish(const uint8_t* pixels, uint32_t bytes, uint32_t mode, uint32_t number,
+               int64_t arrivedUs = 0);
   // Link thread, when the link drops: nothing to show until the next frame (the mode word
   // NoFrame; the number and the pixels stay).
   void PublishNoFrame();
@@ -42,7 +45,8 @@ class FrameMailbox {
   template <class Read>
   auto WithFrame(Read&& read) const {
     std::lock_guard<std::mutex> hold(lock_);
-    const FrameView view = {pixels_, mode_.load(), number_.load(), handOffs_.load()};
+    const FrameView view = {pixels_, mode_.load(), number_.load(), handOffs_.load(),
+                            arrivedUs_};
     return read(view);
   }
 
@@ -55,6 +59,7 @@ class FrameMailbox {
   std::atomic<uint32_t> mode_{NoFrame};
   std::atomic<uint32_t> number_{0};
   std::atomic<uint32_t> handOffs_{0};
+  int64_t arrivedUs_ = 0;  // written by the link thread under lock_ only
 };
 
 extern FrameMailbox frameMailbox;

@@ -151,7 +151,10 @@ void HandOffFrame(uint32_t filled) {
   const uint32_t pixels = ReadWordLe(ReceiveBuffer + 8);
   const uint32_t number = ReadWordLe(ReceiveBuffer + 12);
   const uint32_t count = std::min({pixels, FrameBufferBytes, filled - FrameHeaderBytes});
-  frameMailbox.Publish(ReceiveBuffer + FrameHeaderBytes, count, mode, number);
+  const int64_t arrivedUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count();
+  frameMailbox.Publish(ReceiveBuffer + FrameHeaderBytes, count, mode, number, arrivedUs);
   if (void (*hook)() = frameHandOffHook.load()) hook();
 }
 

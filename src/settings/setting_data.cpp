@@ -132,8 +132,12 @@ bool SaveSettings() {
   SettingData.version = SettingVersion;
   uint8_t bytes[SettingFileBytes];
   SettingsToFileBytes(SettingData, bytes);
-  FILE* f = std::fopen(SettingFileName, "wb");
+  FILE* f = std::fopen(SettingNewFileName, "wb");
   if (!f) return false;
   const bool written = std::fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
-  return (std::fclose(f) == 0) && written;
+  // On a full disk the bytes may sit in the stream's buffer until the close fails.
+  if (std::fclose(f) == 0 && written && ReplaceSettingFile(SettingNewFileName, SettingFileName))
+    return true;
+  std::remove(SettingNewFileName);
+  return false;
 }

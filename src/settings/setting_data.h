@@ -8,6 +8,9 @@ constexpr int32_t SettingVersion = 15;
 constexpr size_t SettingFileBytes = 320;
 constexpr int PadSlotCount = 17;
 constexpr char SettingFileName[] = "Quovix.dat";
+// A save is written here first and then put in the file's place, so that a save that fails
+// (a full disk) leaves the settings file as it was.
+constexpr char SettingNewFileName[] = "Quovix.dat.new";
 
 // Video for Windows COMPVARS, member for member, with the platform's own pointer width.
 // In the file every member is 32 bits; a 64-bit build converts member by member.
@@ -140,7 +143,11 @@ extern const uint32_t DefaultKeyAssign[PadSlotCount];
 void LoadSettings();
 void SetDefaultSettings();
 // Writes SettingData to "Quovix.dat"; version becomes 15 whether or not the write works.
+// A failed save leaves the file that was there before untouched.
 bool SaveSettings();  // false when the file could not be written
+// Puts the file `from` in the place of `to`, replacing it (platform: setting_file_win.cpp;
+// the unit tests supply their own).
+bool ReplaceSettingFile(const char* from, const char* to);
 
 // The file image and the record, converted member by member.
 void SettingsFromFileBytes(const uint8_t (&bytes)[SettingFileBytes], SettingRecord& record);

@@ -66,8 +66,11 @@ void JoyPageCreate(HWND window, HINSTANCE instance) {
   FillList(joyList, ListKind::JoyNumber, SettingData.joyNumber);
   statusFrame = CreateControl(window, instance, L"BUTTON", u"Joy Status", GroupBoxStyle, 167, 250,
                               80, 90, 180, fontPGothicBold12);
-  statusBox = CreateControl(window, instance, L"EDIT", nullptr, ReadOnlyTextStyle, 168, 260, 97,
-                            75, 160, fontGothic12);
+  statusBox = CreateControl(window, instance, L"EDIT", nullptr, ReadOnlyTextStyle, JoyStatusBoxId,
+                            260, 97, 75, 160, fontGothic12);
+  // The page is built over several passes: a status written before the box was there must be
+  // written again into the box on the next pass.
+  lastJoyStatus[0] = 0;
   CreateSaveButton(window);
   InvalidateRect(window, nullptr, TRUE);
 }

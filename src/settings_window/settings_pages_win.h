@@ -10,6 +10,10 @@
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 texts go straight to the W API");
 inline const wchar_t* Wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 
+// The Joy page's status box, written by the main loop (UpdateJoyStatus) whenever its text
+// changes.
+constexpr int JoyStatusBoxId = 168;
+
 // The pages in tab order; the index is the tab's and currentPage's.
 enum SettingsPage { JoyPage, KeyPage, EtcPage, FilterPage, CapturePage, PspPage, DebugPage };
 
@@ -42,6 +46,10 @@ void FillList(HWND list, ListKind kind, int64_t value);
 void ReadList(HWND list, ListKind kind, int32_t& field);
 int32_t IsChecked(HWND box);
 void SetChecked(HWND box, int32_t value);
+
+// True while the window closes before its page was finished: the page's remaining controls
+// are not made.
+bool PageBuildCancelled();
 
 void CreateSaveButton(HWND window);
 void DestroySaveButton();

@@ -9,6 +9,7 @@
 #include "input/input_devices.h"
 #include "link/commands.h"
 #include "settings/setting_data.h"
+#include "settings_window/page_worker_win.h"
 #include "settings_window/settings_fonts_win.h"
 #include "settings_window/settings_pages_win.h"
 #include "settings/settings_state.h"
@@ -33,6 +34,13 @@ HWND saveButton = nullptr;
 int32_t closingSelf = 0;  // 1 while the window destroys itself on WM_CLOSE
 bool classRegistered = false;  // SettingsWindowInit registered the window class
 
+// The page work asked for (page_worker_win.h), done a few controls a pass. Main thread.
+bool showWanted = false;    // the window made at ESC is to be shown and painted
+bool switchWanted = false;  // the page the tab control selects is to be shown
+bool closeWanted = false;   // the closed (hidden) window is to be taken down
+bool buildCancelled = false;  // the window closed: a page being built makes nothing more
+bool redrawOff = false;       // WM_SETREDRAW is off while a page is taken down and built
+
 struct PageOperations {
   void (*create)(HWND, HINSTANCE);
   void (*destroy)();
@@ -50,10 +58,121 @@ const PageOperations Pages[SettingsPageCount] = {
 
 bool IsPage(int page) { return page >= 0 && page < SettingsPageCount; }
 
+// While a page is taken down and built the window does not draw (WM_SETREDRAW): a page that
+// drew each control as it came and then again after the page's closing invalidation would
+// paint every control twice, the second time all in one pass. Each control is painted once
+// afterwards instead, one a unit of the page work.
+void SetPageRedraw(HWND window, bool on) {
+  if (redrawOff == !on) return;
+  SendMessageW(window, WM_SETREDRAW, on ? TRUE : FALSE, 0);
+  redrawOff = !on;
+}
+
+void PaintNow(HWND window, UINT scope) {
+  RedrawWindow(window, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ERASENOW | scope);
+}
+
+// Wine draws the themed tab control's pane slowly (some 65 ms on a busy machine): it is painted
+// in bands, each a unit of the page work.
+constexpr int TabBands = 5;
+constexpr int TabHeight = 270;
+
+void PaintTabStepwise() {
+  for (int band = 0; band < TabBands; band++) {
+    PageWorkerSpend();
+    if (PageBuildCancelled()) return;
+    const RECT r = {0, band * TabHeight / TabBands, 350, (band + 1) * TabHeight / TabBands};
+    RedrawWindow(tabControl, &r, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ERASENOW | RDW_NOCHILDREN);
+  }
+}
+
+constexpr int MaxPageChildren = 128;
+struct PageChildren {
+  int count;
+  HWND children[MaxPageChildren];
+};
+
+BOOL CALLBACK NoteChild(HWND child, LPARAM p) {
+  auto& list = *reinterpret_cast<PageChildren*>(p);
+  if (list.count < MaxPageChildren) list.children[list.count++] = child;
+  return TRUE;
+}
+
+// The window's background and the tab control when a page went away (its controls are still
+// on the screen), then the page's controls.
+void PaintPageStepwise(HWND window, bool pageWentAway) {
+  if (pageWentAway) {
+    PageWorkerSpend();
+    PaintNow(window, RDW_NOCHILDREN);
+    PaintTabStepwise();
+  }
+  PageChildren list;
+  list.count = 0;
+  EnumChildWindows(window, NoteChild, reinterpret_cast<LPARAM>(&list));
+  for (int i = 0; i < list.count; i++) {
+    if (list.children[i] == tabControl) continue;
+    PageWorkerSpend();
+    if (PageBuildCancelled()) return;
+    PaintNow(list.children[i], RDW_ALLCHILDREN);  // a control gone meanwhile is a no-op
+  }
+}
+
 void SwitchPage(HWND window) {
-  if (IsPage(currentPage)) Pages[currentPage].destroy();
+  SetPageRedraw(window, false);
+  const bool pageWentAway = IsPage(currentPage);
+  if (pageWentAway) Pages[currentPage].destroy();
   currentPage = int32_t(SendMessageW(tabControl, TCM_GETCURSEL, 0, 0));
   if (IsPage(currentPage)) Pages[currentPage].create(window, settingsInstance);
+  if (PageBuildCancelled()) return;  // closed meanwhile: hidden, and drawn no more
+  SetPageRedraw(window, true);
+  PaintPageStepwise(window, pageWentAway);
+}
+
+// The opened window on the screen, its background at once and its tab control in bands
+// (left out of what the next pass would paint whole); the page follows, built with drawing
+// off.
+void ShowOpenedWindow(HWND window) {
+  PageWorkerSpend();
+  ShowWindow(window, SW_SHOW);
+  ValidateRect(tabControl, nullptr);
+  PaintNow(window, RDW_NOCHILDREN);
+  PaintTabStepwise();
+}
+
+// The page worker's work: the page switches and the take-down asked for, until none is left.
+void RunPageWork() {
+  for (;;) {
+    if (closeWanted) {
+      closeWanted = false;
+      buildCancelled = false;
+      if (IsPage(currentPage)) Pages[currentPage].destroy();
+      currentPage = -1;
+      if (settingsWindow) {
+        closingSelf = 1;
+        DestroyWindow(settingsWindow);  // hidden, and only the tab control is left in it
+        closingSelf = 0;
+      }
+      continue;
+    }
+    if (showWanted) {
+      showWanted = false;
+      if (settingsWindow && settingsOpen) ShowOpenedWindow(settingsWindow);
+      continue;
+    }
+    if (switchWanted) {
+      switchWanted = false;
+      if (settingsWindow && settingsOpen) SwitchPage(settingsWindow);
+      continue;
+    }
+    return;
+  }
+}
+
+void WantPageSwitch() {
+  switchWanted = true;
+  PageWorkerWake();
 }
 
 void CreateTabControl(HWND window) {
@@ -75,16 +194,21 @@ LRESULT CALLBACK SettingsWndProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_CREATE:
       settingsWindow = window;
       CreateTabControl(window);
-      SwitchPage(window);
+      WantPageSwitch();  // the first page is built over the next passes
       break;
     case WM_NOTIFY:
       if (lParam && reinterpret_cast<NMHDR*>(lParam)->code == UINT(TCN_SELCHANGE)) {
-        SwitchPage(window);
+        WantPageSwitch();
       }
       break;
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
       const int code = HIWORD(wParam);
+      // A control's command acts on a whole page: one half built or half taken down is
+      // finished first (a control's own notifications while it is made come from the work
+      // itself, for which this does nothing). The status box's changes are the main loop
+      // writing it, nobody's act.
+      if (id != JoyStatusBoxId) PageWorkerFinish();
       for (const PageOperations& page : Pages) {
         page.command(window, code, id, reinterpret_cast<HWND>(lParam));
       }
@@ -95,15 +219,19 @@ LRESULT CALLBACK SettingsWndProc(HWND window, UINT message, WPARAM wParam, LPARA
       break;
     }
     case WM_CLOSE:
+      if (!settingsOpen || window != settingsWindow) return 0;  // closing already
       EnableWindow(ownerWindow, TRUE);
       BringWindowToTop(ownerWindow);
       SendLinkSettings();
       settingsOpen = 0;
-      // What the default processing would do, marked so that the destruction messages
-      // below are told apart from the main window's, which are forwarded here too.
-      closingSelf = 1;
-      DestroyWindow(window);
-      closingSelf = 0;
+      settingsInput.Release();
+      SetPageRedraw(window, true);  // else the window would not count as shown, nor be hidden
+      // Off the screen at once; its controls are destroyed a few a pass and the window
+      // after them (RunPageWork), which the default processing would do in one step.
+      ShowWindow(window, SW_HIDE);
+      buildCancelled = true;
+      closeWanted = true;
+      PageWorkerWake();
       return 0;
     case WM_DESTROY:
       if (!closingSelf) return 0;
@@ -115,6 +243,7 @@ LRESULT CALLBACK SettingsWndProc(HWND window, UINT message, WPARAM wParam, LPARA
       break;
     case WM_NCDESTROY:
       if (!closingSelf) return 0;
+      redrawOff = false;
       settingsWindow = nullptr;
       tabControl = nullptr;
       saveButton = nullptr;
@@ -126,6 +255,7 @@ LRESULT CALLBACK SettingsWndProc(HWND window, UINT message, WPARAM wParam, LPARA
 }
 
 void OpenSettingsWindow() {
+  PageWorkerFinish();  // the window closed last is taken down first
   RECT outer = {};
   GetWindowRect(ownerWindow, &outer);
   RECT size = {0, 0, ClientWidth, ClientHeight};
@@ -139,7 +269,9 @@ void OpenSettingsWindow() {
   settingsInput.Init(window, false);
   EnableWindow(ownerWindow, FALSE);
   settingsOpen = 1;
-  ShowWindow(window, SW_SHOW);
+  // Shown and painted by the page work, before the first page (asked for by WM_CREATE).
+  showWanted = true;
+  PageWorkerWake();
 }
 
 }  // namespace
@@ -167,10 +299,14 @@ bool SettingsWindowInit(HWND mainWindow, HINSTANCE instance) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = SettingsWindowClass;
   classRegistered = RegisterClassW(&wc) != 0;
+  // Without the fiber the pages are still built, each in one pass.
+  PageWorkerInit(RunPageWork);
   return classRegistered;
 }
 
 void SettingsWindowRelease() {
+  PageWorkerFinish();
+  PageWorkerRelease();
   if (settingsWindow) {
     closingSelf = 1;
     DestroyWindow(settingsWindow);
@@ -201,6 +337,10 @@ int SettingsFilterMessage(MSG* msg) {
 int IsSettingsWindowOpen() { return settingsOpen; }
 
 HWND SettingsWindowHandle() { return settingsWindow; }
+
+void SettingsWindowPass() { PageWorkerPass(); }
+
+bool PageBuildCancelled() { return buildCancelled; }
 
 void CreateSaveButton(HWND window) {
   saveButton = CreateControl(window, settingsInstance, L"BUTTON", SaveButtonText,

@@ -20,3 +20,5 @@ int IsSettingsWindowOpen();
 void ShowJoyStatus(const char* text);
 // The settings window while it exists, else null (the main window forwards to it).
 HWND SettingsWindowHandle();
+// Once per main-loop pass: a few controls more of a page being built or taken down.
+void SettingsWindowPass();

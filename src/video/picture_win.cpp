@@ -38,11 +38,13 @@ int64_t CounterFrequency() {
 
 // Converts the frame into the texture (and the capture image) when that changes either;
 // the mailbox's lock is held for the whole of it, so no half-copied frame is ever converted.
-// Returns the number of the frame converted: the link thread may hand over a newer one as
-// soon as the lock is released, and a movie frame must be placed by its own number.
+// Returns the number of the frame converted, and in arrivedUs when it reached the PC: the
+// link thread may hand over a newer one as soon as the lock is released, and a movie frame
+// must be placed (and its rate measured) by its own number and time.
 // While the device cannot draw the texture is left alone: nothing would show it, and a lost
 // device's textures may not lock; the capture copy is converted all the same.
-uint32_t ConvertFrameLocked(const FrameView& frame, bool textureUsable) {
+uint32_t ConvertFrameLocked(const FrameView& frame, bool textureUsable, int64_t& arrivedUs) {
+  arrivedUs = frame.arrivedUs;
   const PictureInputs in = {frame.number, frame.mode,
                             PictureState.gammaActive ? &GammaTables : nullptr, frame.handOffs};
   const bool captureNeeded = CaptureState.captureNeeded != 0;
@@ -75,9 +77,10 @@ uint32_t ConvertFrameLocked(const FrameView& frame, bool textureUsable) {
   return in.frameNumber;
 }
 
-uint32_t ConvertNewestFrame(bool textureUsable) {
-  return frameMailbox.WithFrame(
-      [&](const FrameView& frame) { return ConvertFrameLocked(frame, textureUsable); });
+uint32_t ConvertNewestFrame(bool textureUsable, int64_t& arrivedUs) {
+  return frameMailbox.WithFrame([&](const FrameView& frame) {
+    return ConvertFrameLocked(frame, textureUsable, arrivedUs);
+  });
 }
 
 }  // namespace
@@ -138,12 +141,11 @@ bool UpdatePicture(ScreenDevice& screen) {
       cachedResets = screen.ResetCount();
     }
     cs.captureNeeded = (cs.screenshotPending || cs.aviRecording) ? 1 : 0;
-    const uint32_t converted = ConvertNewestFrame(screen.Drawing());
-    if (cs.screenshotPending) {
-      WriteScreenshot(cs.CaptureImage);
-      cs.screenshotPending = 0;
-    }
-    if (cs.aviRecording) WriteMovieFrame(cs.CaptureImage, converted);
+    int64_t arrivedUs = 0;
+    const uint32_t converted = ConvertNewestFrame(screen.Drawing(), arrivedUs);
+    // The recorder writes it; a recorder that cannot take it now is asked again next pass.
+    if (cs.screenshotPending && HandOverScreenshot(cs.CaptureImage)) cs.screenshotPending = 0;
+    if (cs.aviRecording) WriteMovieFrame(cs.CaptureImage, converted, arrivedUs);
   }
   dispWasOn = transferOn;
   return textureChanged;
@@ -153,7 +155,8 @@ void DrawNewestPicture(ScreenDevice& screen) { DrawPicture(screen, PictureState.
 
 void PrintFormatStatus() {
   PrintFormatLine(PictureState.statusOn != 0, frameMailbox.Mode(),
-                  CaptureState.aviRecording || CaptureState.wavRecording, PictureState.rotation);
+                  RecordingFilesOpen(), PictureState.rotation,
+                  CaptureState.aviRecording ? CaptureState.droppedFrames : 0);
 }
 
 void ToggleStatus() { PictureState.statusOn = PictureState.statusOn ? 0 : 1; }

@@ -41,11 +41,15 @@ void PrintLinkStatus(bool linkUp, bool statusOn, bool dispOn, double rate, int32
   }
 }
 
-void PrintFormatLine(bool statusOn, uint32_t frameMode, bool recording, int32_t rotation) {
+void PrintFormatLine(bool statusOn, uint32_t frameMode, bool recording, int32_t rotation,
+                     uint32_t droppedFrames) {
   if (statusOn) {
     const char* name = DisplayFormatName(frameMode);
     DebugFontPrint(RightAlignedX(int32_t(std::strlen(name)), PictureWidthOf(rotation)), 7, "%s",
                    name);
   }
-  if (recording) DebugFontPrint(0, 0, "REC");
+  if (recording && droppedFrames > 0)
+    DebugFontPrint(0, 0, "REC %u dropped", unsigned(droppedFrames));
+  else if (recording)
+    DebugFontPrint(0, 0, "REC");
 }

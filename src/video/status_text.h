@@ -21,5 +21,7 @@ double FrameRate(const int64_t (&samples)[FrameRateSamples], int32_t index, int6
 // Line 0: "FPS %4.1f" or "DISP OFF" while the link is up and the status shows; "WAITING"
 // while it is down.
 void PrintLinkStatus(bool linkUp, bool statusOn, bool dispOn, double rate, int32_t rotation);
-// Line 1: the format name while the status shows; "REC" at (0, 0) while recording.
-void PrintFormatLine(bool statusOn, uint32_t frameMode, bool recording, int32_t rotation);
+// Line 1: the format name while the status shows; "REC" at (0, 0) while recording, as
+// "REC 12 dropped" once frames of the recording were dropped (the disk fell behind).
+void PrintFormatLine(bool statusOn, uint32_t frameMode, bool recording, int32_t rotation,
+                     uint32_t droppedFrames = 0);

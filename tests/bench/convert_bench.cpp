@@ -314,8 +314,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-// The core library's settings code refers to this platform call; nothing here shows a box.
+// The core library's settings code refers to these platform calls; nothing here shows a box
+// or saves.
 void ShowMessageBox(const char*) {}
+bool ReplaceSettingFile(const char*, const char*) { return false; }
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

@@ -23,6 +23,7 @@
 __attribute__((weak)) void DebugFontPrint(int, int, const char*, ...) {}
 // The settings module refers to the platform's message box; no box is shown here.
 __attribute__((weak)) void ShowMessageBox(const char*) {}
+__attribute__((weak)) bool ReplaceSettingFile(const char*, const char*) { return false; }
 
 namespace {
 

@@ -26,6 +26,8 @@ server, in each mode and rasteriser asked; the figures cover S seconds (default 
   pads/s     pad commands logged by the simulated PSP (one per pass while linked)
   shown      frames seen on the X server of those the simulated PSP sent
   p10/50/90  the interval between one frame's first appearance and the next one's, ms
+  longest    the longest pass: the longest interval between two pad commands (one a pass), ms
+  >20ms      passes longer than 20 ms (pad intervals over 20 ms)
   cs/mesa/rest  the cpu % split by thread: Wine's Direct3D command thread (wined3d_cs),
              Mesa's rasteriser (llvmpipe), the rest (the program's threads, Wine's others)
   proxy      windows mode: the proxy's presents that waited for the retrace, the program's
@@ -33,10 +35,18 @@ server, in each mode and rasteriser asked; the figures cover S seconds (default 
              timer in force, in percent of the run
 Then "plug-in": the PSP leaves the bus N times (default 5) for 1.5 s while frames stream;
 the time from its return to the program's open of it (median and largest).
+Two more cases stream 8888 at 60/s: "settings" opens and closes the settings window (ESC) every
+second; "record slow" records (F12) with every AVIStreamWrite and mmioWrite taking --write-ms
+(default 6) and every --stall-every-th (default 60) --stall-ms (default 400), played by the
+d3d9 proxy beside the program (a proxy without slow writes leaves them as the disk gives them).
+--wm-wait leaves Wine's windows to a window manager, which the private X server does not have:
+Wine then waits 2 s at every hide of a window (Wine's default; the rigs turn it off).
 --wine-d3d CONFIG sets Wine's WINE_D3D_CONFIG for the runs (default csmt=0, as scripts/run
 starts Quovix; csmt=1 is Wine's own default, Direct3D on a command thread).
 """
 import argparse
+import shutil
+import subprocess
 import time
 
 import wine_bench as wb
@@ -47,7 +57,11 @@ CASES = [
     ("stream 0565 60/s", wb.streaming(0)),
     ("stream 8888 60/s", wb.streaming(3)),
     ("stream 8888 30/s", wb.streaming(3, 30)),
+    ("settings", wb.streaming(3)),
+    ("record slow", wb.streaming(3)),
 ]
+VK_ESCAPE, VK_F12 = 0x1B, 0x7B
+SLOW_PASS_MS = 20
 PLUG_GAP_MS, PLUG_AWAY_MS, PLUG_FIRST_MS = 3000, 1500, 6000
 
 
@@ -61,9 +75,45 @@ def frame_intervals(watcher, sent):
     return sum(1 for n in sent if n in first), [(b - a) / 1000 for a, b in zip(times, times[1:])]
 
 
-def measure(rig, label, exe, case, scenario, seconds, mode, lp, retrace):
+def prepare(run, case, args):
+    """The settings and the slow writer a case needs, before the run starts."""
+    if case != "record slow":
+        return
+    q = run.q
+    (q.dir / "Quovix.dat").write_bytes(bytes(wb.harness.default_settings(aviEnable=1, aviFps=0)))
+    if not (q.dir / "d3d9.dll").exists():
+        shutil.copy(wb.harness.D3D9_PROXY, q.dir)
+        q.env["WINEDLLOVERRIDES"] += ";d3d9=n,b"
+    q.env.update({"QUOVIX_SLOW_WRITE_MS": str(args.write_ms),
+                  "QUOVIX_SLOW_STALL_MS": str(args.stall_ms),
+                  "QUOVIX_SLOW_STALL_EVERY": str(args.stall_every)})
+
+
+def act(run, case, seconds):
+    """What the user does during the measured seconds."""
+    if case == "settings":
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            run.q.key(run.hwnd, VK_ESCAPE)
+            w = run.q.wait_window("QuovixSettingWindow")
+            time.sleep(0.5)
+            run.q.key(w["hwnd"], VK_ESCAPE)
+            wb.harness.wait_for(lambda: run.q.window("QuovixSettingWindow") is None, 30,
+                                "the settings window to close")
+            time.sleep(0.5)
+    elif case == "record slow":
+        run.q.key(run.hwnd, VK_F12)
+        time.sleep(seconds)
+        run.q.key(run.hwnd, VK_F12)
+    else:
+        time.sleep(seconds)
+
+
+def measure(rig, label, exe, case, scenario, seconds, mode, lp, retrace, args):
     name = f"{label}-{case}-{mode}-{lp}".replace(" ", "_").replace("/", "")
-    run = wb.Run(rig, name, exe, scenario, mode, lp, retrace).start()
+    run = wb.Run(rig, name, exe, scenario, mode, lp, retrace)
+    prepare(run, case, args)
+    run.start()
     watcher = wb.Watcher(rig, *run.origin)
     try:
         if scenario is not wb.WAITING:
@@ -72,13 +122,15 @@ def measure(rig, label, exe, case, scenario, seconds, mode, lp, retrace):
         t0, c0, th0 = wb.now_us(), wb.cpu_seconds(run.pid), wb.thread_seconds(run.pid)
         r0, p0 = run.records(), run.q.proxy_stats()
         pads0, frames0 = len(psp_sim.of_kind(r0, "pad")), len(psp_sim.of_kind(r0, "frame"))
-        time.sleep(seconds)
+        act(run, case, seconds)
         t1, c1, th1 = wb.now_us(), wb.cpu_seconds(run.pid), wb.thread_seconds(run.pid)
         r1, p1 = run.records(), run.q.proxy_stats()
         pads1, frames1 = len(psp_sim.of_kind(r1, "pad")), len(psp_sim.of_kind(r1, "frame"))
         time.sleep(0.5)  # the last frames' way to the screen
         span = (t1 - t0) / 1e6
         made = psp_sim.of_kind(r1, "frame")[frames0:frames1]
+        pad_times = [p["t_ms"] for p in psp_sim.of_kind(r1, "pad")[max(0, pads0 - 1):pads1]]
+        passes = [b - a for a, b in zip(pad_times, pad_times[1:])]
         sim_us = sum(f.get("gen_us", 0) for f in made)
         shown, intervals = frame_intervals(watcher, [f["n"] for f in made])
         groups = wb.thread_groups(th0, th1, span)
@@ -98,6 +150,8 @@ def measure(rig, label, exe, case, scenario, seconds, mode, lp, retrace):
             "sent": len(made),
             "shown": shown,
             "intervals": intervals,
+            "longest": max(passes) if passes else None,
+            "slow": sum(1 for p in passes if p > SLOW_PASS_MS),
             "threads": groups,
             "proxy": proxy,
         }
@@ -135,18 +189,29 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--seconds", type=float, default=10)
     ap.add_argument("--plugins", type=int, default=5)
+    ap.add_argument("--write-ms", type=int, default=6)
+    ap.add_argument("--stall-ms", type=int, default=400)
+    ap.add_argument("--stall-every", type=int, default=60)
+    ap.add_argument("--wm-wait", action="store_true")
+    ap.add_argument("--cases", help="comma-separated case names (default: all)")
     wb.add_run_options(ap)
     args = ap.parse_args()
     print(wb.run_line(args, f"{args.seconds:g} s per case"))
     print(f"{'exe':<10} {'mode':<7} {'lp':<4} {'case':<17} {'cpu %':>6} {'own %':>6} "
           f"{'sim %':>6} {'passes/s':>9} {'pads/s':>7} {'shown':>9} {'p10/50/90 ms':>17}"
+          f" {'longest':>8} {'>20ms':>6}"
           f"   cs/mesa/rest %   proxy")
     rig = wb.make_rig("loop_bench", args.wine_d3d)
+    if args.wm_wait:
+        subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v",
+                        "Managed", "/d", "Y", "/f"], env=rig.env, stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=120)
+    cases = [c for c in CASES if not args.cases or c[0] in args.cases.split(",")]
     try:
         for label, exe, mode, lp in wb.variants(args):
-            for case, scenario in CASES:
+            for case, scenario in cases:
                 m = measure(rig, label, exe, case, scenario, args.seconds, mode, lp,
-                            args.retrace)
+                            args.retrace, args)
                 g = m["threads"]
                 iv = m["intervals"]
                 spread = (f"{wb.percentile(iv, 10):5.1f}/{wb.percentile(iv, 50):4.1f}/"
@@ -159,7 +224,9 @@ def main():
                 shown = f"{m['shown']}/{m['sent']}" if m["sent"] else "-"
                 print(f"{label:<10} {mode:<7} {lp:<4} {case:<17} {m['cpu']:6.1f} {m['own']:6.1f} "
                       f"{m['sim']:6.1f} {m['passes']:9.1f} {m['pads']:7.1f} {shown:>9} "
-                      f"{spread:>17}   {g['wined3d_cs']:.0f}/{g['llvmpipe']:.0f}/"
+                      f"{spread:>17} "
+                      + (f"{m['longest']:8.1f} {m['slow']:6d}" if m["longest"] else f"{'-':>8} {'-':>6}")
+                      + f"   {g['wined3d_cs']:.0f}/{g['llvmpipe']:.0f}/"
                       f"{g['other']:.0f}   {proxy}", flush=True)
             if args.plugins > 0:
                 d = measure_plugins(rig, label, exe, mode, lp, args.retrace, args.plugins)

@@ -24,6 +24,7 @@
 
 __attribute__((weak)) void DebugFontPrint(int, int, const char*, ...) {}
 __attribute__((weak)) void ShowMessageBox(const char*) {}
+__attribute__((weak)) bool ReplaceSettingFile(const char*, const char*) { return false; }
 
 namespace {
 

@@ -3,11 +3,15 @@
 // headers (or, with flag 1, the first 64 bytes of that room too). Nothing may be written
 // outside the file's bounds; a file left alone is unchanged, a file that cannot be written
 // keeps its size, and a repaired file is complete, so a second repair leaves it as it is.
+// The rate written into a finished file's headers changes its three fields and nothing
+// else, and a file without such headers not at all.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "capture/movie_headers.h"
 #include "capture/movie_repair.h"
 
 namespace {
@@ -81,6 +85,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   f.room = (flags & 2) ? f.bytes.size() + roomByte * 4 : SIZE_MAX;
 
   const std::vector<uint8_t> before = f.bytes;
+  {
+    MemoryFile patched = f;
+    MovieRateFields at;
+    const uint32_t head = uint32_t(std::min<size_t>(f.bytes.size(), MovieHeadBytes));
+    const bool found = FindMovieRateFields(f.bytes.data(), head, at);
+    if (found && (at.microSecPerFrame + 4 > head || at.scale + 4 > head || at.rate + 4 > head))
+      __builtin_trap();
+    if (PatchMovieRate(Access(patched), {2997003, 50000}) != found) __builtin_trap();
+    if (patched.bytes.size() != before.size()) __builtin_trap();
+    for (size_t i = 0; i < before.size(); i++) {
+      const bool field = found && ((i >= at.microSecPerFrame && i < at.microSecPerFrame + 4) ||
+                                   (i >= at.scale && i < at.scale + 4) ||
+                                   (i >= at.rate && i < at.rate + 4));
+      if (!field && patched.bytes[i] != before[i]) __builtin_trap();
+    }
+  }
   const MovieRepairResult r = RepairMovie(Access(f), Note());
   switch (r.outcome) {
     case MovieRepairOutcome::Complete:
@@ -93,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case MovieRepairOutcome::Repaired: {
       if (r.fileBytes != f.bytes.size() || r.frames > r.positions) __builtin_trap();
       if (!MovieFileComplete(Access(f))) __builtin_trap();
+      if (!PatchMovieRate(Access(f), {2997003, 50000})) __builtin_trap();
       const std::vector<uint8_t> repaired = f.bytes;
       if (RepairMovie(Access(f), Note()).outcome != MovieRepairOutcome::Complete) __builtin_trap();
       if (f.bytes != repaired) __builtin_trap();

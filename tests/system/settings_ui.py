@@ -200,6 +200,13 @@ class Settings:
         self.press_escape()
         self.w = self.q.wait_window(SETTINGS_CLASS)
         self.origin = self.w["client_origin"]
+        # The page is built a few controls a pass after the window shows, the save button
+        # last: the Joy page is whole once both ends of it are there.
+        wait_for(lambda: (lambda c: 100 in c and 999 in c)(self.controls()), 30,
+                 "the Joy page")
+        # Read again: while the page is built the window does not draw (WM_SETREDRAW, which
+        # takes WS_VISIBLE away meanwhile).
+        self.w = self.q.wait_window(SETTINGS_CLASS)
         return self.w
 
     def close_with_escape(self):

@@ -6,6 +6,7 @@ import re
 import struct
 import subprocess
 import time
+from fractions import Fraction
 from pathlib import Path
 
 import pytest
@@ -185,12 +186,19 @@ def movie_start(numbers, positions, step):
     return None
 
 
+def movie_rate(stream):
+    return Fraction(stream["r_frame_rate"])
+
+
 def check_movie(path, step, sent):
-    """The stream is 480 x 272 bgr24 at 60 / step; each stored frame sits at the position
-    its number gives, at most one per step, and every one is a frame the PSP sent."""
+    """The stream is 480 x 272 bgr24 at 60 / step, or at the rate measured from the PSP's
+    numbers within 2 % of it; each stored frame sits at the position its number gives, at
+    most one per step, and every one is a frame the PSP sent."""
     stream, positions = ffprobe(path)
     assert (stream["width"], stream["height"], stream["pix_fmt"]) == (480, 272, "bgr24")
-    assert stream["r_frame_rate"] == f"{60 // step}/1"
+    rate = movie_rate(stream)
+    assert stream["avg_frame_rate"] == stream["r_frame_rate"]
+    assert rate == Fraction(60, step) or abs(rate * step / 60 - 1) <= Fraction(2, 100), rate
     numbers, kept = movie_frames(path, keep={0})
     assert len(numbers) == len(positions) > 0
     assert None not in numbers
@@ -382,17 +390,25 @@ def movie_parts(q):
     return files
 
 
-def check_split_movie(files, sent):
+def check_split_movie(files, sent, psp_fps=None):
     """A movie in several files at 60 frames per second: each file starts with its first
     frame at position 0 and holds every later one at the position its number gives; one
     file goes on where the one before it ended; and every frame the PSP sent from the first
-    stored one to the last is stored in one of them, exactly once."""
+    stored one to the last is stored in one of them, exactly once. With psp_fps (the rate at
+    which the PSP's numbers advance) every file carries the rate measured up to its end:
+    its duration is its frames' time within a frame."""
     stored = []
     for path in files:
         assert path.stat().st_size < 2**31
         stream, numbers, positions, _ = check_movie(path, 1, sent)
         assert positions[0] == 0 and movie_start(numbers, positions, 1) == numbers[0], path.name
         assert int(stream["nb_frames"]) == positions[-1] + 1
+        if psp_fps:
+            rate = movie_rate(stream)
+            assert rate.denominator != 1, f"{path.name} keeps the nominal {rate}"
+            movie_s = float(stream["duration"])
+            frames_s = (positions[-1] + 1) / psp_fps
+            assert abs(movie_s - frames_s) < 1 / psp_fps, (path.name, rate, movie_s, frames_s)
         if stored:
             assert numbers[0] > stored[-1], f"{path.name} begins before the file before it ends"
         stored += numbers
@@ -414,24 +430,28 @@ def record_until_part(q, w, part, timeout):
     wait_for(lambda: rec_gone(q, w), 60, '"REC" to go')
 
 
-# The PSP counts 60 frame numbers a second and sends every second one, at most 30 a second
-# into a movie of 60 frames a second, and each frame only once two passes have begun since
-# the program took the one before (or 250 ms have passed): a busy machine that holds a pass
-# up loses no frame, while a main loop held up for longer loses one every 250 ms.
-PACED_SPLIT_SCENARIO = ("format 3", "fps 30", "step 2", "pace_by_pads 2")
+# The PSP counts its display's refreshes, 59.94 frame numbers a second as a PSP does, and
+# sends every second one, at most 30 a second into a movie of 60 frames a second, and each
+# frame only once two passes have begun since the program took the one before (or 250 ms
+# have passed): a busy machine that holds a pass up loses no frame, while a main loop held
+# up for longer loses one every 250 ms. The numbers keep to the clock however late the
+# frames go out, so every file of the movie can be held to the PSP's rate.
+PSP_FPS = 60000 / 1001
+PACED_SPLIT_SCENARIO = ("format 3", f"fps {PSP_FPS / 2:.6f}", "step 2", "count_refreshes on",
+                        "pace_by_pads 2")
 
 
 def test_movie_split_loses_no_frame(rig, runs):
     # The test build ends its files at 100 MB (255 frames), so the movie goes on in a second
-    # and a third file, and completing each finished file takes it a second: done on the main
-    # loop, that loses 3 frames at each split.
+    # and a third file, and completing each finished file takes it a second, while the
+    # recorder goes on into the next file.
     q, w = start(rig, runs, "split", psp_sim.scenario(*PACED_SPLIT_SCENARIO),
                  exe=WIN_DIR / "quovix_split_test.exe", aviEnable=1, aviFps=0)
     record_until_part(q, w, 3, 120)
     assert q.close() == 0  # the last files are complete once the program has ended
     files = movie_parts(q)
     assert len(files) >= 3
-    stored = check_split_movie(files, sent_numbers(q))
+    stored = check_split_movie(files, sent_numbers(q), PSP_FPS)
     assert len(stored) >= 2 * 255
 
 
@@ -446,4 +466,4 @@ def test_long_movie_goes_on_in_a_second_file(rig, runs):
     assert q.close() == 0
     first, second = movie_parts(q)
     assert second.name == first.name[:-4] + "_2.avi"
-    check_split_movie([first, second], sent_numbers(q))
+    check_split_movie([first, second], sent_numbers(q), PSP_FPS)

@@ -8,6 +8,7 @@ import struct
 import subprocess
 import time
 import wave
+from fractions import Fraction
 from pathlib import Path
 
 import pytest
@@ -16,9 +17,9 @@ import psp_sim
 from audio import BUFFER_BYTES, RATE, PulseServer, sox_stat
 from harness import WIN_DIR, Quovix, default_settings, wait_for
 from screen_pixels import grab_client, read_text
-from test_capture import (PACED_SPLIT_SCENARIO, VK_F12, captures, check_movie,
-                          check_split_movie, movie_parts, press, rec_gone, rec_shown,
-                          sent_numbers, wait_frames, wait_screen_changes)
+from test_capture import (PACED_SPLIT_SCENARIO, PSP_FPS, VK_F12, captures, check_movie,
+                          check_split_movie, movie_parts, movie_rate, press, rec_gone,
+                          rec_shown, sent_numbers, wait_frames, wait_screen_changes)
 
 WAV_HEADER = 46
 BYTES_PER_SECOND = 4 * RATE
@@ -82,9 +83,17 @@ def notice_shown(q, w, text):
     return p is not None and read_text(p, 0, NOTICE_Y, len(text) or 8) == (text or " " * 8)
 
 
+def note_rate(path):
+    """The rate kept in the note beside a movie being written (its scale and rate words)."""
+    note = (path.parent / (path.name + NOTE)).read_bytes()
+    assert note[:4] == b"QVXM"
+    scale, rate = struct.unpack_from("<II", note, 12)
+    return Fraction(rate, scale)
+
+
 def whole_chunks(path):
     """What a cut-off movie holds: (positions, frames) of its whole chunks after the room
-    for the headers."""
+    for the headers, and the rate its note keeps."""
     data = path.read_bytes()
     at, positions, frames = 0x800, 0, 0
     while at + 8 <= len(data) and data[at:at + 4] in (b"00db", b"00dc"):
@@ -94,7 +103,7 @@ def whole_chunks(path):
         positions += 1
         frames += size > 0
         at += 8 + size + (size & 1)
-    return positions, frames
+    return positions, frames, note_rate(path)
 
 
 def wav_sizes(path):
@@ -124,16 +133,18 @@ def check_cut_off_wav(path):
 
 def check_repaired(q, w, killed, sent):
     """After the restart: the user is told, and every movie is whole with all the frames its
-    chunks held, each one a frame that the PSP sent (sent: before the kill)."""
+    chunks held, each one a frame that the PSP sent (sent: before the kill), at the rate its
+    note kept."""
     wait_for(lambda: not list((q.dir / "Capture").glob(f"*{NOTE}")), 60, "the repairs")
     # One line per file, for a few seconds from the start: the first one names the file
     # that the system lists first.
     lines = [f"Repaired cut-off movie {p.name}" for p in killed]
     wait_for(lambda: any(notice_shown(q, w, t) for t in lines), 30, "the repair notice")
-    for path, (positions, frames) in killed.items():
+    for path, (positions, frames, rate) in killed.items():
         stream, numbers, _, _ = check_movie(path, 1, sent)
         assert len(numbers) == frames, path.name
         assert int(stream["nb_frames"]) == positions, path.name
+        assert movie_rate(stream) == rate, path.name
         print(f"{path.name}: {frames} frames in {positions} positions kept, "
               f"{len(sent) - sent.index(numbers[-1]) - 1} frames sent after the last one kept")
 
@@ -167,6 +178,31 @@ def test_killed_recording_is_whole_after_the_next_start(rig, runs, pulse, moment
     assert avi.read_bytes() == before
 
 
+def test_killed_movie_has_the_rate_its_note_kept(rig, runs, pulse):
+    # The PSP's display rate, measured while the movie records: its note takes the rate two
+    # seconds in and again as the measurement grows, so the movie killed after five seconds
+    # is repaired at (nearly) the PSP's rate, not at 60.
+    q, w = start(rig, runs, pulse, "kill-rate",
+                 scen=("format 0", f"fps {PSP_FPS:.6f}", "count_refreshes on", "pace_by_pads 2"))
+    start_recording(q, w)
+    first = max(sent_numbers(q))
+    q.wait_psp(lambda _: max(sent_numbers(q)) >= first + 5 * 60, 120, "5 s of frames")
+    kill_everything(q)
+    sent = sent_numbers(q)
+    (avi,) = captures(q, "avi")
+    killed = {avi: whole_chunks(avi)}
+    positions, frames, rate = killed[avi]
+    assert rate.denominator != 1 and abs(rate / Fraction(60000, 1001) - 1) < Fraction(1, 100), rate
+
+    w = restart(q)
+    check_repaired(q, w, killed, sent)
+    stream, _, _, _ = check_movie(avi, 1, sent)
+    # Within a frame of the frames' own time (the note's rate is from a second or two before
+    # the kill).
+    assert abs(float(stream["duration"]) - positions / PSP_FPS) < 1 / PSP_FPS
+    assert q.close() == 0
+
+
 def test_killed_across_a_file_split_leaves_every_file_whole(rig, runs, pulse):
     # The test build ends its files at 100 MB and takes a second to finish each one: the
     # kill comes while the second file is written, and maybe while the first is finished.
@@ -186,7 +222,7 @@ def test_killed_across_a_file_split_leaves_every_file_whole(rig, runs, pulse):
 
     w = restart(q)
     check_repaired(q, w, cut_off, sent)
-    stored = check_split_movie(files, sent)
+    stored = check_split_movie(files, sent, PSP_FPS)
     assert len(stored) >= 255 + 30
     assert q.close() == 0
 

@@ -99,3 +99,36 @@ def test_joy_status_shows_again_on_every_new_page(rig, runs):
         wait_for(lambda: st.control(168)["title"] == idle, 30, "the status text again")
         st.close_with_escape()
     assert st.q.close() == 0
+
+
+def test_opening_and_closing_hold_neither_the_pad_nor_the_picture(rig, runs):
+    """The main loop sends a pad command every pass; the simulated PSP streams 60 frames a
+    second. Counted in frames sent between two pad commands, a held main loop shows at once:
+    building the Joy page and taking it down in one pass held it for 24 to 45 frames at the
+    opening (and, with Wine's wait for a window manager, 125 at the closing); built, painted
+    and taken down a few milliseconds a pass, the longest gap is a frame or two."""
+    from psp_sim import of_kind
+    st = start(rig, runs, "gaps", psp=["fps 60", "format 3", "transfer on"])
+    st.q.wait_psp(lambda r: len(of_kind(r, "frame")) >= 30, what="frames")
+
+    def longest_gap_in_frames(records):
+        longest = run = 0
+        for r in records:
+            if r["kind"] == "frame":
+                run += 1
+                longest = max(longest, run)
+            elif r["kind"] == "pad":
+                run = 0
+        return longest
+
+    for _ in range(2):
+        start_at = len(st.q.psp_log())
+        st.open()
+        st.close_with_escape()
+        pads = len(of_kind(st.q.psp_log(), "pad"))
+        log = st.q.wait_psp(lambda r: len(of_kind(r, "pad")) >= pads + 20 and r,
+                            what="passes after the closing")
+        during = log[start_at:]
+        assert of_kind(during, "frame"), "frames came while the window opened and closed"
+        assert longest_gap_in_frames(during) <= 10
+    assert st.q.close() == 0

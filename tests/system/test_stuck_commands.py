@@ -101,3 +101,29 @@ def test_the_pad_reaches_the_psp_again_when_it_takes_commands(rig, runs):
     assert all(x["result"] == -116 for x in of_kind(log[stop:back], "pad", "settings"))
     assert of_kind(log[:stop], "pad")
     assert q.close() == 0
+
+
+def on_x_display(rig, title=TITLE):
+    """Whether the X server shows (maps, viewable) a window of that title."""
+    def xwininfo(*args):
+        return subprocess.run(["xwininfo", "-display", rig.display, *args],
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                              timeout=30).stdout
+    ids = [line.split()[0] for line in xwininfo("-root", "-tree").splitlines()
+           if f'"{title}"' in line]
+    return any("IsViewable" in xwininfo("-id", i) for i in ids)
+
+
+def test_a_closed_window_leaves_the_x_display_while_the_link_is_still_waited_for(rig, runs):
+    # The reader sticks after the program's 20th pad command: the write then in progress
+    # waits out its whole time-out (10 s), and the shutdown waits for it. The window must
+    # be off the X server's screen meanwhile, not only hidden to Windows' eyes.
+    q, w = start(rig, runs, "unmapped", "fps 60", "stop_commands at_pad 20")
+    q.wait_psp(stopped, what="the command reader to stop")
+    assert on_x_display(rig), "the main window is on the X display"
+    q.post(w["hwnd"], 0x0010)  # WM_CLOSE
+    wait_for(lambda: not on_x_display(rig) or q.proc.poll() is not None, 30,
+             "the window to leave the X display")
+    assert q.proc.poll() is None, "the window left the X display only when the program ended"
+    assert q.wait_exit(60) == 0
+    assert [x["kind"] for x in q.psp_log()][-3:] == ["release", "reset", "close"]

@@ -1,13 +1,16 @@
-// Repair of movie files cut off while they were written, on files in memory laid out as the
-// AVI writer leaves them; the result is read back by a parser of the test's own.
+// Repair of movie files cut off while they were written, and the measured rate written into
+// finished ones, on files in memory laid out as the AVI writer leaves them; the result is
+// read back by a parser of the test's own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "capture/capture_notices.h"
+#include "capture/movie_headers.h"
 #include "capture/movie_repair.h"
 
 namespace {
@@ -514,6 +517,151 @@ TEST(MovieRepair, FullDiskGivesTheIndexTheRoomOfTheLastFrames) {
   }
 }
 
+// --- the measured rate in a finished file's headers ---
+
+// A finished file as Video for Windows under Wine writes it at 60 frames a second (its main
+// header's frame period is what that writer puts there), with three frames.
+Bytes FinishedFile() {
+  Bytes b;
+  Put(b, "RIFF");
+  Put(b, 0u);  // set below
+  Put(b, "AVI ");
+  Put(b, "LIST");
+  Put(b, 192);
+  Put(b, "hdrl");
+  Put(b, "avih");
+  Put(b, 56);
+  for (uint32_t v : {60000000u, 23500800u, 2048u, 0x810u, 3u, 0u, 1u, 391680u, 480u, 272u, 0u,
+                     0u, 0u, 0u})
+    Put(b, v);
+  Put(b, "LIST");
+  Put(b, 116);
+  Put(b, "strl");
+  Put(b, "strh");
+  Put(b, 56);
+  Put(b, "vids");
+  Put(b, "DIB ");
+  for (uint32_t v : {0u, 0u, 0u, 1u, 60u, 0u, 3u, 391680u, 0u, 0u, 0u, 480u | 272u << 16})
+    Put(b, v);
+  Put(b, "strf");
+  Put(b, 40);
+  for (uint32_t v : {40u, 480u, 272u, 0x00180001u, 0u, FrameBytes, 0u, 0u, 0u, 0u}) Put(b, v);
+  Put(b, "JUNK");
+  Put(b, uint32_t(MovieDataOffset - 12 - b.size() - 4));
+  b.resize(MovieDataOffset - 12, 0);
+  Put(b, "LIST");
+  Put(b, 4 + 3 * (8 + FrameBytes));
+  Put(b, "movi");
+  for (int k = 0; k < 3; k++) {
+    Put(b, "00db");
+    Put(b, FrameBytes);
+    b.resize(b.size() + FrameBytes, uint8_t(k));
+  }
+  Put(b, "idx1");
+  Put(b, 48);
+  for (uint32_t k = 0; k < 3; k++) {
+    Put(b, "00db");
+    Put(b, 0x10);
+    Put(b, 4 + k * (8 + FrameBytes));
+    Put(b, FrameBytes);
+  }
+  const uint32_t riff = uint32_t(b.size() - 8);
+  for (int i = 0; i < 4; i++) b[4 + i] = uint8_t(riff >> (8 * i));
+  return b;
+}
+
+// 59.94006 frames a second: the frame period and the scale and rate change, nothing else.
+TEST(MovieHeaders, RateGoesIntoTheMainAndStreamHeadersAndNowhereElse) {
+  const Bytes before = FinishedFile();
+  MemoryFile f;
+  f.bytes = before;
+  ASSERT_TRUE(PatchMovieRate(f.Access(), {2997003, 50000}));
+  Bytes expected = before;
+  const uint8_t period[4] = {0x2B, 0x41, 0, 0};          // 16683 us
+  const uint8_t scaleRate[8] = {0x50, 0xC3, 0, 0,        // 50000
+                                0x0B, 0xBB, 0x2D, 0};    // 2997003
+  std::copy(period, period + 4, expected.begin() + 32);
+  std::copy(scaleRate, scaleRate + 8, expected.begin() + 128);
+  EXPECT_EQ(f.bytes, expected);
+  const ReadMovie m(f.bytes);
+  EXPECT_EQ(m.rate, 2997003u);
+  EXPECT_EQ(m.scale, 50000u);
+  EXPECT_EQ(m.framePositions, (std::vector<int>{0, 1, 2}));
+
+  // A chunk of odd size before the main header, as another writer may leave, is stepped
+  // over with its pad byte.
+  Bytes padded = before;
+  const uint8_t junk[12] = {'J', 'U', 'N', 'K', 3, 0, 0, 0, 1, 2, 3, 0};
+  padded.insert(padded.begin() + 24, junk, junk + 12);
+  padded[16] += 12;
+  MovieRateFields at;
+  ASSERT_TRUE(FindMovieRateFields(padded.data(), MovieHeadBytes, at));
+  EXPECT_EQ(at.microSecPerFrame, 32u + 12);
+  EXPECT_EQ(at.scale, 128u + 12);
+  EXPECT_EQ(at.rate, 132u + 12);
+}
+
+// What is not a finished movie's headers is left exactly as it is.
+TEST(MovieHeaders, FilesThatAreNotFinishedMoviesAreLeftAsTheyAre) {
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+  };
+  auto word = [](Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) b[at + i] = uint8_t(v >> (8 * i));
+  };
+  const Case cases[] = {
+      {"a cut-off file: the writer's room for its headers",
+       [](Bytes& b) { std::fill(b.begin(), b.begin() + MovieDataOffset, 0); }},
+      {"a sound file", [](Bytes& b) { std::copy_n("WAVE", 4, b.begin() + 8); }},
+      {"a header list longer than the file says", [&](Bytes& b) { word(b, 4, 100); }},
+      {"a header list past the first bytes", [&](Bytes& b) { word(b, 16, 5000); }},
+      {"a header list of no size", [&](Bytes& b) { word(b, 16, 0); }},
+      {"a main header cut short", [&](Bytes& b) { word(b, 28, 40); }},
+      {"no main header", [](Bytes& b) { std::copy_n("avix", 4, b.begin() + 24); }},
+      {"a sound stream only", [](Bytes& b) { std::copy_n("auds", 4, b.begin() + 108); }},
+      {"a stream list that does not begin with its header",
+       [](Bytes& b) { std::copy_n("strf", 4, b.begin() + 100); }},
+      {"a stream header cut short", [&](Bytes& b) { word(b, 104, 48); }},
+      {"a stream list past its header list", [&](Bytes& b) { word(b, 92, 400); }},
+      {"the file ends within the stream header", [](Bytes& b) { b.resize(150); }},
+      {"an empty file", [](Bytes& b) { b.clear(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFile f;
+    f.bytes = FinishedFile();
+    c.damage(f.bytes);
+    const Bytes before = f.bytes;
+    EXPECT_FALSE(PatchMovieRate(f.Access(), {2997003, 50000}));
+    EXPECT_EQ(f.bytes, before);
+  }
+  // A write that fails (the file went read-only meanwhile) is reported.
+  MemoryFile f;
+  f.bytes = FinishedFile();
+  f.room = 100;
+  EXPECT_FALSE(PatchMovieRate(f.Access(), {2997003, 50000}));
+  EXPECT_EQ(f.bytes, FinishedFile());
+}
+
+// A repaired file carries the note's rate, and the frame period that goes with it.
+TEST(MovieHeaders, RepairedFileCarriesTheNotesRate) {
+  MovieNote note = Uncompressed();
+  note.rate = 2997003;
+  note.scale = 50000;
+  MemoryFile f;
+  f.bytes = CutOffFile(Pattern());
+  ASSERT_EQ(RepairMovie(f.Access(), note).outcome, MovieRepairOutcome::Repaired);
+  const ReadMovie m(f.bytes);
+  EXPECT_EQ(m.rate, 2997003u);
+  EXPECT_EQ(m.scale, 50000u);
+  EXPECT_EQ(Word(f.bytes, 32), 16683u);
+  // And takes a later rate like a file the writer finished.
+  ASSERT_TRUE(PatchMovieRate(f.Access(), {2997, 50}));
+  EXPECT_EQ(ReadMovie(f.bytes).rate, 2997u);
+  EXPECT_EQ(ReadMovie(f.bytes).scale, 50u);
+}
+
 TEST(MovieNote, RoundTripAndDamagedNotes) {
   const MovieNote note = Uncompressed();
   uint8_t bytes[MovieMaxNoteBytes];
@@ -522,6 +670,18 @@ TEST(MovieNote, RoundTripAndDamagedNotes) {
   MovieNote back;
   ASSERT_TRUE(ParseMovieNote(bytes, n, back));
   EXPECT_EQ(std::memcmp(&back, &note, sizeof note), 0);
+
+  // The rate rewritten in place: the same note with the new rate.
+  uint8_t rewritten[MovieMaxNoteBytes];
+  std::memcpy(rewritten, bytes, n);
+  uint8_t rate[8];
+  MovieNoteRateBytes(50000, 2997003, rate);
+  std::memcpy(rewritten + MovieNoteRateOffset, rate, sizeof rate);
+  ASSERT_TRUE(ParseMovieNote(rewritten, n, back));
+  MovieNote faster = note;
+  faster.scale = 50000;
+  faster.rate = 2997003;
+  EXPECT_EQ(std::memcmp(&back, &faster, sizeof note), 0);
 
   struct Damage {
     const char* what;
@@ -580,6 +740,24 @@ TEST(CaptureNotices, WriteErrorAndRepairLines) {
   printed.clear();
   ClearWriteError(n);
   PrintCaptureNotices(n, 0xFFFFF000u + NoticeRepairMs, print);
+  EXPECT_TRUE(printed.empty());
+
+  // What a recording lost stays below a write error, until the next recording starts.
+  NoticeRecordingLosses(n, 0, 0);
+  PrintCaptureNotices(n, 0x10000000u, print);
+  EXPECT_TRUE(printed.empty());
+  NoticeWriteError(n, true, 0);
+  NoticeRecordingLosses(n, 12, 0);
+  PrintCaptureNotices(n, 0x10000000u, print);
+  NoticeRecordingLosses(n, 0, 433);
+  PrintCaptureNotices(n, 0x10000000u, print);
+  EXPECT_EQ(printed, (std::vector<std::string>{
+                         "0,14 REC stopped: the disk is full", "0,21 REC ended: 12 frames dropped",
+                         "0,14 REC stopped: the disk is full",
+                         "0,21 REC ended: 0 frames dropped, 0.4 s of sound lost"}));
+  printed.clear();
+  ClearWriteError(n);
+  PrintCaptureNotices(n, 0x10000000u, print);
   EXPECT_TRUE(printed.empty());
 }
 

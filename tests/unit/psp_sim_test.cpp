@@ -395,6 +395,32 @@ TEST_F(PspSim, PaceByPadsHoldsEachFrameUntilPassesAfterItOrItsTimeLimit) {
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
 }
 
+// With count_refreshes the numbers are the display's refreshes since the first frame: a
+// reader that comes back late gets the newest one, not the next one sent.
+TEST_F(PspSim, CountedRefreshesFollowTheClockWhateverTheReader) {
+  for (bool counting : {false, true}) {
+    PspSimConfigure(counting ? "fps 100\ncount_refreshes on\n" : "fps 100\n");
+    usb_dev_handle* h = Link();
+    const auto beforeFirst = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadFrame(h).n, 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const uint32_t late = ReadFrame(h).n;
+    const uint32_t next = ReadFrame(h).n;
+    const double since = Seconds(beforeFirst);
+    if (!counting) {
+      EXPECT_EQ(late, 2u);
+      EXPECT_EQ(next, 3u);
+      continue;
+    }
+    // At least the 20 refreshes of the sleep have passed, and no more than the time since.
+    EXPECT_GE(late, 1u + 20);
+    EXPECT_GT(next, late);
+    EXPECT_LE(next, 1u + uint32_t(since * 100));
+  }
+  std::string errors;
+  EXPECT_FALSE(PspSimConfigure("count_refreshes maybe\n", &errors));
+}
+
 // A fault can wait for the program's pad commands instead of the clock or the frames: a
 // test then knows commands flowed before it, however slowly the program came up.
 TEST_F(PspSim, CommandsStopOnceAPadCountWasTaken) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "settings/setting_data.h"
 #include "support/platform_fakes.h"
@@ -169,14 +173,27 @@ TEST_F(Settings, LongerFileUsesTheFirst320Bytes) {
   EXPECT_EQ(TempWorkDir::Read("Quovix.dat").size(), 320u);
 }
 
+std::vector<uint8_t> FileBytes(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // A full disk: the file opens and the 320 bytes go into the stream's buffer, so only the
-// close, which writes them out, fails. The save must say so.
-TEST_F(Settings, SaveOnAFullDeviceReportsFailureAtTheClose) {
+// close, which writes them out, fails. The save must say so and leave the saved file whole.
+TEST_F(Settings, SaveOnAFullDeviceReportsFailureAndKeepsTheFileBefore) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   LoadSettings();
-  std::filesystem::create_symlink("/dev/full", "Quovix.dat");
+  SettingData.startX = 123;
+  ASSERT_TRUE(SaveSettings());
+  const std::vector<uint8_t> before = FileBytes("Quovix.dat");
+  ASSERT_EQ(before.size(), SettingFileBytes);
+
+  std::filesystem::create_symlink("/dev/full", SettingNewFileName);
+  SettingData.startX = 456;
   EXPECT_FALSE(SaveSettings());
   EXPECT_EQ(SettingData.version, 15);
+  EXPECT_EQ(FileBytes("Quovix.dat"), before);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(SettingNewFileName)));
 }
 
 TEST_F(Settings, SaveIntoUnwritablePlaceReportsFailureAndSetsVersion) {
@@ -184,6 +201,8 @@ TEST_F(Settings, SaveIntoUnwritablePlaceReportsFailureAndSetsVersion) {
   std::filesystem::create_directory("Quovix.dat");  // a folder in the file's place
   EXPECT_FALSE(SaveSettings());
   EXPECT_EQ(SettingData.version, 15);
+  EXPECT_TRUE(std::filesystem::is_directory("Quovix.dat"));
+  EXPECT_FALSE(std::filesystem::exists(SettingNewFileName));
 }
 
 }  // namespace

@@ -209,7 +209,7 @@ class SoundRing : public ::testing::Test {
     EXPECT_EQ(dev.faults, std::vector<std::string>());
     fake = nullptr;
   }
-  void Pump(bool enable = true) { SoundMachinePump(*m, ops, enable, &wav); }
+  void Pump(bool enable = true) { SoundMachinePump(*m, ops, enable, WavWriterSink(wav)); }
   // Pumps until both sides run; returns the passes it took.
   int StartRunning() {
     for (int pass = 1; pass <= 10; pass++) {

@@ -119,7 +119,7 @@ TEST(SoundThreads, CallbacksAndPumpKeepEveryBufferInOrder) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (wav.dataBytes < TotalBuffers * SoundBufferBytes &&
          std::chrono::steady_clock::now() < deadline)
-    SoundMachinePump(*m, ops, true, &wav);
+    SoundMachinePump(*m, ops, true, WavWriterSink(wav));
   w.quit.store(1);
   in.join();
   out.join();

@@ -341,9 +341,11 @@ TEST_F(UsbHost, PadWritesGoOutWhileAReadWaitsOnAnotherThreadAndCloseWaitsForIt) 
   usb_dev_handle* h = Link();
   ASSERT_NE(h, nullptr);
   std::atomic<int> readResult{1};
+  // The read waits 5 s, ample for ten writes on a busy machine; a write queued behind it
+  // would only end once it had.
   std::thread reader([&] {
     Bytes b(512);
-    readResult.store(UsbHostBulkRead(h, 0x81, reinterpret_cast<char*>(b.data()), 512, 1500));
+    readResult.store(UsbHostBulkRead(h, 0x81, reinterpret_cast<char*>(b.data()), 512, 5000));
   });
   ASSERT_TRUE(PspSimWaitUntil([](const PspSimCounters& c) { return c.reads >= 2; }, 5000));
   for (int i = 0; i < 10; i++)

@@ -274,6 +274,9 @@ TEST(StatusText, PositionsForBothOrientations) {
   PrintLinkStatus(false, false, false, 0.0, 0);
   PrintFormatLine(false, 0, true, 0);
   EXPECT_EQ(DrawnTexts(), (std::vector<std::string>{"437,0:WAITING", "0,0:REC"}));
+  PrintFormatLine(false, 0, true, 0, 12);  // frames dropped: counted beside "REC"
+  PrintFormatLine(false, 0, false, 0, 12);
+  EXPECT_EQ(DrawnTexts(), (std::vector<std::string>{"0,0:REC 12 dropped"}));
 }
 
 TEST(StatusText, FormatNames) {

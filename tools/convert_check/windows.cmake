@@ -6,6 +6,7 @@ add_executable(convert_check ${CMAKE_SOURCE_DIR}/tools/convert_check/convert_che
   ${CMAKE_SOURCE_DIR}/src/video/gamma.cpp
   ${CMAKE_SOURCE_DIR}/src/video/picture_state.cpp
   ${CMAKE_SOURCE_DIR}/src/settings/setting_data.cpp
+  ${CMAKE_SOURCE_DIR}/src/settings/setting_file_win.cpp
   ${CMAKE_SOURCE_DIR}/src/common/message_box.cpp
   ${CMAKE_SOURCE_DIR}/src/common/message_box_win.cpp)
 target_include_directories(convert_check PRIVATE ${CMAKE_SOURCE_DIR}/src)

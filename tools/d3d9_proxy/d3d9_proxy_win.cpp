@@ -25,7 +25,8 @@
 //
 // It also plays Windows' timing, where Wine has none: an emulated vertical retrace for
 // Present and Windows' default timer resolution for the program's waits, each switched by
-// an environment variable or a cue (windows_timing_win.cpp describes both and their log).
+// an environment variable or a cue, and on request a slow disk under the program's movie and
+// WAV writes (windows_timing_win.cpp describes all three and their log).
 #define CINTERFACE
 #include <windows.h>
 

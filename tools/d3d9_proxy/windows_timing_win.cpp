@@ -14,6 +14,15 @@
 // stretched). A wait that its object ends comes back at once, as on Windows. Only the calls
 // of the main module are patched; the libraries' own waits are left alone.
 //
+// Slow writes: with QUOVIX_SLOW_WRITE_MS=<ms> the program's AVIStreamWrite (AVIFIL32) and
+// mmioWrite (WINMM) calls each take that long before they write, and with
+// QUOVIX_SLOW_STALL_MS=<ms> and QUOVIX_SLOW_STALL_EVERY=<n> every n-th call of each function
+// takes the stall's time instead: a slow disk, a disk spinning up, a virus scanner, a slow
+// codec. The time is slept with NtDelayExecution, which the timer emulation leaves alone.
+// The cue "writes hold" makes every such call wait (before it writes) until the cue
+// "writes go": a disk that stands still for as long as a test needs. Counters of the calls
+// are in the log line "slow ..." (at the "stats" cue and at the end).
+//
 // Log lines (d3d9_proxy.log):
 //   timing retrace=<Hz|off> timer=<windows|wine>     at load and after each switching cue
 //   period begin <ms> | period end <ms>              the program's timeBeginPeriod/EndPeriod
@@ -30,6 +39,7 @@
 
 #include <mmsystem.h>
 #include <d3d9.h>
+#include <vfw.h>
 
 #include <cstdint>
 
@@ -55,6 +65,16 @@ MsgWaitFn realMsgWait = nullptr;
 PeriodFn realBeginPeriod = nullptr;
 PeriodFn realEndPeriod = nullptr;
 DelayFn delayExecution = nullptr;
+using StreamWriteFn = HRESULT(WINAPI*)(PAVISTREAM, LONG, LONG, LPVOID, LONG, DWORD, LONG*, LONG*);
+using MmioWriteFn = LONG(WINAPI*)(HMMIO, const char*, LONG);
+StreamWriteFn realStreamWrite = nullptr;
+MmioWriteFn realMmioWrite = nullptr;
+
+// Slow writes (0: off), read once at load.
+LONG slowWriteMs = 0, slowStallMs = 0, slowStallEvery = 0;
+bool slowWrites = false;          // any of the three asked for: the write calls are patched
+volatile LONG writesHeld = 0;     // the cue "writes hold"
+volatile LONG streamWrites = 0, mmioWrites = 0, slowStalls = 0;
 
 int64_t frequency = 1;
 int64_t loadedAt = 0;
@@ -191,6 +211,39 @@ MMRESULT WINAPI HookEndPeriod(UINT ms) {
   return r;
 }
 
+void Delay(LONG ms) {
+  if (delayExecution) {
+    LARGE_INTEGER relative;
+    relative.QuadPart = -int64_t(ms) * 10000;
+    delayExecution(FALSE, &relative);
+  } else {
+    realSleep(DWORD(ms));
+  }
+}
+
+// Sleeps the slow write's time for the count-th call of a function (from 1).
+void SlowWrite(LONG count) {
+  while (writesHeld) Delay(2);
+  LONG ms = slowWriteMs;
+  if (slowStallEvery > 0 && count % slowStallEvery == 0) {
+    ms = slowStallMs;
+    InterlockedIncrement(&slowStalls);
+  }
+  if (ms > 0) Delay(ms);
+}
+
+HRESULT WINAPI HookStreamWrite(PAVISTREAM stream, LONG start, LONG samples, LPVOID buffer,
+                               LONG bytes, DWORD flags, LONG* samplesWritten, LONG* bytesWritten) {
+  SlowWrite(InterlockedIncrement(&streamWrites));
+  return realStreamWrite(stream, start, samples, buffer, bytes, flags, samplesWritten,
+                         bytesWritten);
+}
+
+LONG WINAPI HookMmioWrite(HMMIO file, const char* bytes, LONG count) {
+  SlowWrite(InterlockedIncrement(&mmioWrites));
+  return realMmioWrite(file, bytes, count);
+}
+
 struct Hook {
   const char* module;
   const char* name;
@@ -211,7 +264,17 @@ const Hook hooks[] = {
      reinterpret_cast<void**>(&realBeginPeriod)},
     {"winmm.dll", "timeEndPeriod", reinterpret_cast<void*>(HookEndPeriod),
      reinterpret_cast<void**>(&realEndPeriod)},
+    {"avifil32.dll", "AVIStreamWrite", reinterpret_cast<void*>(HookStreamWrite),
+     reinterpret_cast<void**>(&realStreamWrite)},
+    {"winmm.dll", "mmioWrite", reinterpret_cast<void*>(HookMmioWrite),
+     reinterpret_cast<void**>(&realMmioWrite)},
 };
+
+// The slow-write hooks are patched only when slow writes are asked for.
+bool IsSlowWriteHook(const Hook& h) {
+  return h.hook == reinterpret_cast<void*>(HookStreamWrite) ||
+         h.hook == reinterpret_cast<void*>(HookMmioWrite);
+}
 
 // Every real function first comes from its library, so that a hook never calls a null
 // pointer whatever the main module imports.
@@ -225,7 +288,8 @@ void ResolveReals() {
 
 const Hook* HookFor(const char* module, const char* name) {
   for (const Hook& h : hooks) {
-    if (lstrcmpiA(h.module, module) == 0 && std::strcmp(h.name, name) == 0 && *h.real)
+    if (lstrcmpiA(h.module, module) == 0 && std::strcmp(h.name, name) == 0 && *h.real &&
+        (slowWrites || !IsSlowWriteHook(h)))
       return &h;
   }
   return nullptr;
@@ -290,9 +354,23 @@ void TimingAttach() {
     retraceMilliHz = MilliHz(value);
   if (GetEnvironmentVariableA("QUOVIX_D3D9_TIMER", value, sizeof value) > 0)
     windowsTimer = std::strcmp(value, "windows") == 0;
+  const struct {
+    const char* name;
+    LONG* value;
+  } slow[] = {{"QUOVIX_SLOW_WRITE_MS", &slowWriteMs},
+              {"QUOVIX_SLOW_STALL_MS", &slowStallMs},
+              {"QUOVIX_SLOW_STALL_EVERY", &slowStallEvery}};
+  for (const auto& v : slow) {
+    if (GetEnvironmentVariableA(v.name, value, sizeof value) > 0) {
+      *v.value = std::atol(value);
+      slowWrites = true;
+    }
+  }
   ResolveReals();
   const int patched = PatchMainModuleImports();
   ProxyLog("patched %d imports", patched);
+  if (slowWrites)
+    ProxyLog("slow writes %ld ms, %ld ms every %ld", slowWriteMs, slowStallMs, slowStallEvery);
   LogModes();
 }
 
@@ -303,6 +381,10 @@ bool TimingCue(const char* line) {
     windowsTimer = 1;
   } else if (std::strcmp(line, "timer wine") == 0) {
     windowsTimer = 0;
+  } else if (std::strcmp(line, "writes hold") == 0 || std::strcmp(line, "writes go") == 0) {
+    writesHeld = line[7] == 'h';
+    ProxyLog("writes %s", writesHeld ? "held" : "go");
+    return true;
   } else if (std::strcmp(line, "stats") == 0) {
     TimingLogStats("cue");
     return true;
@@ -351,4 +433,7 @@ void TimingLogStats(const char* when) {
            "retraces=%lld late=%ld",
            when, presents, waited, waits, stretched, static_cast<long long>(Ms(fine)),
            static_cast<long long>(Ms(now - loadedAt)), static_cast<long long>(retraces), late);
+  if (slowWrites)
+    ProxyLog("slow %s stream_writes=%ld mmio_writes=%ld stalls=%ld", when, streamWrites,
+             mmioWrites, slowStalls);
 }

@@ -7,7 +7,8 @@
 
 // Reads the switches from the environment and patches the main module's imports of Sleep,
 // WaitForSingleObject, WaitForMultipleObjects, MsgWaitForMultipleObjects, timeBeginPeriod
-// and timeEndPeriod. Called once when the proxy is loaded.
+// and timeEndPeriod, and with slow writes asked for those of AVIStreamWrite and mmioWrite.
+// Called once when the proxy is loaded.
 void TimingAttach();
 
 // A cue line that switches a mode ("retrace 60", "retrace off", "timer windows",

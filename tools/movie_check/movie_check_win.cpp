@@ -1,10 +1,12 @@
 // movie_check: drives the movie writer of quovix.exe without a PSP, to look at its files
 // with outside tools.
-//   movie_check FRAMES [STEP_OF_NUMBERS] [AVIFPS]
+//   movie_check FRAMES [STEP_OF_NUMBERS] [AVIFPS] [NUMBERS_PER_SECOND]
 // records FRAMES frames numbered 1000, 1000 + STEP, ... under .\Capture (F12 twice), each
 // frame's pixels carrying its number in their first four bytes and its low byte everywhere
-// else, and prints the base name used and the slowest frame write (a file split included).
-// Message boxes are printed instead of shown.
+// else, and prints the base name used, the slowest hand-over of a frame to the recorder and
+// the frames it dropped (frames come at 60 a second, as from the PSP). The frames are given
+// as having arrived at NUMBERS_PER_SECOND numbers a second (default 60), so the files take
+// the rate measured from that. Message boxes are printed instead of shown.
 #include <windows.h>
 
 #include <cstdio>
@@ -13,18 +15,21 @@
 
 #include "capture/movie.h"
 #include "capture/screenshot.h"
-#include "capture/wav_file.h"
+#include "capture/wav_recorder_win.h"
 #include "common/message_box.h"
 #include "settings/setting_data.h"
 #include "capture/capture_state.h"
 
 void ShowMessageBox(const char* text) { std::printf("box: %s\n", text); }
-bool WavOpen(const char* base) {
+bool WavRecorderStart() { return true; }
+void WavRecorderStop() {}
+bool StartWavRecording(const char* base) {
   std::printf("wav: %s\n", base);
   return true;
 }
-void WavClose() {}
-uint32_t WavWriteError() { return 0; }
+uint32_t StopWavRecording() { return 0; }
+bool WavRecordingOpen() { return false; }
+bool TakeWavReport(WavReport&) { return false; }
 
 int main(int argc, char** argv) {
   const long frames = argc > 1 ? std::atol(argv[1]) : 10;
@@ -32,8 +37,10 @@ int main(int argc, char** argv) {
   SetDefaultSettings();
   SettingData.aviEnable = 1;
   SettingData.aviFps = argc > 3 ? std::atoi(argv[3]) : 0;
+  const double perSecond = argc > 4 ? std::atof(argv[4]) : 60.0;
   InitCaptureImage(CaptureState.CaptureImage);
   CreateDirectoryA(".\\Capture", nullptr);
+  RecorderStart();
 
   uint32_t number = 1000;
   ToggleRecording();
@@ -46,17 +53,22 @@ int main(int argc, char** argv) {
   for (long i = 0; i < frames && CaptureState.aviRecording; i++, number += uint32_t(by)) {
     std::memset(pixels, number & 0xFF, CapturePixelBytes);
     std::memcpy(pixels, &number, 4);
-      QueryPerformanceCounter(&before);
-    WriteMovieFrame(CaptureState.CaptureImage, number);
+    QueryPerformanceCounter(&before);
+    const int64_t arrivedUs = perSecond > 0 ? int64_t(double(number - 1000) * 1e6 / perSecond) : 0;
+    WriteMovieFrame(CaptureState.CaptureImage, number, arrivedUs);
     QueryPerformanceCounter(&after);
+    RecordingPass();
+    Sleep(16);
     const double ms = double(after.QuadPart - before.QuadPart) * 1000.0 / double(frequency.QuadPart);
     if (ms > slowestMs) {
       slowestMs = ms;
       slowest = i;
     }
   }
-  std::printf("slowest write: frame %ld, %.1f ms\n", slowest, slowestMs);
+  std::printf("slowest hand-over: frame %ld, %.1f ms; %u dropped\n", slowest, slowestMs,
+              unsigned(CaptureState.droppedFrames));
   if (CaptureState.aviRecording) ToggleRecording();
+  RecorderStop();
   FinishMovieFiles();
   std::printf("recording %d\n", CaptureState.aviRecording);
   return 0;

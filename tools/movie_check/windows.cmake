@@ -5,14 +5,19 @@ add_executable(movie_check
   ${CMAKE_SOURCE_DIR}/src/capture/capture_files_win.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/capture_names.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/movie_timeline.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/movie_rate.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/movie_headers.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/movie_repair.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/movie_repair_win.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/capture_notices.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/capture_notices_win.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/screenshot.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/screenshot_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/record_queue.cpp
   ${CMAKE_SOURCE_DIR}/src/common/message_box.cpp
   ${CMAKE_SOURCE_DIR}/src/common/overlay_text.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/capture_state.cpp
-  ${CMAKE_SOURCE_DIR}/src/settings/setting_data.cpp)
+  ${CMAKE_SOURCE_DIR}/src/settings/setting_data.cpp
+  ${CMAKE_SOURCE_DIR}/src/settings/setting_file_win.cpp)
 target_include_directories(movie_check PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(movie_check PRIVATE vfw32 msvfw32 avifil32 ole32 user32)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -151,6 +152,7 @@ class Engine {
     claimFail_ = s.claimFail;
     openDenied_ = s.openDenied;
     slot_ = 0;
+    refreshesStarted_ = false;
     idleUntilMs_ = 0;
     pendingFault_ = FrameFault::None;
     pendingFaultValue_ = 0;
@@ -875,6 +877,9 @@ class Engine {
     Log("fault", ",\"fault\":" + JsonString(detail));
   }
 
+  // count_refreshes: how long after its refresh a frame may still go out.
+  static constexpr double RefreshLateMs = 2;
+
   double PeriodMs() const { return sc_.fps > 0 ? 1000.0 / sc_.fps : 0; }
 
   bool SlotSkipped(uint64_t slot) const {
@@ -900,6 +905,20 @@ class Engine {
     if (nextFrameMs_ < idleUntilMs_) nextFrameMs_ = idleUntilMs_;
     if (!Streaming(now) || now < nextFrameMs_ || HeldByPace(now)) return;
     const double period = PeriodMs();
+    if (sc_.countRefreshes) {
+      // The refreshes went on while no frame went out. A frame goes out at its refresh: the
+      // newest one due, when that was only just now, or else the next one.
+      if (!refreshesStarted_) {
+        refreshesStarted_ = true;
+        firstRefreshMs_ = now - double(slot_) * period;
+      }
+      const uint64_t due = uint64_t(std::floor((now - firstRefreshMs_) / period));
+      if (due >= slot_) {
+        slot_ = now - (firstRefreshMs_ + double(due) * period) <= RefreshLateMs ? due : due + 1;
+      }
+      nextFrameMs_ = firstRefreshMs_ + double(slot_) * period;
+      if (now < nextFrameMs_) return;
+    }
     while (SlotSkipped(slot_)) {
       slot_++;
       nextFrameMs_ += period;
@@ -943,7 +962,7 @@ class Engine {
     pendingFault_ = FrameFault::None;
     slot_++;
     nextFrameMs_ += period;
-    if (nextFrameMs_ < now - period) nextFrameMs_ = now;
+    if (nextFrameMs_ < now - period && !sc_.countRefreshes) nextFrameMs_ = now;
     counters_.framesSent++;
     counters_.lastFrameNumber = number;
     if (sc_.logFrames || fault) {
@@ -995,6 +1014,8 @@ class Engine {
   double nextFrameMs_ = 0;
   double idleUntilMs_ = 0;
   uint64_t slot_ = 0;
+  bool refreshesStarted_ = false;  // count_refreshes: slot k is due at firstRefreshMs_ + k periods
+  double firstRefreshMs_ = 0;
   // pace_by_pads: the last frame's last byte was read at deliveredMs_ and the program has
   // not come back to read since (frameDelivered_); from its next read on the frame is taken
   // (handed on to the main loop) and the pad commands written since are counted.

@@ -60,6 +60,14 @@
 // Frame numbers: the k-th frame slot (k = 0, 1, ...) of the run carries number
 // start_frame + k * step. A slot is not sent (its time passes with no frame) when its
 // number is listed by `skip`, or when `gap K M` is set and k % M >= M - K.
+// By default a slot is a frame sent: a frame that goes out late (a reader that comes late,
+// pace_by_pads, transfer off) delays the numbers of all that follow. With count_refreshes
+// on, slots are the display's refreshes, as a PSP numbers them: slot k is due k periods
+// (1 / fps) after the run's first frame, whenever frames go out, and a frame goes out at a
+// refresh (within 2 ms of it) carrying its slot: one that could not go at its own (held by
+// pace_by_pads, a reader that came back late) goes at the next refresh after, and the slots
+// passed meanwhile are never sent. The numbers then advance at exactly fps a second of the
+// clock, and a frame leaves at its refresh, however busy the reader.
 //
 // The picture of frame number n, as raw pixel values (PspSimPixel below, mirrored in
 // tests/system/psp_sim.py):
@@ -107,6 +115,8 @@
 //                            (default all; the counters count every one)
 //   log_frame_read on|off    log a frame_read line when the last byte of a frame's data
 //                            phase is read (default off)
+//   count_refreshes on|off   frame numbers count the display's refreshes (default off; see
+//                            "Frame numbers" above)
 //   pace_by_pads N [max_ms M]  each frame after the first also waits until the program has
 //                            written N pad commands since it took the frame before (came
 //                            back to read after its last byte), or M ms (default 250) have

@@ -418,6 +418,8 @@ Scenario ParseScenario(const std::string& text, std::vector<std::string>* errors
         if ((ok = oneBool())) s.logFrames = b;
       } else if (key == "log_frame_read") {
         if ((ok = oneBool())) s.logFrameRead = b;
+      } else if (key == "count_refreshes") {
+        if ((ok = oneBool())) s.countRefreshes = b;
       } else if (key == "pace_by_pads") {
         int64_t n = 0;
         ok = (t.size() == 2 || (t.size() == 4 && t[2].text == "max_ms")) &&

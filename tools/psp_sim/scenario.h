@@ -59,6 +59,9 @@ struct Scenario {
   // it took the frame before (0: frames keep to fps alone), or paceMaxMs have passed.
   int paceByPads = 0;
   double paceMaxMs = 250;
+  // count_refreshes: frame slots follow the display's refreshes from the first frame on, so
+  // a frame that goes out late carries the newest refresh's number (see psp_sim.h).
+  bool countRefreshes = false;
   std::vector<Event> events;
 
   uint32_t FrameMode() const {

@@ -79,6 +79,7 @@ void PumpFor(double seconds) {
 
 int Run(const char* base, double seconds) {
   SoundInit();
+  SetSoundSink(WavWriterSink(wavFile));  // written on this thread, as each buffer comes
   SettingData.wavEnable = 1;
   // A second of sound into a scratch file first: a fresh audio server takes a while to
   // deliver steadily. Not when a device failed, and at most ten seconds.

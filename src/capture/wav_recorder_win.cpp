@@ -1,0 +1,24 @@
+// The recording's WAV writer thread, on the multimedia file functions' writer (wavFile).
+#include "capture/capture_notices_win.h"
+#include "capture/sound.h"
+#include "capture/wav_file_win.h"
+#include "capture/wav_recorder_win.h"
+
+namespace {
+WavRecorder wavRecorder(wavFile, RecordingDiskFull);
+}  // namespace
+
+bool WavRecorderStart() {
+  SetSoundSink(wavRecorder.Sink());
+  return wavRecorder.Start();
+}
+
+void WavRecorderStop() {
+  wavRecorder.Stop();
+  SetSoundSink({});
+}
+
+bool StartWavRecording(const char* base) { return wavRecorder.StartRecording(base); }
+uint32_t StopWavRecording() { return wavRecorder.StopRecording(); }
+bool WavRecordingOpen() { return wavRecorder.FileOpen(); }
+bool TakeWavReport(WavReport& report) { return wavRecorder.TakeReport(report); }

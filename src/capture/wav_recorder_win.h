@@ -1,0 +1,11 @@
+// The recording's WAV writer thread (wav_recorder.h) over the multimedia file functions.
+// Main thread.
+#pragma once
+#include "capture/wav_recorder.h"
+
+bool WavRecorderStart();  // also makes it the sound pump's sink
+void WavRecorderStop();
+bool StartWavRecording(const char* base);
+uint32_t StopWavRecording();  // the sound lost to a full queue, in ms
+bool WavRecordingOpen();
+bool TakeWavReport(WavReport& report);
