@@ -81,8 +81,15 @@ void PaceMainLoop() {
     DWORD r;
     if (!wait.earlyWake) {
       // The slot had its pass: a frame or input waits for the next slot (the event stays
-      // set, and input not yet looked at still wakes the next wait).
-      r = MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, 0);
+      // set, and input not yet looked at still wakes the next wait). Messages sent by other
+      // threads or programs are answered meanwhile, without a pass.
+      r = MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_SENDMESSAGE);
+      if (r == WAIT_OBJECT_0) {
+        MSG msg;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        now = PacerNow();
+        continue;
+      }
     } else if (frameEvent) {
       r = MsgWaitForMultipleObjects(1, &frameEvent, FALSE, ms, WakeMask);
       if (r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1) break;  // a frame, or input
