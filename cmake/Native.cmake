@@ -169,7 +169,7 @@ endforeach()
 
 # The suites that present the picture, once more in Windows' mode (tests/system/harness.py:
 # the d3d9 proxy's 60 Hz retrace and Windows' default timer).
-foreach(short device_lost picture settings_picture settings_window)
+foreach(short device_lost picture redraw settings_picture settings_window)
   add_test(NAME system.windows_mode.${short}
     COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${CMAKE_SOURCE_DIR}/tests/system/test_${short}.py
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/system)

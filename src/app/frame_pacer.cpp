@@ -4,25 +4,18 @@
 
 namespace {
 
-// After a pass that showed a new frame the next tick comes a quarter period later than
-// usual: a stream at the refresh rate (or a little slower) is then shown by its own passes,
-// and ticks fill only the gaps of a slower one, instead of a tick pass racing each frame.
-constexpr int64_t FrameTickNumerator = 5;
-constexpr int64_t FrameTickDenominator = 4;
-
-int64_t MedianOwnTime(const FramePacer& p) {
-  int64_t sorted[PacerWindowPasses];
-  std::copy(p.own, p.own + p.ownCount, sorted);
-  int64_t* mid = sorted + p.ownCount / 2;
-  std::nth_element(sorted, mid, sorted + p.ownCount);
+int64_t Median(const FramePacer& p, const int64_t (&ring)[PacerWindowPresents]) {
+  int64_t sorted[PacerWindowPresents] = {};
+  std::copy(ring, ring + p.presentCount, sorted);
+  int64_t* mid = sorted + p.presentCount / 2;
+  std::nth_element(sorted, mid, sorted + p.presentCount);
   return *mid;
 }
 
-bool DisplayWaits(const FramePacer& p, int64_t ownTime) { return 2 * ownTime >= p.period; }
-
-void ForgetOwnTimes(FramePacer& p) {
-  p.ownNext = 0;
-  p.ownCount = 0;
+int64_t Lead(const FramePacer& p) {
+  const int64_t lead =
+      Median(p, p.works) + p.frequency * PacerLeadMarginMs / 1000 + p.leadExtra;
+  return std::clamp(lead, p.period / 8, p.period / 2);
 }
 
 }  // namespace
@@ -35,65 +28,58 @@ void PacerStart(FramePacer& p, int64_t now, int64_t frequency, int32_t refreshHz
   p = FramePacer{};
   p.frequency = frequency > 0 ? frequency : 1;
   PacerSetRefresh(p, refreshHz);
-  p.passStart = now;
-  p.nextTick = now + p.period;
+  p.slotStart = now;
 }
 
 void PacerSetRefresh(FramePacer& p, int32_t refreshHz) {
   p.period = std::max<int64_t>(1, p.frequency / UsableRefreshHz(refreshHz));
 }
 
-int64_t PacerPassEnd(FramePacer& p, int64_t now) {
-  const int64_t ownTime = std::max<int64_t>(0, now - p.passStart);
-  if (p.mode == PaceMode::Display) {
-    p.own[p.ownNext] = ownTime;
-    p.ownNext = (p.ownNext + 1) % PacerWindowPasses;
-    p.ownCount = std::min(p.ownCount + 1, PacerWindowPasses);
-    if (p.ownCount < PacerWindowPasses || DisplayWaits(p, MedianOwnTime(p))) return now;
-    p.mode = PaceMode::Self;
-    p.passesSinceProbe = 0;
-    p.probing = false;
-    p.nextTick = p.passStart + p.period;
-    return p.nextTick;
+PaceWait PacerNextWait(FramePacer& p, int64_t now) {
+  const int64_t slotEnd = p.slotStart + p.period;
+  if (!p.slotTaken) {
+    // At its end at the latest, sooner for a frame. Where Present waits, a little before
+    // the end: a pass begun later, or a wait that ends late, would find its Present past
+    // the retrace and lose the next refresh's pass; a frame that comes in that last moment
+    // waits for the next slot instead.
+    const int64_t lead = p.mode == PaceMode::Display ? Lead(p) : 0;
+    return {slotEnd - lead, true};
   }
-
-  if (p.probing) {
-    p.probing = false;
-    if (DisplayWaits(p, ownTime)) {
-      // The display paces again: wait no more, and measure afresh.
-      p.mode = PaceMode::Display;
-      ForgetOwnTimes(p);
-      return now;
-    }
-    return p.nextTick;  // the probe was a pass more; the ticks keep their grid
+  if (now >= slotEnd) {
+    // The slot holding now (after a long pass or wait, several periods on) is not taken.
+    p.slotStart += (now - p.slotStart) / p.period * p.period;
+    p.slotTaken = false;
+    return {p.slotStart + p.period, true};
   }
-  // A pass as long as half a period may have been held by a waiting Present: probe at once.
-  if (++p.passesSinceProbe >= PacerProbeEveryPasses || DisplayWaits(p, ownTime)) {
-    p.passesSinceProbe = 0;
-    p.probing = true;
-    return now;
-  }
-  return p.nextTick;
+  return {slotEnd, false};  // this slot had its pass: nothing begins before the next one
 }
 
-void PacerPassBegin(FramePacer& p, int64_t now, PaceWake why) {
-  p.passStart = now;
-  if (p.mode != PaceMode::Self) return;
-  switch (why) {
-    case PaceWake::Frame:
-      p.nextTick = now + p.period * FrameTickNumerator / FrameTickDenominator;
-      break;
-    case PaceWake::Input:
-      p.nextTick = now + p.period;
-      break;
-    case PaceWake::Tick:
-      // Ticks keep their own grid, so a wait that ends a little late does not slow the
-      // rate; a pass that overran a whole period starts a new grid.
-      if (p.probing) break;  // a probe keeps the tick it was due at
-      p.nextTick += p.period;
-      if (p.nextTick <= now) p.nextTick = now + p.period;
-      break;
+void PacerPassBegin(FramePacer& p, int64_t now) {
+  // A pass at the end of a slot not taken is that slot's; a slot already taken gives way
+  // to the one holding now.
+  if (p.slotTaken && now >= p.slotStart + p.period) {
+    p.slotStart += (now - p.slotStart) / p.period * p.period;
   }
+  p.slotTaken = true;
+  p.passStart = now;
+}
+
+void PacerPassEnd(FramePacer& p, int64_t presentTicks, int64_t presentEnd) {
+  if (presentTicks < 0) return;
+  p.works[p.presentNext] = std::max<int64_t>(0, presentEnd - presentTicks - p.passStart);
+  p.presents[p.presentNext] = presentTicks;
+  p.presentNext = (p.presentNext + 1) % PacerWindowPresents;
+  p.presentCount = std::min(p.presentCount + 1, PacerWindowPresents);
+  p.mode = 4 * Median(p, p.presents) >= p.period ? PaceMode::Display : PaceMode::Self;
+  if (p.mode != PaceMode::Display) return;
+  if (presentTicks > p.period) {
+    p.leadExtra = std::min(p.leadExtra + p.period / 16, p.period / 2);
+  } else {
+    p.leadExtra = std::max<int64_t>(0, p.leadExtra - p.period / 256);
+  }
+  // The Present returned at a retrace: the next refresh, and its slot, begin now.
+  p.slotStart = presentEnd;
+  p.slotTaken = false;
 }
 
 uint32_t PacerWaitMs(int64_t now, int64_t deadline, int64_t frequency) {

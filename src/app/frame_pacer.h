@@ -1,59 +1,76 @@
-// Pacing of the main loop where Present returns without waiting for the display's retrace
-// (a virtual or remote display, vertical sync switched off, a minimised window).
+// Pacing of the main loop: one pass a refresh, started as soon as a frame (or input) comes,
+// whether or not the display waits for its retrace and whether or not the pass presents.
 //
-// The pacer is told when each pass ends and when the next one begins, in ticks of a
-// monotonic counter, and answers until when the loop is to wait. It tells a waiting Present
-// from one that does not by the time a pass takes on its own, from its start to its end,
-// without any wait of the pacer's:
-//  - a loop paced by the display takes about one refresh period per pass;
-//  - an unpaced one takes only its work, a millisecond or two.
-// While the median of the last PacerWindowPasses such times is half a period or more, the
-// display paces the loop and the pacer never waits (mode Display: nothing changes). Below
-// that, the pacer paces the loop itself (mode Self): the next pass starts at the next tick,
-// one period after the last, or at once when a new frame is handed off. While it paces, a
-// probe pass now and then starts right after the previous one; when that pass again takes
-// half a period or more on its own (the display waits again, e.g. a restored window), the
-// pacer hands the pacing back to the display.
+// Time is cut into slots of one refresh period, and each slot gets one pass (one pad command
+// for the PSP): the pass begins when a frame is handed off or input arrives during the slot,
+// or else at the slot's end. A pass that finds its slot taken waits for the next slot. So a
+// frame is converted and presented at once, and a pass with nothing new sends the pad and
+// goes back to waiting without presenting.
+//
+// Where Present waits for the display's retrace (mode Display: the Presents of the last
+// PacerWindowPresents presenting passes took a quarter period or more at their median; a
+// Present made at a random moment of the refresh waits half a period on average), a
+// Present returns at a retrace, and a new slot begins then: the slots follow the display,
+// and a frame that comes during the next refresh is presented in it. There a slot's last
+// moment for a pass is its end less the lead: the time a pass takes up to its Present (the
+// median of the last presenting passes) and PacerLeadMarginMs for the wait's late end and
+// the Present itself, at least an eighth and at most half a period. A Present that still
+// came past the retrace (it took more than a period) adds a sixteenth of a period to the
+// lead, which each Present in time takes back by a 256th: so Presents past the retrace
+// stay rare on a machine slower than the estimate. A pass begun later
+// would present past the retrace and hold the loop for the whole next refresh (its pass and
+// pad command lost); a frame that comes in that last moment waits for the next slot
+// instead. Where Present does not wait (mode Self: a virtual or remote display, vertical
+// sync off, a minimised window), the slots keep their own grid and a pass may begin until a
+// slot's end.
 #pragma once
 #include <cstdint>
 
 constexpr int32_t DefaultRefreshHz = 60;   // when the display's rate cannot be known
 constexpr int32_t MaxRefreshHz = 1000;     // a larger reported rate is taken as unknown
-constexpr int32_t PacerWindowPasses = 16;  // passes whose median decides the mode
-constexpr int32_t PacerProbeEveryPasses = 120;  // about every 2 s at 60 Hz while self-paced
+constexpr int32_t PacerWindowPresents = 16;  // Presents whose median decides the mode
+constexpr int32_t PacerLeadMarginMs = 2;
 
 enum class PaceMode : int32_t { Display, Self };
-// Why a pass began: its tick came (or the pacer did not wait), a frame was handed off, or
-// input or a message for the window arrived.
-enum class PaceWake : int32_t { Tick, Frame, Input };
 
 struct FramePacer {
-  int64_t frequency = 1;    // counter ticks per second
-  int64_t period = 1;       // counter ticks per refresh
-  PaceMode mode = PaceMode::Display;
-  int64_t passStart = 0;    // when the current pass began
-  int64_t nextTick = 0;     // mode Self: the next pass begins at the latest then
-  int64_t own[PacerWindowPasses] = {};  // ring of the last passes' own times
-  int32_t ownNext = 0;
-  int32_t ownCount = 0;
-  int32_t passesSinceProbe = 0;
-  bool probing = false;     // the current pass began right after the previous one to measure
+  int64_t frequency = 1;  // counter ticks per second
+  int64_t period = 1;     // counter ticks per refresh
+  PaceMode mode = PaceMode::Self;
+  int64_t slotStart = 0;  // the current slot is [slotStart, slotStart + period)
+  bool slotTaken = false;  // a pass has begun in the current slot
+  int64_t passStart = 0;  // when the current pass began
+  int64_t presents[PacerWindowPresents] = {};  // ring of the last Presents' durations
+  int64_t works[PacerWindowPresents] = {};     // and of their passes' time up to them
+  int64_t leadExtra = 0;  // learnt from Presents that came past the retrace
+  int32_t presentNext = 0;
+  int32_t presentCount = 0;
+};
+
+// What the loop is to do before its next pass: wait until `until` at the latest; with
+// earlyWake a frame handed off or input ends the wait at once and the pass begins. until <=
+// the time asked for means: begin the pass now.
+struct PaceWait {
+  int64_t until;
+  bool earlyWake;
 };
 
 // The rate to pace to: the reported one, or DefaultRefreshHz when it is 0, 1 (the
 // hardware's default), negative or beyond MaxRefreshHz.
 int32_t UsableRefreshHz(int32_t reportedHz);
 
-// Starts a pacer at counter value now (the start of the first pass). frequency > 0.
+// Starts a pacer at counter value now, in a slot not yet taken. frequency > 0.
 void PacerStart(FramePacer& p, int64_t now, int64_t frequency, int32_t refreshHz);
 // The display's rate changed (another monitor, a new mode).
 void PacerSetRefresh(FramePacer& p, int32_t refreshHz);
 
-// The pass that began at p.passStart ends at now. Returns the counter value until which the
-// loop waits for a new frame (or input); a value <= now means no wait.
-int64_t PacerPassEnd(FramePacer& p, int64_t now);
-// The next pass begins at now, for the reason given.
-void PacerPassBegin(FramePacer& p, int64_t now, PaceWake why);
+// What to wait for at now. A taken slot that has ended gives way to the one holding now.
+PaceWait PacerNextWait(FramePacer& p, int64_t now);
+// A pass begins at now: it takes the current slot.
+void PacerPassBegin(FramePacer& p, int64_t now);
+// The pass ended. presentTicks: how long its Present took, -1 when it presented nothing;
+// presentEnd: when that Present returned.
+void PacerPassEnd(FramePacer& p, int64_t presentTicks, int64_t presentEnd);
 
 // Milliseconds for a wait that is to end at deadline: rounded up, so that it does not end
 // early and spin; 0 when the deadline has come; at most one second.

@@ -11,8 +11,7 @@
 namespace {
 
 // Input and messages for the program end a wait at once: keys, mouse buttons, posted and
-// sent messages. Mouse moves, paint and timers wait for the next tick, as they do for a
-// retrace.
+// sent messages. Mouse moves, paint and timers wait for the pass of the slot.
 constexpr DWORD WakeMask = QS_KEY | QS_MOUSEBUTTON | QS_POSTMESSAGE | QS_SENDMESSAGE | QS_HOTKEY;
 constexpr int64_t RefreshQuerySeconds = 2;
 
@@ -21,12 +20,8 @@ FramePacer pacer;
 bool started = false;
 HANDLE frameEvent = nullptr;  // auto-reset
 int64_t refreshQueriedAt = 0;
-
-int64_t Now() {
-  LARGE_INTEGER c;
-  QueryPerformanceCounter(&c);
-  return c.QuadPart;
-}
+int64_t presentTicks = -1;    // the Present of the pass just made, -1 for none
+int64_t presentEnd = 0;
 
 void SignalHandOff() { SetEvent(frameEvent); }
 
@@ -47,46 +42,65 @@ void Start() {
   started = true;
   LARGE_INTEGER f;
   if (!QueryPerformanceFrequency(&f) || f.QuadPart <= 0) f.QuadPart = 1000;
-  const int64_t now = Now();
+  const int64_t now = PacerNow();
   PacerStart(pacer, now, f.QuadPart, MonitorRefreshHz());
   refreshQueriedAt = now;
   frameEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  // Without the event the loop still paces; a new frame then waits for the next tick.
+  // Without the event the loop still paces; a new frame then waits for the slot's end.
   if (frameEvent) frameHandOffHook.store(SignalHandOff);
 }
 
 }  // namespace
 
+int64_t PacerNow() {
+  LARGE_INTEGER c;
+  QueryPerformanceCounter(&c);
+  return c.QuadPart;
+}
+
+void PacerPresented(int64_t called, int64_t returned) {
+  presentTicks = returned - called;
+  presentEnd = returned;
+}
+
 void PaceMainLoop() {
   if (!started) Start();
+  PacerPassEnd(pacer, presentTicks, presentEnd);
+  presentTicks = -1;
   if (running != 1) return;
-  int64_t now = Now();
-  const int64_t deadline = PacerPassEnd(pacer, now);
-  // The waits below end to the millisecond: the program keeps a 1 ms timer for its run.
-  const bool selfPaced = pacer.mode == PaceMode::Self;
-  if (selfPaced && now - refreshQueriedAt >= RefreshQuerySeconds * pacer.frequency) {
+  int64_t now = PacerNow();
+  if (now - refreshQueriedAt >= RefreshQuerySeconds * pacer.frequency) {
     PacerSetRefresh(pacer, MonitorRefreshHz());
     refreshQueriedAt = now;
   }
-  PaceWake why = PaceWake::Tick;
-  while (now < deadline) {
-    const DWORD ms = PacerWaitMs(now, deadline, pacer.frequency);
-    const DWORD r = frameEvent
-                        ? MsgWaitForMultipleObjects(1, &frameEvent, FALSE, ms, WakeMask)
-                        : MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, WakeMask);
-    const DWORD inputResult = frameEvent ? WAIT_OBJECT_0 + 1 : WAIT_OBJECT_0;
-    if (frameEvent && r == WAIT_OBJECT_0) {
-      why = PaceWake::Frame;
-      break;
-    }
-    if (r == inputResult) {
-      why = PaceWake::Input;
-      break;
+  // The waits below end to the millisecond: the program keeps a 1 ms timer for its run.
+  for (;;) {
+    const PaceWait wait = PacerNextWait(pacer, now);
+    if (wait.until <= now) break;
+    const DWORD ms = PacerWaitMs(now, wait.until, pacer.frequency);
+    DWORD r;
+    if (!wait.earlyWake) {
+      // The slot had its pass: a frame or input waits for the next slot (the event stays
+      // set, and input not yet looked at still wakes the next wait). Messages sent by other
+      // threads or programs are answered meanwhile, without a pass.
+      r = MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_SENDMESSAGE);
+      if (r == WAIT_OBJECT_0) {
+        MSG msg;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        now = PacerNow();
+        continue;
+      }
+    } else if (frameEvent) {
+      r = MsgWaitForMultipleObjects(1, &frameEvent, FALSE, ms, WakeMask);
+      if (r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1) break;  // a frame, or input
+    } else {
+      r = MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, WakeMask);
+      if (r == WAIT_OBJECT_0) break;  // input
     }
     if (r != WAIT_TIMEOUT) break;  // a failed wait must not turn into a spin
-    now = Now();
+    now = PacerNow();
   }
-  PacerPassBegin(pacer, Now(), why);
+  PacerPassBegin(pacer, PacerNow());
 }
 
 void FramePacingRelease() {

@@ -1,9 +1,15 @@
-// The main loop's own pacing where Present does not wait for the retrace (see frame_pacer.h).
+// The main loop's pacing (see frame_pacer.h): one pass a refresh, begun by a frame, input,
+// or the end of the refresh.
 #pragma once
+#include <cstdint>
 
-// Called once at the end of every main-loop pass: waits, while the loop paces itself, until
-// the next tick, a frame handed off by the link thread, or input for the program's windows.
-// Sets itself up at its first call.
+// The performance counter, in the pacer's ticks.
+int64_t PacerNow();
+// The pass presented: its Present was called at `called` and returned at `returned`.
+void PacerPresented(int64_t called, int64_t returned);
+// Called once between two main-loop passes: ends the pass just made and waits for the next
+// one's moment (a frame handed off by the link thread, input for the program's windows, or
+// the end of the refresh). Sets itself up at its first call.
 void PaceMainLoop();
 // After the link thread has stopped.
 void FramePacingRelease();

@@ -5,6 +5,8 @@
 #include "app/app_state.h"
 #include "app/frame_pacer_win.h"
 #include "app/main_window_win.h"
+#include "app/pad_pass.h"
+#include "app/redraw.h"
 #include "app/window_geometry.h"
 #include "capture/capture_state.h"
 #include "capture/movie.h"
@@ -25,6 +27,7 @@
 #include "video/screen_device_win.h"
 
 int32_t running = 1;
+Redraw redraw;
 int32_t cursorIdle = 0;
 int32_t sourceWidth = 480;
 int32_t sourceHeight = 272;
@@ -62,6 +65,7 @@ void PrintToOverlay(int x, int y, const char* text) { DebugFontPrint(x, y, "%s",
 // somewhere for its frames, its pad state and its texts to go.
 bool StartSubsystems(HINSTANCE instance) {
   SetMainWindowActions({ApplyTopMost, BlankWindow});
+  SetJoyStatusSink(ShowJoyStatus);
   if (!SettingsWindowInit(mainWindow, instance) || !screenDevice.Init(mainWindow) ||
       !mainInput.Init(mainWindow, SettingData.inactiveInput != 0) || !DebugFontInit(screenDevice))
     return false;
@@ -91,6 +95,7 @@ void Shutdown() {
   FramePacingRelease();
   DebugFontRelease();
   mainInput.Release();
+  SetJoyStatusSink(nullptr);
   SettingsWindowRelease();
   screenDevice.Release();
 }
@@ -117,12 +122,30 @@ HRESULT PresentPass(IDirect3DDevice9* device) {
   return device->Present(&source, &dest, nullptr, nullptr);
 }
 
-// A pass while the device is lost: the new-frame test, status texts, conversion and the
-// captures go on without drawing. Without a Present to wait on, the pass is short, so the
-// pacer (PaceMainLoop) keeps the loop at the display's rate.
-void PassWithoutPicture() {
-  UpdatePicture(screenDevice);
+// The picture of a pass: the new frame converted, the status and the overlay's texts, and,
+// when any of it (or the window) changed, the draw and the Present. While the device is lost
+// the conversion and the captures go on without drawing.
+void PicturePass() {
+  const bool ready = screenDevice.Ready();  // first: the conversion draws on what it says
+  const bool converted = UpdatePicture(screenDevice);
+  PrintFormatStatus();
+  const bool overlayChanged = DebugFontCollect();
+  if (!ready) return;
+  if (!redraw.Due({converted, overlayChanged, screenDevice.ResetCount()})) {
+    redraw.Skipped();
+    return;
+  }
+  IDirect3DDevice9* device = screenDevice.GetDevice();
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  device->BeginScene();
+  DrawNewestPicture(screenDevice);
   DebugFontDraw(screenDevice);
+  device->EndScene();
+  const int64_t called = PacerNow();
+  const HRESULT result = PresentPass(device);
+  PacerPresented(called, PacerNow());
+  screenDevice.PresentDone(result);
+  redraw.Presented(SUCCEEDED(result), screenDevice.ResetCount());
 }
 
 void CursorPass() {
@@ -176,24 +199,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   UpdateWindow(mainWindow);
   PlaceWindow();
 
+  // One pass a refresh (see frame_pacer.h): the pad state for the PSP, the picture when it
+  // changed, the sound, the recording, the cursor and the window's messages.
   WPARAM exitCode = 0;
   while (running == 1) {
-    if (screenDevice.Ready()) {
-      IDirect3DDevice9* device = screenDevice.GetDevice();
-      device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-      device->BeginScene();
-      UpdatePicture(screenDevice);
-      DebugFontDraw(screenDevice);
-      device->EndScene();
-      screenDevice.PresentDone(PresentPass(device));
-    } else {
-      PassWithoutPicture();
-    }
-    mainInput.Poll();
-    SendPadState(PadState.padButtons, PadState.padAnalogX, PadState.padAnalogY);
-    PrintFormatStatus();
-    UpdatePad(mainInput);
+    PadPass(mainInput);
     KeyboardHintPass(mainInput, GetForegroundWindow() == mainWindow, timeGetTime(), sourceHeight);
+    PicturePass();
     SoundPump();
     RecordingPass();
     CursorPass();

@@ -32,6 +32,7 @@ void ToggleFullScreen(HWND window) {
     SetWindowLongA(window, GWL_STYLE, LONG(WS_POPUP));
     SetWindowPos(window, HWND_TOPMOST, 0, 0, cx, cy, SWP_SHOWWINDOW);
     fullScreen = 1;
+    redraw.Invalidate();
     return;
   }
   SetWindowLongA(window, GWL_STYLE, LONG(borderless ? ThinFrame : NormalFrame));
@@ -40,6 +41,7 @@ void ToggleFullScreen(HWND window) {
   SetWindowPos(window, ZOrderFromSettings(), r.left, r.top, r.right - r.left, r.bottom - r.top, 0);
   ShowWindow(window, SW_SHOWNORMAL);
   fullScreen = 0;
+  redraw.Invalidate();
 }
 
 void ToggleBorderless(HWND window) {
@@ -56,6 +58,7 @@ void ToggleBorderless(HWND window) {
                SWP_SHOWWINDOW);
   ShowWindow(window, SW_SHOWNORMAL);
   borderless = borderless ? 0 : 1;
+  redraw.Invalidate();
 }
 
 void ForwardToSettingsWindow(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -99,6 +102,13 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_NCMOUSEMOVE:
       if (CursorMoved(cursorIdle) == CursorAction::Show) ShowCursor(TRUE);
       break;
+    case WM_PAINT:
+    case WM_SIZE:
+    case WM_DISPLAYCHANGE:
+      // Exposed, resized, or the display changed: the next pass draws the picture again
+      // (the class background has painted the client black meanwhile).
+      redraw.Invalidate();
+      break;
     case WM_MENUCHAR:
       return MAKELRESULT(0, MNC_CLOSE);
     case WM_SYSCOMMAND:
@@ -125,4 +135,5 @@ void BlankWindow() {
   if (!device || !screenDevice.Drawing()) return;
   device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
   screenDevice.PresentDone(device->Present(nullptr, nullptr, nullptr, nullptr));
+  redraw.Invalidate();  // the picture over the black at the next pass
 }

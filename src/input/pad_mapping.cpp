@@ -16,6 +16,8 @@ char lastJoyStatus[JoyStatusBytes] = {};
 
 namespace {
 
+JoyStatusSink joyStatusSink = nullptr;  // main thread
+
 constexpr int32_t AxisMin = -32768;
 constexpr int32_t AxisMax = 32767;
 constexpr int32_t StickCentre = 128;
@@ -119,11 +121,13 @@ void FormatJoyStatus(const InputDevices& input, int32_t n, char* text, size_t te
                 low16(js.lY), low16(js.lZ), low16(js.lRx), low16(js.lRy), low16(js.lRz));
 }
 
+void SetJoyStatusSink(JoyStatusSink sink) { joyStatusSink = sink; }
+
 void UpdateJoyStatus(InputDevices& input) {
   char text[JoyStatusBytes];
   FormatJoyStatus(input, SettingData.joyNumber, text, sizeof text);
   if (std::strcmp(text, lastJoyStatus) == 0) return;
-  ShowJoyStatus(text);
+  if (joyStatusSink) joyStatusSink(text);
   std::memcpy(lastJoyStatus, text, sizeof lastJoyStatus);
 }
 

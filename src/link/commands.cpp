@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "link/command_sender.h"
-#include "link/frame_state.h"
+#include "link/link_state.h"
 #include "link/link_packets.h"
 #include "settings/setting_data.h"
 
@@ -35,14 +35,14 @@ void SendLinkSettings() {
   const LinkOptions options = LinkOptionsOf(SettingData);
   PublishLinkOptions(options);
   if (linkUp.load() == 0) return;
-  commandSender.PostSettings(LinkSettingsWord(options, FrameState.dispOn.load()),
+  commandSender.PostSettings(LinkSettingsWord(options, dispOn.load()),
                              SaveAddressWord(options));
 }
 
 void ToggleDisplay() {
   // The link thread may set dispOn at a hello meanwhile: flip whatever value is current.
-  int32_t on = FrameState.dispOn.load();
-  while (!FrameState.dispOn.compare_exchange_weak(on, on == 0 ? 1 : 0)) {
+  int32_t on = dispOn.load();
+  while (!dispOn.compare_exchange_weak(on, on == 0 ? 1 : 0)) {
   }
   SendLinkSettings();
 }

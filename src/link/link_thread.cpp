@@ -99,10 +99,10 @@ void AnswerHello(usb_dev_handle* handle) {
   // submit (the PSP gone), and a short count is no reply either.
   if (result != HelloReplyBytes) return;
   const LinkOptions options = PublishedLinkOptions();
-  if (options.startDispOff == 0) FrameState.dispOn.store(1);
+  if (options.startDispOff == 0) dispOn.store(1);
   if (linkUp.load() == 0 || !Running()) return;
   uint8_t packet[CommandPacketBytes];
-  BuildCommandPacket(packet, SettingsCommand, LinkSettingsWord(options, FrameState.dispOn.load()),
+  BuildCommandPacket(packet, SettingsCommand, LinkSettingsWord(options, dispOn.load()),
                      SaveAddressWord(options));
   linkUsb->usb_bulk_write(handle, CommandEndpoint, reinterpret_cast<char*>(packet),
                           CommandPacketBytes, linkTimings.writeTimeoutMs);
@@ -142,7 +142,7 @@ void SkipDataPhase(usb_dev_handle* handle, uint32_t size) {
   }
 }
 
-// Copies the frame in the first `filled` bytes of ReceiveBuffer into FrameState. The pixel
+// Publishes the frame in the first `filled` bytes of ReceiveBuffer in the mailbox. The pixel
 // count P of the header is cut to FrameBuffer and to the pixel bytes that arrived; without a
 // whole FrameHeader nothing is handed over.
 void HandOffFrame(uint32_t filled) {
@@ -154,14 +154,7 @@ void HandOffFrame(uint32_t filled) {
   const int64_t arrivedUs = std::chrono::duration_cast<std::chrono::microseconds>(
                                 std::chrono::steady_clock::now().time_since_epoch())
                                 .count();
-  {
-    std::lock_guard<std::mutex> lock(FrameState.frameLock);
-    std::memcpy(FrameState.FrameBuffer, ReceiveBuffer + FrameHeaderBytes, count);
-    FrameState.frameMode.store(mode);
-    FrameState.frameNumber.store(number);
-    FrameState.handOffs++;
-    FrameState.handOffUs = arrivedUs;
-  }
+  frameMailbox.Publish(ReceiveBuffer + FrameHeaderBytes, count, mode, number, arrivedUs);
   if (void (*hook)() = frameHandOffHook.load()) hook();
 }
 
@@ -221,6 +214,8 @@ void ReceiveLoop(usb_dev_handle* handle) {
 void Drop(usb_dev_handle* handle) {
   std::lock_guard<std::mutex> lock(sendLock);
   linkUp.store(0);
+  // The picture of this link goes with it: nothing shows until the next link's first frame.
+  frameMailbox.PublishNoFrame();
   commandSender.Discard();  // nothing posted for this link goes to the next one
   linkUsb->usb_release_interface(handle, PspInterface);
   linkUsb->usb_reset(handle);

@@ -1,5 +1,5 @@
 // The link thread: finds the PSP, performs the hello exchange, receives what the PSP sends
-// and hands each frame to the main thread through FrameState. Portable: every USB call goes
+// and publishes each frame in the frame mailbox. Portable: every USB call goes
 // through a UsbApi table (libusb0.dll in the program, the simulated PSP in tests).
 #pragma once
 #include <atomic>
@@ -7,7 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "link/frame_state.h"
+#include "link/frame_mailbox.h"
+#include "link/link_state.h"
 #include "link/usb_abi.h"
 
 constexpr uint32_t ReceiveBufferBytes = 1u << 20;  // 1 MiB: the largest data phase taken in
@@ -25,8 +26,8 @@ extern std::mutex sendLock;
 extern usb_dev_handle* usbHandle;  // guarded by sendLock; set by the link thread
 extern const UsbApi* linkUsb;      // set before the thread starts, fixed while it runs
 
-// Called by the link thread after each frame hand-off, once the frame is in FrameState and
-// frameLock is released, so that a main loop waiting for its next pass can start the pass
+// Called by the link thread after each frame hand-off, once the frame is in the mailbox and
+// its lock is released, so that a main loop waiting for its next pass can start the pass
 // that shows the frame at once. Null (the default) calls nothing.
 extern std::atomic<void (*)()> frameHandOffHook;
 

@@ -6,7 +6,7 @@
 
 #include "common/message_box.h"
 #include "link/commands.h"
-#include "link/frame_state.h"
+#include "link/link_state.h"
 #include "link/link_thread.h"
 #include "link/link_win.h"
 #include "link/usb_abi.h"

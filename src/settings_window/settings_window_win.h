@@ -15,6 +15,9 @@ bool SettingsWindowInit(HWND mainWindow, HINSTANCE instance);
 void SettingsWindowRelease();
 int SettingsFilterMessage(MSG* msg);  // 1 = consumed
 int IsSettingsWindowOpen();
+// Puts text into the Joy page's status box (nothing while it has no box); the program makes
+// it the input's Joy Status sink.
+void ShowJoyStatus(const char* text);
 // The settings window while it exists, else null (the main window forwards to it).
 HWND SettingsWindowHandle();
 // Once per main-loop pass: a few controls more of a page being built or taken down.

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "video/glyph_table.h"
 #include "video/text_quads.h"
@@ -62,6 +63,19 @@ void AppendText(TextQuadList& list, int32_t x, int32_t y, const char* text) {
     }
   }
   AppendTextQuad(list, LineCloseCode, px, py);
+}
+
+bool TakeTextQuads(TextQuadList& list, TextQuadSnapshot& snapshot) {
+  std::lock_guard<std::mutex> hold(list.lock);
+  const size_t bytes = sizeof(QuadVertex) * 4 * size_t(list.count);
+  const bool changed = list.count != snapshot.count ||
+                       std::memcmp(list.vertices, snapshot.vertices, bytes) != 0;
+  if (changed) {
+    std::memcpy(snapshot.vertices, list.vertices, bytes);
+    snapshot.count = list.count;
+  }
+  list.count = 0;
+  return changed;
 }
 
 void DebugFontPrint(int x, int y, const char* format, ...) {

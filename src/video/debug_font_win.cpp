@@ -8,6 +8,7 @@
 
 namespace {
 IDirect3DTexture9* fontTexture = nullptr;  // main thread
+TextQuadSnapshot collected;                // main thread: the texts of the pass to draw
 }  // namespace
 
 bool DebugFontInit(ScreenDevice& screen) {
@@ -21,7 +22,9 @@ bool DebugFontInit(ScreenDevice& screen) {
     return false;
   }
   D3DLOCKED_RECT locked = {};
-  if (SUCCEEDED(fontTexture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD)) && locked.pBits) {
+  // A managed texture takes a plain lock; only the glyph rows are written.
+  const RECT glyphRows = {0, 0, GlyphTableWidth, GlyphTableHeight};
+  if (SUCCEEDED(fontTexture->LockRect(0, &locked, &glyphRows, 0)) && locked.pBits) {
     const int32_t rowBytes = GlyphTableWidth * int32_t(sizeof(uint32_t));
     const int32_t pitch = locked.Pitch & ~3;
     if (pitch >= rowBytes) {
@@ -34,23 +37,25 @@ bool DebugFontInit(ScreenDevice& screen) {
   }
   std::lock_guard<std::mutex> hold(TextQuads.lock);
   TextQuads.count = 0;
+  collected.count = 0;
   return true;
 }
 
+bool DebugFontCollect() { return TakeTextQuads(TextQuads, collected); }
+
 void DebugFontDraw(ScreenDevice& screen) {
   IDirect3DDevice9* device = screen.GetDevice();
-  DrawAndEmptyTextQuads(TextQuads, [&](const QuadVertex* vertices, const uint16_t* indices,
-                                       int32_t count) {
-    // Without a usable device the text of the pass is dropped all the same.
-    if (!device || !fontTexture || !screen.Drawing()) return;
-    device->SetTexture(0, fontTexture);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    device->SetFVF(QuadVertexFormat);
-    device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(4 * count), UINT(2 * count),
-                                   indices, D3DFMT_INDEX16, vertices, sizeof(QuadVertex));
-  });
+  const int32_t count = collected.count;
+  if (count == 0 || !device || !fontTexture || !screen.Drawing()) return;
+  device->SetTexture(0, fontTexture);
+  device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  device->SetFVF(QuadVertexFormat);
+  // The indices are constant after the list's construction: read without its lock.
+  device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(4 * count), UINT(2 * count),
+                                 TextQuads.indices, D3DFMT_INDEX16, collected.vertices,
+                                 sizeof(QuadVertex));
 }
 
 void DebugFontRelease() {

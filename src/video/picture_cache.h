@@ -9,7 +9,7 @@ struct PictureInputs {
   uint32_t frameNumber;  // of the frame in FrameBuffer (read under frameLock)
   uint32_t frameMode;    // its mode word, or NoFrame while the link is down
   const GammaTableSet* gamma;  // null when gamma is off
-  uint32_t handOffs;     // FrameState.handOffs, read under frameLock
+  uint32_t handOffs;     // the mailbox's publications, read under its lock
 };
 
 class PictureCache {

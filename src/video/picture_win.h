@@ -1,4 +1,4 @@
-// The picture of each pass: new-frame test, status text, conversion and draw.
+// The picture of each pass: new-frame test, status text, conversion; and its draw.
 #pragma once
 #include <cstdint>
 
@@ -9,6 +9,10 @@
 bool PictureStart(ScreenDevice& screen, int32_t rotation);
 void PictureRelease();  // releases the texture if it exists
 
-void UpdatePicture(ScreenDevice& screen);
+// The new-frame test, the status texts, the conversion and the capture hand-off of a pass.
+// True when the picture texture took a new conversion (what is drawn changed).
+bool UpdatePicture(ScreenDevice& screen);
+// Draws the picture texture for the run's rotation, inside the scene.
+void DrawNewestPicture(ScreenDevice& screen);
 void PrintFormatStatus();
 void ToggleStatus();

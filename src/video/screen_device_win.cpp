@@ -65,7 +65,9 @@ bool ScreenDevice::Init(HWND window) {
   pp.BackBufferFormat = mode.Format;
   pp.BackBufferCount = 1;
   pp.MultiSampleType = D3DMULTISAMPLE_NONE;
-  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  // Copy: the aspect-fitted Present passes source and destination rectangles, which a swap
+  // chain may be given only when it copies (one back buffer, kept as it was by Present).
+  pp.SwapEffect = D3DSWAPEFFECT_COPY;
   pp.Windowed = TRUE;
   pp.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
 

@@ -34,6 +34,17 @@ constexpr int32_t TextAdvance(int32_t code) {
 // Lays a formatted text out at (x, y) (lock held by the caller).
 void AppendText(TextQuadList& list, int32_t x, int32_t y, const char* text);
 
+// The quads of the last pass that was drawn, kept by the main thread: a pass whose texts
+// give the same quads need not draw again for them.
+struct TextQuadSnapshot {
+  QuadVertex vertices[TextQuadCapacity * 4];
+  int32_t count = 0;
+};
+
+// Moves the collected quads into the snapshot and empties the list, under the list's lock.
+// True when they differ from the quads the snapshot held.
+bool TakeTextQuads(TextQuadList& list, TextQuadSnapshot& snapshot);
+
 // Hands the collected quads to draw(vertices, indices, count) when there are any and
 // empties the list, all under the lock.
 template <class Draw>

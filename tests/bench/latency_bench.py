@@ -9,7 +9,8 @@ The simulated PSP logs the wall-clock time at which the program reads each frame
 (frame_read, GetSystemTimePreciseAsFileTime under Wine); frame_watch, an X client, is told by
 the X server's DAMAGE extension of every drawing and reads the frame number in the picture's
 top rows, noting when each number first appears (CLOCK_REALTIME: the same clock). Prints the
-median, 90th and 99th percentile and the largest delay, and how many frames never appeared
+median, 90th and 99th percentile and the largest delay, the median and largest interval
+between the first appearances of successive frames, and how many frames never appeared
 (with their numbers, and how many of them may have been drawn between two reads of the
 watcher).
 Each exe (default build/win/quovix.exe) streams 0565 and 8888 frames (N each, default 600,
@@ -49,7 +50,9 @@ def measure(rig, label, exe, pixel_format, frames, fps, mode, lp, retrace):
         # too late to see it.
         later = lambda n: min((m for m in seen if m > n), default=None)
         unsure = sum(1 for n in missing if batch.get(later(n), 1) > 1)
-        return len(reads), delays, missing, unsure
+        shown = sorted(seen[n] for n in reads if n in seen)
+        intervals = [(b - a) / 1000 for a, b in zip(shown, shown[1:])]
+        return len(reads), delays, missing, unsure, intervals
     finally:
         watcher.close()
         run.stop()
@@ -66,12 +69,13 @@ def main():
     args = ap.parse_args()
     print(wb.run_line(args, f"{args.frames} frames at {args.fps:g}/s"))
     print(f"{'exe':<10} {'mode':<7} {'lp':<4} {'format':<7} {'sent':>5} {'never':>6} "
-          f"{'median ms':>10} {'p90 ms':>7} {'p99 ms':>7} {'max ms':>7}")
+          f"{'median ms':>10} {'p90 ms':>7} {'p99 ms':>7} {'max ms':>7} "
+          f"{'interval p50/max ms':>20}")
     rig = wb.make_rig("latency_bench", args.wine_d3d)
     try:
         for label, exe, mode, lp in wb.variants(args):
             for name, pixel_format in FORMATS:
-                sent, delays, missing, unsure = measure(rig, label, exe, pixel_format,
+                sent, delays, missing, unsure, intervals = measure(rig, label, exe, pixel_format,
                                                         args.frames, args.fps, mode, lp,
                                                         args.retrace)
                 never = sent - len(delays)
@@ -79,7 +83,8 @@ def main():
                 if delays:
                     print(f"{label_cols} {name:<7} {sent:5d} {never:6d} "
                           f"{wb.percentile(delays, 50):10.2f} {wb.percentile(delays, 90):7.2f} "
-                          f"{wb.percentile(delays, 99):7.2f} {max(delays):7.2f}"
+                          f"{wb.percentile(delays, 99):7.2f} {max(delays):7.2f} "
+                          f"{wb.percentile(intervals, 50):9.1f}/{max(intervals, default=0):.1f}"
                           + (f"   never: {missing[:10]}, {unsure} of them perhaps drawn and "
                              "not seen" if missing else ""), flush=True)
                 else:

@@ -1,5 +1,5 @@
 // What the link benchmarks share: the link thread's own CPU clock, wire words, and the wait
-// for a frame number to reach FrameState.
+// for a frame number to reach the frame mailbox.
 #pragma once
 #include <pthread.h>
 #include <time.h>
@@ -12,7 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "link/frame_state.h"
+#include "link/link_state.h"
 #include "link/link_packets.h"
 #include "link/link_thread.h"
 #include "psp_sim/psp_sim.h"
@@ -36,7 +36,7 @@ inline std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
 // Busy-waits (the benchmark measures the link thread's clock, not this one's) for at most 30 s.
 inline bool WaitForFrame(uint32_t number) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (FrameState.frameNumber.load() != number)
+  while (frameMailbox.Number() != number)
     if (std::chrono::steady_clock::now() > deadline) return false;
   return true;
 }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/message_box.h"
-#include "link/frame_state.h"
+#include "link/link_state.h"
 #include "link_bench_support.h"
 #include "link/link_packets.h"
 #include "link/link_thread.h"

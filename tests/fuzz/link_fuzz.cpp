@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "link/commands.h"
-#include "link/frame_state.h"
+#include "link/link_state.h"
 #include "link/link_packets.h"
 #include "link/link_thread.h"
 #include "settings/setting_data.h"

@@ -102,10 +102,10 @@ def wait_more_pads(q, count, what):
 
 def assert_reset_with_the_created_parameters(r, presents=1):
     """The reset the program made: its creation parameters (back buffer the picture size,
-    not the window's), after exactly the one Present that found the device lost, and no
+    not the window's, one back buffer that Present copies), after exactly the one Present that found the device lost, and no
     scene drawn while it was."""
     assert (r["w"], r["h"], r["count"], r["swap"], r["windowed"], r["interval"]) == \
-        ("480", "272", "1", "1", "1", "1"), r
+        ("480", "272", "1", "3", "1", "1"), r
     assert (r["presents"], r["scenes"]) == (str(presents), "0"), r
 
 

@@ -4,7 +4,8 @@ the ticks of Windows' default timer (15.625 ms) unless a timeBeginPeriod of 1 ms
 The rates and intervals of this mode are figures of tests/bench/loop_bench.py --mode windows;
 here what holds on any machine: the fine timer is asked before the first Present and kept to
 the end, so no wait of the program is ever stretched; every Present waits for the retrace;
-the loop sends one pad command a pass; and every frame comes into a pass."""
+the loop makes one pass a refresh, with one pad command each, whether or not it presents;
+a pass presents only what changed; and every frame comes into a pass."""
 import pytest
 
 import psp_sim
@@ -53,10 +54,16 @@ def test_stream_keeps_the_fine_timer_a_pad_command_a_pass_and_every_frame(rig, r
     q.wait_psp(lambda r: len(psp_sim.of_kind(r, "frame")) >= frames0 + 150, 120,
                "150 frames more")
     s1, pads1 = stats_now(q)
-    passes = s1["presents"] - s0["presents"]
-    assert passes >= 150
-    # One pad command a pass (the two logs are read a moment apart: a few passes either way).
-    assert abs((pads1 - pads0) - passes) <= max(10, passes // 20), (pads1 - pads0, passes)
+    refreshes = s1["retraces"] - s0["retraces"]
+    presents = s1["presents"] - s0["presents"]
+    assert refreshes >= 150
+    # One pass a refresh, each with its pad command (the two logs are read a moment apart: a
+    # few passes either way, and on a busy machine a pass woken late that presents past the
+    # retrace loses the next one); a Present only for a new frame (the PSP waits for two
+    # passes after each frame, so there are fewer frames than passes) or a change of the
+    # overlay.
+    assert abs((pads1 - pads0) - refreshes) <= max(10, refreshes // 10), (pads1 - pads0, refreshes)
+    assert presents < 0.75 * refreshes, (presents, refreshes)
     q.key(w["hwnd"], VK_F12)
     wait_for(lambda: rec_gone(q, w), 30, '"REC" to go')
     assert q.close() == 0
@@ -80,13 +87,49 @@ def test_stream_keeps_the_fine_timer_a_pad_command_a_pass_and_every_frame(rig, r
     assert numbers == between, sorted(set(between) - set(numbers))[:20]
 
 
-def test_waiting_for_the_psp_keeps_the_fine_timer(rig, runs):
+# Waiting, nothing on the screen changes: the loop still makes its passes (one timed wait
+# each), and presents only now and then.
+def test_waiting_for_the_psp_keeps_the_fine_timer_and_presents_rarely(rig, runs):
     q = Quovix(rig, "winwait", windows_mode=True, settings=default_settings())
     runs.append(q)
     q.start()
     q.wait_window()
-    wait_for(lambda: (q.proxy_stats() or {}).get("presents", 0) >= 120, 60, "120 passes")
+    wait_for(lambda: (q.proxy_stats() or {}).get("retraces", 0) >= 120, 60, "120 refreshes")
+    s0, _ = stats_now(q)
+    wait_for(lambda: q.proxy_stats()["retraces"] >= s0["retraces"] + 300, 60, "300 refreshes")
+    s1, _ = stats_now(q)
+    refreshes = s1["retraces"] - s0["retraces"]
+    assert s1["waits"] - s0["waits"] >= refreshes * 0.9, (s0, s1)
+    # At most a few a second: 60 refreshes a second.
+    assert s1["presents"] - s0["presents"] <= refreshes * 4 // 60 + 1, (s0, s1)
     assert q.close() == 0
     end = q.proxy_stats()
     assert end["waits"] > 0 and end["stretched"] == 0, end
     assert end["waited"] == end["presents"], end
+
+
+# A PSP's own 59.94 frames a second against the 60 Hz retrace, so that the frames come at
+# every phase of the refresh: each frame is presented as soon as it came (never a Present
+# more than one and a half refreshes after the one before), and the loop keeps one pass, one
+# pad command, a refresh.
+def test_a_psp_at_59_94_is_presented_frame_by_frame_with_a_pass_a_refresh(rig, runs):
+    q = Quovix(rig, "win5994", windows_mode=True, settings=default_settings(),
+               psp=psp_sim.scenario("format 3", "fps 59.94", "transfer on"))
+    runs.append(q)
+    q.start()
+    q.wait_window()
+    q.wait_psp(lambda r: len(psp_sim.of_kind(r, "frame")) >= 60, 60, "60 frames")
+    s0, pads0 = stats_now(q)
+    frames0 = len(psp_sim.of_kind(q.psp_log(), "frame"))
+    q.wait_psp(lambda r: len(psp_sim.of_kind(r, "frame")) >= frames0 + 600, 120,
+               "600 frames more")
+    s1, pads1 = stats_now(q)
+    frames = len(psp_sim.of_kind(q.psp_log(), "frame")) - frames0
+    refreshes = s1["retraces"] - s0["retraces"]
+    presents = s1["presents"] - s0["presents"]
+    assert abs(presents - frames) <= max(5, frames // 50), (presents, frames)
+    # None late by the program's design; a busy machine that wakes the loop late now and
+    # then is allowed one in a hundred.
+    assert s1["late"] - s0["late"] <= frames // 100, (s0, s1)
+    assert abs((pads1 - pads0) - refreshes) <= max(10, refreshes // 20), (pads1 - pads0, refreshes)
+    assert q.close() == 0

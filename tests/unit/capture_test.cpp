@@ -8,7 +8,7 @@
 #include "capture/capture_names.h"
 #include "capture/movie_timeline.h"
 #include "capture/screenshot.h"
-#include "link/frame_state.h"
+#include "link/link_state.h"
 #include "support/capture_fakes.h"
 #include "capture/capture_state.h"
 

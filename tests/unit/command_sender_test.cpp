@@ -206,7 +206,7 @@ TEST_F(StuckCommandsTest, PostsReturnAtOnceAndTheNewestPadArrivesLater) {
   Start("fps 200\nlog_frames off", timings);
   WaitLinked();
   PspSimTakeCommands(false);
-  const uint32_t framesBefore = FrameState.frameNumber.load();
+  const uint32_t framesBefore = frameMailbox.Number();
   for (int pass = 1; pass <= 300; pass++) {
     SetPadButtons(uint32_t(pass));
     SendPadState();
@@ -215,7 +215,7 @@ TEST_F(StuckCommandsTest, PostsReturnAtOnceAndTheNewestPadArrivesLater) {
   }
   // Every pass posted while the first write still waits out its 10 s: no post waited for it.
   EXPECT_EQ(PspSimGetCounters().stalledWrites, 0);
-  EXPECT_TRUE(WaitFor([&] { return FrameState.frameNumber.load() > framesBefore + 20; }));
+  EXPECT_TRUE(WaitFor([&] { return frameMailbox.Number() > framesBefore + 20; }));
   EXPECT_EQ(PspSimGetCounters().padCommands, 0);
   EXPECT_EQ(PspSimGetCounters().waitingWrites, 1);
   PspSimTakeCommands(true);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <string>
 #include <vector>
 
 #include "app/frame_pacer.h"
@@ -10,76 +9,68 @@ namespace {
 
 constexpr int64_t Freq = 10000000;  // counter ticks per second (100 ns)
 constexpr int64_t Ms = Freq / 1000;
+constexpr int64_t Period60 = Freq / 60;
 
-// Windows' default timer: without a finer one asked, sleeps and wait time-outs end on ticks
-// this far apart.
-constexpr int64_t WindowsDefaultTick = Freq * 15625 / 1000000;
-
-// A model of the main loop around the pacer. Each pass does `work` ticks of its own; where
-// the display waits, its Present then holds it until the next retrace (every `retrace`
-// ticks). A wait ends at the first frame handed off before its deadline, else when its
-// time-out ends: rounded up to the next millisecond, as a Win32 wait does, and with a coarse
-// timer (timerTick) on the next tick after that. With newFrameWait a pass that finds no new
-// frame at its start first sleeps 1 ms, as the picture's new-frame wait does.
+// A model of the main loop around the pacer. Before each pass the loop waits as the pacer
+// says: a wait that a frame may end ends at the first frame handed off by its time-out
+// (a frame handed off while the loop was busy ends it at once, as the set event does), else
+// when its time-out ends, rounded up to the next millisecond as a Win32 wait is. A pass that
+// finds frames handed off at its start converts them for `work` ticks and presents: where
+// the display waits, Present returns at the next retrace (every `retrace` ticks), else after
+// presentWork; a pass without a frame takes a quarter millisecond.
 struct Loop {
   FramePacer pacer;
   int64_t now = 0;
   int64_t work = 1 * Ms;
+  int64_t presentWork = Ms / 2;
+  int64_t presentHidden = 0;  // where the display waits: the Present's own work before it waits
   bool displayWaits = false;
-  bool newFrameWait = false;
-  int64_t timerTick = 0;                  // 0: waits end to the millisecond
-  int64_t retrace = Freq * 1000 / 59940;  // 59.94 Hz, not quite the 60 reported
-  std::vector<int64_t> frames;            // hand-off times, ascending
+  int64_t retrace = Period60;
+  std::vector<int64_t> frames;   // hand-off times, ascending
   size_t nextFrame = 0;
   int64_t passes = 0;
-  int64_t waits = 0;                      // passes after which the pacer waited
-  int64_t missedRetraces = 0;             // retraces with no Present, once the loop runs
-  int64_t lastRetrace = -1;               // the retrace of the previous Present
-  std::vector<int64_t> frameDelays;       // hand-off to the start of the pass that shows it
-  std::vector<int64_t> shownAt;           // when each frame was first shown
+  int64_t presents = 0;
+  std::vector<int64_t> delays;   // hand-off to the Present that shows the frame
+  std::vector<int64_t> shownAt;  // the Present call that showed each frame
 
   explicit Loop(int32_t refreshHz = 60) { PacerStart(pacer, 0, Freq, refreshHz); }
 
-  int64_t TimeoutEnd(int64_t from, uint32_t ms) const {
-    const int64_t due = from + int64_t(ms) * Ms;
-    return timerTick > 0 ? (due + timerTick - 1) / timerTick * timerTick : due;
-  }
+  bool FrameBy(int64_t t) const { return nextFrame < frames.size() && frames[nextFrame] <= t; }
 
-  void ShowFrames() {
-    while (nextFrame < frames.size() && frames[nextFrame] <= now) {
-      frameDelays.push_back(now - frames[nextFrame++]);
-      shownAt.push_back(now);
+  void Wait() {
+    for (;;) {
+      const PaceWait w = PacerNextWait(pacer, now);
+      if (w.until <= now) return;
+      const int64_t wake = now + int64_t(PacerWaitMs(now, w.until, Freq)) * Ms;
+      if (w.earlyWake && FrameBy(wake)) {
+        now = std::max(now, frames[nextFrame]);
+        return;
+      }
+      now = wake;
     }
   }
 
   void Pass() {
-    if (newFrameWait && !(nextFrame < frames.size() && frames[nextFrame] <= now)) {
-      now = TimeoutEnd(now, 1);
-      ShowFrames();
-    }
-    now += work;
-    if (displayWaits) {
-      now = (now / retrace + 1) * retrace;
-      const int64_t index = now / retrace;
-      if (lastRetrace >= 0) missedRetraces += index - lastRetrace - 1;
-      lastRetrace = index;
-    }
+    Wait();
+    PacerPassBegin(pacer, now);
     passes++;
-    const int64_t deadline = PacerPassEnd(pacer, now);
-    PaceWake why = PaceWake::Tick;
-    if (deadline > now) {
-      waits++;
-      const int64_t wake = TimeoutEnd(now, PacerWaitMs(now, deadline, Freq));
-      if (nextFrame < frames.size() && frames[nextFrame] <= wake) {
-        now = std::max(now, frames[nextFrame]);
-        why = PaceWake::Frame;
-      } else {
-        now = wake;
-      }
+    // The frames handed off by the pass's start are converted and presented; a pass with
+    // none takes only a moment.
+    if (!FrameBy(now)) {
+      now += Ms / 4;
+      PacerPassEnd(pacer, -1, 0);
+      return;
     }
-    // The pass shows every frame handed off by its start.
-    ShowFrames();
-    PacerPassBegin(pacer, now, why);
+    const int64_t taken = now;
+    now += work;
+    while (FrameBy(taken)) {
+      delays.push_back(now - frames[nextFrame++]);
+      shownAt.push_back(now);
+    }
+    presents++;
+    const int64_t called = now;
+    now = displayWaits ? ((now + presentHidden) / retrace + 1) * retrace : now + presentWork;
+    PacerPassEnd(pacer, now - called, now);
   }
 
   // Runs passes until the clock reaches `until`; returns the passes run.
@@ -96,175 +87,129 @@ struct Loop {
       frames.push_back(t);
     }
   }
+
+  int64_t LargestInterval() const {
+    int64_t largest = 0;
+    for (size_t k = 1; k < shownAt.size(); k++)
+      largest = std::max(largest, shownAt[k] - shownAt[k - 1]);
+    return largest;
+  }
 };
 
-TEST(FramePacer, PacesAnUnpacedLoopToTheRefreshRate) {
-  struct Case {
-    int32_t reportedHz;
-    double expectedPerSecond;
-  };
-  for (const Case c : {Case{60, 60}, Case{0, 60}, Case{1, 60}, Case{75, 75}, Case{144, 144}}) {
-    Loop loop(c.reportedHz);
-    loop.RunUntil(Freq);  // the first second: measuring, then pacing
-    EXPECT_EQ(loop.pacer.mode, PaceMode::Self) << c.reportedHz;
-    const int64_t passes = loop.RunUntil(11 * Freq);
-    // Ticks keep their grid although each wait ends up to 1 ms late; probes add one pass
-    // in PacerProbeEveryPasses.
-    EXPECT_GE(passes, int64_t(10 * c.expectedPerSecond * 0.99)) << c.reportedHz;
-    EXPECT_LE(passes, int64_t(10 * c.expectedPerSecond * 1.03)) << c.reportedHz;
+int64_t Median(std::vector<int64_t> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Nothing to show: the loop still makes one pass a refresh (one pad command), and presents
+// nothing.
+TEST(FramePacer, AWaitingLoopMakesOnePassARefreshWithoutPresents) {
+  for (bool displayWaits : {false, true}) {
+    Loop loop;
+    loop.displayWaits = displayWaits;
+    const int64_t passes = loop.RunUntil(10 * Freq);
+    EXPECT_NEAR(double(passes), 600.0, 2.0) << displayWaits;
+    EXPECT_EQ(loop.presents, 0);
   }
 }
 
-TEST(FramePacer, NeverWaitsWhereTheDisplayOrTheWorkPacesTheLoop) {
-  struct Case {
-    bool displayWaits;
-    int64_t work;
-  };
-  for (const Case c : {Case{true, 1 * Ms}, Case{true, 15 * Ms}, Case{false, 9 * Ms},
-                       Case{false, 30 * Ms}}) {
+// A stream at the PSP's 59.94 or 29.97 frames a second against a 60 Hz display, in either
+// mode: every frame is presented as soon as it is handed off (the work of one pass), the
+// loop keeps one pass a refresh, and no two frames are shown further apart than their own
+// interval and a little.
+struct StreamCase {
+  bool displayWaits;
+  double fps;
+};
+
+TEST(FramePacer, EveryFrameIsPresentedAtOnceAndThePassesKeepTheRefreshRate) {
+  const StreamCase cases[] = {{false, 59.94}, {true, 59.94}, {false, 29.97}, {true, 29.97},
+                              {true, 60.0}};
+  for (const StreamCase& c : cases) {
     Loop loop;
     loop.displayWaits = c.displayWaits;
-    loop.work = c.work;
-    loop.RunUntil(20 * Freq);
-    EXPECT_EQ(loop.waits, 0) << c.displayWaits << " " << c.work;
-    EXPECT_EQ(loop.pacer.mode, PaceMode::Display);
-  }
-}
-
-TEST(FramePacer, ShowsEachFrameAtOnceAndKeepsThePassRate) {
-  struct Case {
-    double fps;
-    double maxPassesPerSecond;
-  };
-  // A stream at the refresh rate is shown by its own passes; slower ones get ticks between.
-  for (const Case c : {Case{60, 61}, Case{59.94, 61}, Case{50, 61}, Case{30, 61},
-                       Case{24, 75}, Case{100, 101}}) {
-    Loop loop;
+    loop.StreamFrames(Freq, 21 * Freq, c.fps);
     loop.RunUntil(Freq);
-    ASSERT_EQ(loop.pacer.mode, PaceMode::Self);
-    const int64_t from = loop.now + 3 * Ms;
-    loop.StreamFrames(from, from + 10 * Freq, c.fps);
-    const int64_t passes = loop.RunUntil(from + 10 * Freq);
-    EXPECT_LE(passes, int64_t(10 * c.maxPassesPerSecond)) << c.fps;
-    EXPECT_GE(passes, int64_t(10 * std::min(c.fps, 60.0) * 0.98)) << c.fps;
-    // A frame handed off while the loop waits starts its pass at once; one handed off
-    // during a pass waits for that pass only.
-    ASSERT_FALSE(loop.frameDelays.empty());
-    for (int64_t d : loop.frameDelays) EXPECT_LE(d, loop.work) << c.fps;
+    const int64_t passes = loop.RunUntil(21 * Freq);
+    loop.RunUntil(22 * Freq);
+    SCOPED_TRACE(testing::Message() << "display waits " << c.displayWaits << ", " << c.fps);
+    ASSERT_EQ(loop.delays.size(), loop.frames.size());
+    EXPECT_NEAR(double(passes), 1200.0, 12.0);
+    EXPECT_LE(Median(loop.delays), loop.work + Ms);
+    // A frame may come while the loop waits in the Present before: at most that wait.
+    EXPECT_LT(*std::max_element(loop.delays.begin(), loop.delays.end()), Period60 + 2 * Ms);
+    EXPECT_LE(loop.LargestInterval(), int64_t(double(Freq) / c.fps) + Period60 / 2);
+    EXPECT_EQ(loop.pacer.mode, c.displayWaits ? PaceMode::Display : PaceMode::Self);
   }
 }
 
-TEST(FramePacer, FollowsTheDisplayWhenItStartsOrStopsWaiting) {
+// Where the display waits, a 60 frames a second stream presents in every refresh and the
+// Presents meet every retrace: the slots follow the display.
+TEST(FramePacer, WithVerticalSyncAStreamAtTheRefreshRateMeetsEveryRetrace) {
   Loop loop;
-  loop.RunUntil(Freq);
-  ASSERT_EQ(loop.pacer.mode, PaceMode::Self);
-
-  // The window comes back from a minimised state on a display that waits: within one probe
-  // interval the pacer stops waiting.
   loop.displayWaits = true;
-  loop.RunUntil(Freq + (PacerProbeEveryPasses + 4) * loop.retrace);
-  EXPECT_EQ(loop.pacer.mode, PaceMode::Display);
-  const int64_t waits = loop.waits;
-  const int64_t passes = loop.RunUntil(loop.now + 10 * Freq);
-  EXPECT_EQ(loop.waits, waits);
-  EXPECT_NEAR(double(passes), 10.0 * 59.94, 2.0);  // one pass per retrace, none lost
-
-  // And when Present stops waiting again, within one window of passes it paces again.
-  loop.displayWaits = false;
-  const int64_t unpaced = loop.passes;
-  while (loop.pacer.mode == PaceMode::Display) loop.Pass();
-  EXPECT_LE(loop.passes - unpaced, PacerWindowPasses);
+  loop.StreamFrames(Freq / 2 + Period60 / 3, 11 * Freq, 60.0);
+  loop.RunUntil(Freq);
+  const int64_t presents = loop.presents;
+  const int64_t passes = loop.RunUntil(11 * Freq);
+  EXPECT_NEAR(double(loop.presents - presents), 600.0, 2.0);
+  EXPECT_NEAR(double(passes), 600.0, 2.0);
 }
 
-TEST(FramePacer, WithVerticalSyncTheNewFrameWaitMissesNoRetraceOnlyOnAFineTimer) {
-  // Windows' default timer makes the 1 ms new-frame wait last until its next tick, up to
-  // 15.6 ms: a pass that began at a retrace then sometimes ends after the next one. With the
-  // 1 ms timer kept for the run no retrace is missed and a 30 fps stream is shown at an even
-  // two retraces a frame.
-  struct Case {
-    double fps;
-    int64_t phase;  // of the frames after a retrace
-  };
-  for (const Case c : {Case{30, 3 * Ms}, Case{30, 12 * Ms}, Case{60, 3 * Ms}, Case{60, 12 * Ms}}) {
-    for (const bool fineTimer : {true, false}) {
+// A stream at exactly half the refresh rate meets the retrace at one phase for good. At
+// every phase, also with a Present whose own work the pacer cannot see (it comes before the
+// wait for the retrace), the passes stay at the refresh rate: a pass that would present
+// past the retrace (and lose the next refresh's pass) is rare.
+TEST(FramePacer, AStreamAtHalfTheRateKeepsThePassRateAtEveryPhase) {
+  for (int64_t hidden : {int64_t(0), 4 * Ms}) {
+    for (int64_t phase = 0; phase < Period60; phase += Ms / 2) {
       Loop loop;
       loop.displayWaits = true;
-      loop.newFrameWait = true;
-      loop.retrace = Freq / 60;
-      loop.timerTick = fineTimer ? 0 : WindowsDefaultTick;
-      loop.StreamFrames(Freq + c.phase, 21 * Freq, c.fps);
-      loop.RunUntil(22 * Freq);
-      const std::string what = std::to_string(c.fps) + " fps, phase " +
-                               std::to_string(c.phase / Ms) + " ms, " +
-                               (fineTimer ? "1 ms timer" : "default timer");
-      EXPECT_EQ(loop.waits, 0) << what;  // the display paces; the pacer stays out of it
-      if (!fineTimer) {
-        EXPECT_GT(loop.missedRetraces, 0) << what;
-        continue;
-      }
-      EXPECT_EQ(loop.missedRetraces, 0) << what;
-      ASSERT_EQ(loop.shownAt.size(), loop.frames.size()) << what;
-      const int64_t perFrame = int64_t(60 / c.fps) * loop.retrace;
-      for (size_t k = 1; k < loop.shownAt.size(); k++)
-        ASSERT_NEAR(double(loop.shownAt[k] - loop.shownAt[k - 1]), double(perFrame), 1.0)
-            << what << ", frame " << k;
+      loop.work = 2 * Ms;
+      loop.presentHidden = hidden;
+      loop.StreamFrames(Freq + phase, 12 * Freq, 30.0);
+      loop.RunUntil(2 * Freq);
+      const int64_t passes = loop.RunUntil(12 * Freq);
+      EXPECT_GE(passes, 570) << "hidden " << hidden << " phase " << phase;
+      EXPECT_EQ(loop.presents, int64_t(loop.frames.size()));
     }
   }
 }
 
-TEST(FramePacer, AWaitingDisplayIsNotMistakenForOneThatDoesNotWait) {
-  // A loop paced by the display whose passes sometimes return at once (a Present that
-  // found a free buffer) keeps its pace: the median decides, not one pass.
-  Loop loop;
-  loop.displayWaits = true;
-  for (int i = 0; i < 2000; i++) {
-    loop.displayWaits = i % 5 != 0;
-    loop.Pass();
-  }
-  EXPECT_EQ(loop.waits, 0);
-}
-
-TEST(FramePacer, RareLongPassesDoNotHandThePacingToTheDisplay) {
-  // An unpaced loop whose every fourth pass hitches for 50 ms (a disk write, a page-in):
-  // most passes are quick, so it needs the pacer. The mean of a window (about 13 ms) would
-  // pass for a waiting display; the median (1 ms) does not.
-  Loop loop;
-  for (int i = 0; i < 2000; i++) {
-    loop.work = i % 4 == 0 ? 50 * Ms : 1 * Ms;
-    loop.Pass();
-  }
-  EXPECT_EQ(loop.pacer.mode, PaceMode::Self);
-  EXPECT_GT(loop.waits, 2000 / 4);  // a pass after a hitch finds its tick already passed
-}
-
-TEST(FramePacer, PassesOfExactlyHalfAPeriodLeaveThePacingToTheDisplay) {
-  // Half a period is where a pass counts as held by the display; one tick less is the
-  // loop's own work.
-  Loop probe;
-  ASSERT_EQ(probe.pacer.period % 2, 0);
-  const int64_t half = probe.pacer.period / 2;
-  struct Case {
-    int64_t work;
-    PaceMode mode;
-  };
-  for (const Case c : {Case{half, PaceMode::Display}, Case{half - 1, PaceMode::Self}}) {
-    Loop loop;
-    loop.work = c.work;
-    loop.RunUntil(2 * Freq);
-    EXPECT_EQ(loop.pacer.mode, c.mode) << c.work;
-    if (c.mode == PaceMode::Display) {
-      EXPECT_EQ(loop.waits, 0) << c.work;
-    }
-  }
-  // The same edge while self-paced: a pass of half a period probes, and a probe of half a
-  // period hands the pacing back.
+// A pass held up (a slow call, a stall of the system) is followed by one pass at once, not
+// by a burst that makes up the refreshes it missed.
+TEST(FramePacer, ALongPassIsNotMadeUpForWithABurst) {
   Loop loop;
   loop.RunUntil(Freq);
-  ASSERT_EQ(loop.pacer.mode, PaceMode::Self);
-  loop.work = half;
+  loop.work = 200 * Ms;
   loop.Pass();
+  loop.work = Ms;
+  const int64_t at = loop.now;
   loop.Pass();
-  EXPECT_EQ(loop.pacer.mode, PaceMode::Display);
+  EXPECT_LE(loop.now - at, Period60 + 2 * Ms);  // in the refresh the long pass ended in
+  const int64_t passes = loop.RunUntil(at + Freq);
+  EXPECT_NEAR(double(passes), 60.0, 2.0);
+}
+
+// The mode follows the Presents' durations: ones that wait for a retrace (half a period on
+// average) make it Display, ones that return at once make it Self; passes that present
+// nothing say nothing about it.
+TEST(FramePacer, TheModeFollowsTheDurationOfThePresents) {
+  FramePacer p;
+  PacerStart(p, 0, Freq, 60);
+  EXPECT_EQ(p.mode, PaceMode::Self);
+  for (int k = 0; k < PacerWindowPresents; k++) PacerPassEnd(p, Period60 / 2, 0);
+  EXPECT_EQ(p.mode, PaceMode::Display);
+  for (int k = 0; k < 100; k++) PacerPassEnd(p, -1, 0);
+  EXPECT_EQ(p.mode, PaceMode::Display);
+  for (int k = 0; k < PacerWindowPresents; k++) PacerPassEnd(p, Ms, 0);
+  EXPECT_EQ(p.mode, PaceMode::Self);
+  // A Present that waited re-starts the slots at its return, one that did not leaves them.
+  for (int k = 0; k < PacerWindowPresents; k++) PacerPassEnd(p, Period60 / 2, 0);
+  PacerPassBegin(p, 5 * Ms);
+  PacerPassEnd(p, Period60 / 2, 7 * Ms);
+  EXPECT_EQ(p.slotStart, 7 * Ms);
+  EXPECT_FALSE(p.slotTaken);
 }
 
 TEST(FramePacer, UsableRefreshRate) {

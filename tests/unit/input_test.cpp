@@ -12,7 +12,7 @@
 #include "input/input_devices.h"
 #include "input/keyboard_hint.h"
 #include "input/pad_mapping.h"
-#include "link/frame_state.h"
+#include "link/link_state.h"
 #include "settings/setting_data.h"
 #include "settings/settings_state.h"
 #include "support/input_fakes.h"

@@ -13,7 +13,7 @@
 
 #include "input/pad_state.h"
 #include "link/commands.h"
-#include "link/frame_state.h"
+#include "link/link_state.h"
 #include "link/link_packets.h"
 #include "link/link_thread.h"
 #include "psp_sim/psp_sim.h"
@@ -28,6 +28,12 @@ inline void SendPadState() {
 namespace linktest {
 
 using Bytes = std::vector<uint8_t>;
+
+// The mailbox's pixels as they are now (read under its lock).
+inline Bytes FramePixels() {
+  return frameMailbox.WithFrame(
+      [](const FrameView& f) { return Bytes(f.pixels, f.pixels + FrameBufferBytes); });
+}
 
 inline Bytes Words(std::initializer_list<uint32_t> words) {
   Bytes v;

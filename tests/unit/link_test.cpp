@@ -1,6 +1,9 @@
 // The link thread and the commands against the simulated PSP: the hello exchange and the
 // settings after it, what is ignored, frames and their hand-off, faults, stop in each state.
 #include "link_support.h"
+
+#include "app/pad_pass.h"
+#include "input/input_devices.h"
 #include "input/pad_state.h"
 
 #include <future>
@@ -62,7 +65,7 @@ TEST_F(LinkThreadTest, HelloThenSettingsThenPadState) {
   EXPECT_EQ(w[2].v1, 0x10010001u);
   EXPECT_EQ(w[2].v2, 0x00004058u);
   EXPECT_EQ(w[2].bytes, Words({LinkMagicAsync, 4, CommandMagic, 1, 0x10010001, 0x00004058}));
-  EXPECT_EQ(FrameState.dispOn.load(), 1);
+  EXPECT_EQ(dispOn.load(), 1);
 
   SendPadState();  // as LinkStart leaves the pad: nothing pressed, stick centred
   // A newer state replaces one the sender has not written yet: let it write the first.
@@ -79,6 +82,26 @@ TEST_F(LinkThreadTest, HelloThenSettingsThenPadState) {
   EXPECT_EQ(pads[0].v2, 0x00800080u);
   EXPECT_EQ(pads[1].v1, 0x00008001u);
   EXPECT_EQ(pads[1].v2, 0x008000FFu);
+}
+
+// A main-loop pass maps the keys it read before it sends the pad state: the pass in which a
+// key is first read sends it, and the pass in which it is first let go sends it let go.
+TEST_F(LinkThreadTest, ThePassThatReadsAKeySendsIt) {
+  Start();
+  WaitLinked();
+  InputDevices input;
+  SettingData.keyEnable = 1;
+  SettingData.keyAssign[0] = 0x2D;  // DIK_X
+  const uint32_t button = 1u << PadSlotBits[0];
+  const bool pressed[] = {false, true, true, false};
+  int64_t pads = 0;
+  for (bool down : pressed) {
+    input.keyState[0x2D] = down ? 0x80 : 0;
+    PadPass(input);
+    pads++;
+    ASSERT_TRUE(SimWait([&](const PspSimCounters& c) { return c.padCommands >= pads; }));
+    EXPECT_EQ(WritesOf("pad").back().v1 & button, down ? button : 0u) << pads;
+  }
 }
 
 // A hello reply counts only when all 12 bytes went: libusb-win32 returns 0 for one it could
@@ -101,13 +124,13 @@ TEST_F(LinkThreadTest, AHelloReplyThatDidNotGoWholeIsNoAnswer) {
     ASSERT_TRUE(StartLinkThread(api, QuickTimings()));
     ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.helloProbes == 1; }));
     Marker("after the hello " + std::to_string(result));
-    EXPECT_EQ(FrameState.dispOn.load(), 0) << result;
+    EXPECT_EQ(dispOn.load(), 0) << result;
     EXPECT_EQ(PspSimGetCounters().settingsCommands, 0) << result;
     EXPECT_EQ(linkUp.load(), 1) << result;
     replyResult.store(HelloReplyBytes);
     PspSimInjectPacket(Words({LinkMagicHello, HelloCode, 0}));
     WaitLinked();
-    EXPECT_EQ(FrameState.dispOn.load(), 1);
+    EXPECT_EQ(dispOn.load(), 1);
     StopLinkThread();
   }
 }
@@ -117,13 +140,13 @@ TEST_F(LinkThreadTest, StartDispOffSendsSettingsWithTransferOff) {
   SettingData.debugMode = 1;
   Start("fps 60");
   WaitLinked();
-  EXPECT_EQ(FrameState.dispOn.load(), 0);
+  EXPECT_EQ(dispOn.load(), 0);
   EXPECT_EQ(WritesOf("settings").at(0).v1, 0x10018000u);
   // A second hello from the PSP is answered again with the settings.
   PspSimInjectPacket(Words({LinkMagicHello, HelloCode, 0}));
   WaitLinked(2);
-  EXPECT_EQ(FrameState.dispOn.load(), 0);
-  EXPECT_EQ(FrameState.frameNumber.load(), 0u);  // transfer stays off: no frame came
+  EXPECT_EQ(dispOn.load(), 0);
+  EXPECT_EQ(frameMailbox.Number(), 0u);  // transfer stays off: no frame came
 }
 
 TEST_F(LinkThreadTest, ToggleDisplayFlipsAndSendsWhileLinked) {
@@ -136,7 +159,7 @@ TEST_F(LinkThreadTest, ToggleDisplayFlipsAndSendsWhileLinked) {
   ASSERT_EQ(s.size(), 3u);
   EXPECT_EQ(s[1].v1, 0x10010000u);
   EXPECT_EQ(s[2].v1, 0x10010001u);
-  EXPECT_EQ(FrameState.dispOn.load(), 1);
+  EXPECT_EQ(dispOn.load(), 1);
 }
 
 TEST_F(LinkThreadTest, SendsNothingWhileNotLinked) {
@@ -145,11 +168,11 @@ TEST_F(LinkThreadTest, SendsNothingWhileNotLinked) {
   StopLinkThread();  // the link is down from here on
   ASSERT_EQ(linkUp.load(), 0);
   const size_t before = PspSimWrites().size();
-  ASSERT_EQ(FrameState.dispOn.load(), 1);
+  ASSERT_EQ(dispOn.load(), 1);
   ToggleDisplay();
-  EXPECT_EQ(FrameState.dispOn.load(), 0);
+  EXPECT_EQ(dispOn.load(), 0);
   ToggleDisplay();
-  EXPECT_EQ(FrameState.dispOn.load(), 1);
+  EXPECT_EQ(dispOn.load(), 1);
   SendPadState();
   SendLinkSettings();
   EXPECT_EQ(PspSimWrites().size(), before);
@@ -197,8 +220,8 @@ TEST_F(LinkThreadTest, MalformedPacketsAreIgnored) {
   EXPECT_EQ(after.helloReplies, 1) << "a malformed hello was answered";
   EXPECT_EQ(after.closes, 0);
   EXPECT_EQ(linkfakes::PrintedTexts().size(), std::size(cases));
-  EXPECT_EQ(FrameState.frameNumber.load(), 0u);
-  EXPECT_EQ(FrameState.frameMode.load(), NoFrame);
+  EXPECT_EQ(frameMailbox.Number(), 0u);
+  EXPECT_EQ(frameMailbox.Mode(), NoFrame);
 }
 
 TEST_F(LinkThreadTest, TextEndsAtZeroOrAtTheEndOfThePacket) {
@@ -225,14 +248,13 @@ TEST_F(LinkThreadTest, TextEndsAtZeroOrAtTheEndOfThePacket) {
 TEST_F(LinkThreadTest, StreamedFramesArriveWhole) {
   Start("fps 240\nformat 3");
   WaitLinked();
-  ASSERT_TRUE(WaitFor([] { return FrameState.frameNumber.load() >= 5; }));
-  std::lock_guard<std::mutex> lock(FrameState.frameLock);
-  const uint32_t number = FrameState.frameNumber.load();
-  const uint32_t mode = FrameState.frameMode.load();
-  EXPECT_EQ(mode, 0x33u);
-  const Bytes expected = PspSimFrameData(mode, number);
-  ASSERT_EQ(expected.size(), 16 + FrameBufferBytes);
-  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, expected.data() + 16, FrameBufferBytes));
+  ASSERT_TRUE(WaitFor([] { return frameMailbox.Number() >= 5; }));
+  frameMailbox.WithFrame([](const FrameView& f) {
+    EXPECT_EQ(f.mode, 0x33u);
+    const Bytes expected = PspSimFrameData(f.mode, f.number);
+    ASSERT_EQ(expected.size(), 16 + FrameBufferBytes);
+    EXPECT_EQ(0, std::memcmp(f.pixels, expected.data() + 16, FrameBufferBytes));
+  });
 }
 
 TEST_F(LinkThreadTest, DataPhaseIsReadInPiecesOfAtMost64KiB) {
@@ -249,21 +271,33 @@ TEST_F(LinkThreadTest, DataPhaseIsReadInPiecesOfAtMost64KiB) {
   const std::vector<int> expected = {65536, 65536, 65536, 100, 512};
   ASSERT_GE(sizes.size(), expected.size());
   EXPECT_EQ(std::vector<int>(sizes.begin(), sizes.begin() + 5), expected);
-  EXPECT_EQ(FrameState.frameNumber.load(), 42u);
-  EXPECT_EQ(FrameState.frameMode.load(), 0x11u);
-  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, data.data() + 16, size - 16));
+  EXPECT_EQ(frameMailbox.Number(), 42u);
+  EXPECT_EQ(frameMailbox.Mode(), 0x11u);
+  EXPECT_EQ(0, std::memcmp(FramePixels().data(), data.data() + 16, size - 16));
 }
 
 // The main loop may wait for a hand-off: the hook runs once per frame handed over, after
-// the frame is in FrameState and frameLock is free again, and not for a frame dropped whole.
+// the frame is in the mailbox and its lock is free again, and not for a frame dropped whole.
 std::atomic<int> hookCalls{0};
 std::atomic<uint32_t> hookSawNumber{0};
 std::atomic<bool> hookFoundLockFree{true};
 void RecordHandOff() {
   hookCalls++;
-  hookSawNumber.store(FrameState.frameNumber.load());
-  if (FrameState.frameLock.try_lock()) FrameState.frameLock.unlock();
-  else hookFoundLockFree.store(false);
+  hookSawNumber.store(frameMailbox.Number());
+  // The hook runs on the link thread: with the lock still held there, a reader would wait.
+  std::atomic<bool> read{false};
+  std::thread reader([&] {
+    frameMailbox.WithFrame([](const FrameView&) { return 0; });
+    read.store(true);
+  });
+  for (int ms = 0; ms < 2000 && !read.load(); ms++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!read.load()) {
+    hookFoundLockFree.store(false);
+    reader.detach();
+    return;
+  }
+  reader.join();
 }
 
 TEST_F(LinkThreadTest, HandOffHookRunsOncePerFrameAfterTheHandOff) {
@@ -291,47 +325,48 @@ TEST_F(LinkThreadTest, OversizeFramesAreSkippedOrCut) {
   const Bytes first = DataPhase(0x00, 1, Pattern(2000, 7));
   InjectFrame(first);
   Marker("first");
-  ASSERT_EQ(FrameState.frameNumber.load(), 1u);
-  const uint32_t handOffs = FrameState.handOffs;
+  ASSERT_EQ(frameMailbox.Number(), 1u);
+  const uint32_t handOffs = frameMailbox.HandOffs();
 
   // 2 MiB announced and sent: skipped whole, the packets after it are read as packets.
   const Bytes huge = DataPhase(0x00, 99, Pattern(2 * ReceiveBufferBytes - 16, 9));
   InjectFrame(huge);
   Marker("huge");
-  EXPECT_EQ(FrameState.frameNumber.load(), 1u);
-  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, first.data() + 16, 2000));
-  EXPECT_EQ(FrameState.handOffs, handOffs);
+  EXPECT_EQ(frameMailbox.Number(), 1u);
+  EXPECT_EQ(0, std::memcmp(FramePixels().data(), first.data() + 16, 2000));
+  EXPECT_EQ(frameMailbox.HandOffs(), handOffs);
 
   // P far beyond FrameBuffer: cut to FrameBuffer.
   const Bytes bigP = DataPhase(0x33, 2, Pattern(FrameBufferBytes + 100, 3), 0x7FFFFFF0);
   InjectFrame(bigP);
   Marker("big P");
-  EXPECT_EQ(FrameState.frameNumber.load(), 2u);
-  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, bigP.data() + 16, FrameBufferBytes));
+  EXPECT_EQ(frameMailbox.Number(), 2u);
+  EXPECT_EQ(0, std::memcmp(FramePixels().data(), bigP.data() + 16, FrameBufferBytes));
 
   // P says a whole frame, 1000 pixel bytes came: those are copied, the rest stays.
-  const Bytes before(FrameState.FrameBuffer + 1000, FrameState.FrameBuffer + FrameBufferBytes);
+  const Bytes pixels = FramePixels();
+  const Bytes before(pixels.begin() + 1000, pixels.end());
   const Bytes partial = DataPhase(0x33, 3, Pattern(1000, 5), FrameBufferBytes);
   InjectFrame(partial);
   Marker("partial");
-  EXPECT_EQ(FrameState.frameNumber.load(), 3u);
-  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, partial.data() + 16, 1000));
-  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer + 1000, before.data(), before.size()));
+  EXPECT_EQ(frameMailbox.Number(), 3u);
+  EXPECT_EQ(0, std::memcmp(FramePixels().data(), partial.data() + 16, 1000));
+  EXPECT_EQ(0, std::memcmp(FramePixels().data() + 1000, before.data(), before.size()));
 
   // A data phase too short for its FrameHeader hands nothing over.
   InjectFrame(Words({0, 0x22, 0}));
   Marker("header cut");
-  EXPECT_EQ(FrameState.frameNumber.load(), 3u);
-  EXPECT_EQ(FrameState.frameMode.load(), 0x33u);
-  EXPECT_EQ(FrameState.handOffs, handOffs + 2);
+  EXPECT_EQ(frameMailbox.Number(), 3u);
+  EXPECT_EQ(frameMailbox.Mode(), 0x33u);
+  EXPECT_EQ(frameMailbox.HandOffs(), handOffs + 2);
 
   // New pixels under the same frame number are handed over and counted, so that the
   // conversion does not take them for the frame it already shows.
   const Bytes repeat = DataPhase(0x33, 3, Pattern(1000, 6), 1000);
   InjectFrame(repeat);
   Marker("repeat");
-  EXPECT_EQ(FrameState.handOffs, handOffs + 3);
-  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, repeat.data() + 16, 1000));
+  EXPECT_EQ(frameMailbox.HandOffs(), handOffs + 3);
+  EXPECT_EQ(0, std::memcmp(FramePixels().data(), repeat.data() + 16, 1000));
 
   const PspSimCounters c = PspSimGetCounters();
   EXPECT_EQ(c.bigReads, 0);
@@ -348,25 +383,26 @@ TEST_F(LinkThreadTest, DataPhaseOfTheReceiveBufferIsTakenAndOneByteMoreIsDropped
   ASSERT_EQ(exact.size(), ReceiveBufferBytes);
   InjectFrame(exact);
   Marker("exact");
-  ASSERT_EQ(FrameState.frameNumber.load(), 10u);
-  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, exact.data() + 16, FrameBufferBytes));
+  ASSERT_EQ(frameMailbox.Number(), 10u);
+  EXPECT_EQ(0, std::memcmp(FramePixels().data(), exact.data() + 16, FrameBufferBytes));
   EXPECT_EQ(0, std::memcmp(ReceiveBuffer, exact.data(), ReceiveBufferBytes));  // the last byte too
-  const uint32_t handOffs = FrameState.handOffs;
+  const uint32_t handOffs = frameMailbox.HandOffs();
 
   const Bytes over = DataPhase(0x22, 11, Pattern(ReceiveBufferBytes - 15, 5), FrameBufferBytes);
   InjectFrame(over);
   Marker("one byte more");  // read as a packet: the whole phase was taken off the link
-  EXPECT_EQ(FrameState.frameNumber.load(), 10u);
-  EXPECT_EQ(FrameState.frameMode.load(), 0x33u);
-  EXPECT_EQ(FrameState.handOffs, handOffs);
-  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, exact.data() + 16, FrameBufferBytes));
+  EXPECT_EQ(frameMailbox.Number(), 10u);
+  EXPECT_EQ(frameMailbox.Mode(), 0x33u);
+  EXPECT_EQ(frameMailbox.HandOffs(), handOffs);
+  EXPECT_EQ(0, std::memcmp(FramePixels().data(), exact.data() + 16, FrameBufferBytes));
   EXPECT_EQ(0, std::memcmp(ReceiveBuffer, exact.data(), ReceiveBufferBytes));
 
   // An empty data phase after it republishes the frame before the dropped one.
-  FrameState.frameNumber.store(0);
   PspSimInjectPacket(Words({LinkMagicBulk, 1, 0}));
   Marker("again");
-  EXPECT_EQ(FrameState.frameNumber.load(), 10u);
+  EXPECT_EQ(frameMailbox.Number(), 10u);
+  EXPECT_EQ(frameMailbox.HandOffs(), handOffs + 1);
+  EXPECT_EQ(0, std::memcmp(FramePixels().data(), exact.data() + 16, FrameBufferBytes));
   EXPECT_EQ(PspSimGetCounters().closes, 0);
 }
 
@@ -378,20 +414,20 @@ TEST_F(LinkThreadTest, DataPhaseOfJustTheFrameHeaderHandsOverModeAndNumber) {
   const Bytes first = DataPhase(0x11, 1, Pattern(3000, 8));
   InjectFrame(first);
   Marker("first");
-  ASSERT_EQ(FrameState.frameNumber.load(), 1u);
+  ASSERT_EQ(frameMailbox.Number(), 1u);
 
   Bytes cut = DataPhase(0x22, 2, {}, 0);
   cut.resize(15);
   InjectFrame(cut);
   Marker("15 bytes");
-  EXPECT_EQ(FrameState.frameNumber.load(), 1u);
-  EXPECT_EQ(FrameState.frameMode.load(), 0x11u);
+  EXPECT_EQ(frameMailbox.Number(), 1u);
+  EXPECT_EQ(frameMailbox.Mode(), 0x11u);
 
   InjectFrame(DataPhase(0x33, 3, {}, 3000));  // P says 3000, none came
   Marker("16 bytes");
-  EXPECT_EQ(FrameState.frameNumber.load(), 3u);
-  EXPECT_EQ(FrameState.frameMode.load(), 0x33u);
-  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, first.data() + 16, 3000));
+  EXPECT_EQ(frameMailbox.Number(), 3u);
+  EXPECT_EQ(frameMailbox.Mode(), 0x33u);
+  EXPECT_EQ(0, std::memcmp(FramePixels().data(), first.data() + 16, 3000));
 }
 
 // A library that reports more bytes than a read asked for is not believed: a packet read
@@ -430,9 +466,9 @@ TEST_F(LinkThreadTest, ReadsReportingMoreThanAskedAreNotBelieved) {
   InjectFrame(third);
   Marker("third");
   EXPECT_EQ(overReportReadOf.load(), 0) << "the data phase was not read as one piece";
-  EXPECT_EQ(FrameState.frameNumber.load(), 3u);
-  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, third.data() + 16, 984));
-  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer + 984, first.data() + 16 + 984, 1000));
+  EXPECT_EQ(frameMailbox.Number(), 3u);
+  EXPECT_EQ(0, std::memcmp(FramePixels().data(), third.data() + 16, 984));
+  EXPECT_EQ(0, std::memcmp(FramePixels().data() + 984, first.data() + 16 + 984, 1000));
   EXPECT_EQ(PspSimGetCounters().closes, 0);
 
   Bytes full = Words({LinkMagicAsync, 1, 0, TextMessageKind, 0, 0});
@@ -451,22 +487,19 @@ TEST_F(LinkThreadTest, EmptyDataPhaseRepublishesTheLastFrame) {
   WaitLinked();
   PspSimInjectPacket(Words({LinkMagicBulk, 1, 0}));  // before any frame: nothing to publish
   Marker("nothing yet");
-  EXPECT_EQ(FrameState.frameMode.load(), NoFrame);
+  EXPECT_EQ(frameMailbox.Mode(), NoFrame);
 
   const Bytes frame = DataPhase(0x22, 5, Pattern(4000, 2));
   InjectFrame(frame);
   Marker("frame");
-  {
-    std::lock_guard<std::mutex> lock(FrameState.frameLock);
-    std::memset(FrameState.FrameBuffer, 0xEE, 4000);
-    FrameState.frameNumber.store(0);
-    FrameState.frameMode.store(NoFrame);
-  }
+  // Scribbled over as another frame would (the link thread waits for a packet meanwhile).
+  const Bytes scribble(4000, 0xEE);
+  frameMailbox.Publish(scribble.data(), 4000, NoFrame, 0);
   PspSimInjectPacket(Words({LinkMagicBulk, 1, 0}));
   Marker("again");
-  EXPECT_EQ(FrameState.frameNumber.load(), 5u);
-  EXPECT_EQ(FrameState.frameMode.load(), 0x22u);
-  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, frame.data() + 16, 4000));
+  EXPECT_EQ(frameMailbox.Number(), 5u);
+  EXPECT_EQ(frameMailbox.Mode(), 0x22u);
+  EXPECT_EQ(0, std::memcmp(FramePixels().data(), frame.data() + 16, 4000));
 }
 
 // A data phase cut short by a read error is handed over with what came; the next read
@@ -477,8 +510,8 @@ TEST_F(LinkThreadTest, DataPhaseCutShortIsHandedOverThenTheLinkDrops) {
   const Bytes data = DataPhase(0x00, 8, Pattern(200000, 4));
   PspSimInjectPacket(Words({LinkMagicBulk, 1, uint32_t(data.size())}));
   PspSimInjectStream(Bytes(data.begin(), data.begin() + 70000));
-  ASSERT_TRUE(WaitFor([] { return FrameState.frameNumber.load() == 8; }));
-  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, data.data() + 16, 70000 - 16));
+  ASSERT_TRUE(WaitFor([] { return frameMailbox.Number() == 8; }));
+  EXPECT_EQ(0, std::memcmp(FramePixels().data(), data.data() + 16, 70000 - 16));
   PspSimInjectReadError(-5);
   WaitLinked(2);
   const PspSimCounters c = PspSimGetCounters();
@@ -701,7 +734,7 @@ TEST_F(LinkThreadTest, StopWhileIdle) {
 TEST_F(LinkThreadTest, StopWhileFramesStream) {
   Start("fps 1000");
   WaitLinked();
-  ASSERT_TRUE(WaitFor([] { return FrameState.frameNumber.load() >= 3; }));
+  ASSERT_TRUE(WaitFor([] { return frameMailbox.Number() >= 3; }));
   EXPECT_TRUE(StopsInTime());
 }
 
@@ -754,9 +787,9 @@ TEST_F(LinkThreadTest, SoakOfFramesAndReplugs) {
   for (uint32_t first = 1; first <= Frames; first += Batch) {
     for (uint32_t n = first; n < first + Batch; n++) InjectFrame(DataPhase(0x00, n, pixels));
     const uint32_t last = first + Batch - 1;
-    ASSERT_TRUE(WaitFor([&] { return FrameState.frameNumber.load() == last; }, 20000)) << last;
+    ASSERT_TRUE(WaitFor([&] { return frameMailbox.Number() == last; }, 20000)) << last;
   }
-  EXPECT_EQ(0, std::memcmp(FrameState.FrameBuffer, pixels.data(), pixels.size()));
+  EXPECT_EQ(0, std::memcmp(FramePixels().data(), pixels.data(), pixels.size()));
 
   constexpr int Cycles = 1000;
   for (int cycle = 1; cycle <= Cycles; cycle++) {

@@ -4,6 +4,7 @@
 #include "link_support.h"
 
 #include <atomic>
+#include <cstring>
 
 using namespace linktest;
 
@@ -14,17 +15,65 @@ using LinkTsanTest = LinkFixture;
 // A torn copy shows as pixels of one frame under the number of another: the top rows carry
 // the frame number's bits, the last pixel depends on the number through the picture hash.
 bool FrameMatchesItsNumber() {
-  std::lock_guard<std::mutex> lock(FrameState.frameLock);
-  const uint32_t n = FrameState.frameNumber.load();
-  if (n == 0) return true;
-  const uint8_t* p = FrameState.FrameBuffer;
-  auto raw = [&](uint32_t x, uint32_t y) {
-    const uint8_t* q = p + 2 * (y * PspSimWidth + x);
-    return uint32_t(q[0]) | uint32_t(q[1]) << 8;
-  };
-  for (uint32_t block = 0; block < 24; block++)
-    if (raw(20 * block + 10, 3) != PspSimPixel(0, 20 * block + 10, 3, n)) return false;
-  return raw(479, 271) == PspSimPixel(0, 479, 271, n);
+  return frameMailbox.WithFrame([](const FrameView& f) {
+    const uint32_t n = f.number;
+    if (n == 0) return true;
+    auto raw = [&](uint32_t x, uint32_t y) {
+      const uint8_t* q = f.pixels + 2 * (y * PspSimWidth + x);
+      return uint32_t(q[0]) | uint32_t(q[1]) << 8;
+    };
+    for (uint32_t block = 0; block < 24; block++)
+      if (raw(20 * block + 10, 3) != PspSimPixel(0, 20 * block + 10, 3, n)) return false;
+    return raw(479, 271) == PspSimPixel(0, 479, 271, n);
+  });
+}
+
+// The link drops and comes back again and again, each time publishing "no frame" at the
+// drop and then frames, while the main loop's pass reads the link state and converts what
+// the mailbox holds. The main loop only reads: a frame handed over right after the link came
+// back is never turned into "no frame" by a pass that saw the link down a moment before, and
+// the last frame published is what the mailbox holds at the end. Every frame read is whole
+// (its pixels carry its number) and has its own mode word.
+TEST(FrameMailboxTsan, ThePassOnlyReadsWhileTheLinkDropsAndReturns) {
+  frameMailbox.Reset();
+  constexpr uint32_t Links = 2000;
+  constexpr uint32_t Mode = 0x33;
+  std::atomic<bool> done{false};
+  std::thread link([&] {
+    static uint8_t pixels[64];
+    uint32_t number = 0;
+    for (uint32_t k = 0; k < Links; k++) {
+      linkUp.store(1);
+      for (int f = 0; f < 3; f++) {
+        number++;
+        std::memcpy(pixels, &number, sizeof number);
+        frameMailbox.Publish(pixels, sizeof pixels, Mode + (number & 1), number);
+      }
+      if (k + 1 == Links) break;  // the last link stays up with its last frame
+      linkUp.store(0);
+      frameMailbox.PublishNoFrame();
+    }
+    done.store(true);
+  });
+  int64_t passes = 0, passesWhileDown = 0, whole = 0, cleared = 0;
+  while (!done.load()) {
+    // The pass: "WAITING" while the link is down, then the conversion of what the mailbox
+    // holds; neither writes anything of the frame.
+    if (linkUp.load() == 0) passesWhileDown++;
+    frameMailbox.WithFrame([&](const FrameView& f) {
+      uint32_t tag;
+      std::memcpy(&tag, f.pixels, sizeof tag);
+      if (f.mode == NoFrame) cleared++;
+      else if (tag == f.number && f.mode == Mode + (f.number & 1)) whole++;
+      return 0;
+    });
+    passes++;
+  }
+  link.join();
+  EXPECT_EQ(whole + cleared, passes) << passesWhileDown << " passes while down";
+  EXPECT_EQ(frameMailbox.Number(), 3 * Links);
+  EXPECT_EQ(frameMailbox.Mode(), Mode + ((3 * Links) & 1));
+  EXPECT_EQ(frameMailbox.HandOffs(), 3 * Links + (Links - 1));
 }
 
 TEST_F(LinkTsanTest, HandOffSendsAndDropsRaceFree) {
@@ -54,16 +103,16 @@ TEST_F(LinkTsanTest, HandOffSendsAndDropsRaceFree) {
     // whole only until the first unplug.
     const bool whole = FrameMatchesItsNumber();
     if (!whole && PspSimGetCounters().connection == 0) torn++;
-    SetPadAnalog(int32_t(FrameState.frameNumber.load()), 0x80);
+    SetPadAnalog(int32_t(frameMailbox.Number()), 0x80);
     SendPadState();
-    if (FrameState.frameNumber.load() % 7 == 0) ToggleDisplay();
+    if (frameMailbox.Number() % 7 == 0) ToggleDisplay();
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   done.store(true);
   psp.join();
   EXPECT_EQ(torn, 0);
   EXPECT_GE(PspSimGetCounters().helloReplies, 21);
-  EXPECT_GT(FrameState.frameNumber.load(), 0u);
+  EXPECT_GT(frameMailbox.Number(), 0u);
   StopLinkThread();
   EXPECT_EQ(PspSimGetCounters().openHandles, 0);
 }

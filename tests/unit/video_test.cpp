@@ -136,6 +136,34 @@ TEST_F(Overlay, FullPassDropsTheExcessAndTheNextPassHasRoomAgain) {
   EXPECT_EQ(DrawnBoxes().size(), 1024u);
 }
 
+// A pass takes the texts printed since the last one and draws only when they differ from
+// those taken before: the same status every pass is no change; a message printed once is a
+// change when it comes and again when it goes.
+TEST_F(Overlay, TakenTextsTellWhetherTheyChanged) {
+  static TextQuadSnapshot taken;
+  TakeTextQuads(TextQuads, taken);  // whatever the snapshot held before
+  DebugFontPrint(437, 0, "WAITING");
+  TakeTextQuads(TextQuads, taken);
+  EXPECT_EQ(taken.count, 8);
+  DebugFontPrint(437, 0, "WAITING");
+  EXPECT_FALSE(TakeTextQuads(TextQuads, taken));
+  EXPECT_EQ(TextQuads.count, 0);  // the list was emptied all the same
+  DebugFontPrint(437, 0, "WAITING");
+  DebugFontPrint(0, 0, "hello");
+  EXPECT_TRUE(TakeTextQuads(TextQuads, taken));
+  EXPECT_EQ(taken.count, 14);
+  DebugFontPrint(437, 0, "WAITING");
+  EXPECT_TRUE(TakeTextQuads(TextQuads, taken));
+  // Same length, another glyph or another place: a change.
+  DebugFontPrint(437, 0, "WAITINH");
+  EXPECT_TRUE(TakeTextQuads(TextQuads, taken));
+  DebugFontPrint(436, 0, "WAITINH");
+  EXPECT_TRUE(TakeTextQuads(TextQuads, taken));
+  EXPECT_TRUE(TakeTextQuads(TextQuads, taken));  // nothing printed: the texts went
+  EXPECT_EQ(taken.count, 0);
+  EXPECT_FALSE(TakeTextQuads(TextQuads, taken));
+}
+
 TEST_F(Overlay, PreparedVerticesAndIndices) {
   DebugFontPrint(100, 50, "Q");
   DrawAndEmptyTextQuads(TextQuads, [](const QuadVertex* v, const uint16_t* idx, int32_t count) {

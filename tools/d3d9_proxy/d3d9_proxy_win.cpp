@@ -245,8 +245,9 @@ HRESULT STDMETHODCALLTYPE DevicePresent(IDirect3DDevice9* self, const RECT* sour
     return loss == Loss::Broken ? D3DERR_DRIVERINTERNALERROR : D3DERR_DEVICELOST;
   }
   IDirect3DDevice9* real = RealDevice(self);
+  const int64_t calledAt = TimingNow();
   const HRESULT hr = real->lpVtbl->Present(real, source, dest, window, dirty);
-  TimingAfterPresent();
+  TimingAfterPresent(calledAt);
   return hr;
 }
 

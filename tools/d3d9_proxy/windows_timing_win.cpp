@@ -27,11 +27,14 @@
 //   timing retrace=<Hz|off> timer=<windows|wine>     at load and after each switching cue
 //   period begin <ms> | period end <ms>              the program's timeBeginPeriod/EndPeriod
 //   stats <when> presents=<n> waited=<n> waits=<n> stretched=<n> fine_ms=<n> run_ms=<n>
+//         retraces=<n> late=<n>
 //     once a second from Present ("run"), at the cue "stats" ("cue") and at the device's
 //     final release ("end"): Presents made, those
 //     that waited for an emulated retrace, the program's timed waits (finite, non-zero),
-//     those stretched to a coarse tick, the time a period of 1 ms was in force, and the time
-//     since the proxy was loaded.
+//     those stretched to a coarse tick, the time a period of 1 ms was in force, the time
+//     since the proxy was loaded, the emulated retraces since then (0 with the retrace off),
+//     and the Presents called more than one and a half retrace periods after the one before
+//     (while the retrace is on).
 #include "windows_timing_win.h"
 
 #include <mmsystem.h>
@@ -86,7 +89,8 @@ LONG periods[MaxPeriodMs + 1] = {};
 int64_t fineSince = 0;   // while a 1 ms period is in force: since when
 int64_t fineTicks = 0;   // the time of earlier spans
 
-volatile LONG presents = 0, waited = 0, waits = 0, stretched = 0;
+volatile LONG presents = 0, waited = 0, waits = 0, stretched = 0, late = 0;
+int64_t lastPresentAt = 0;  // main thread: the previous Present's call
 int64_t statsLoggedAt = 0;
 
 int64_t Now() {
@@ -393,9 +397,15 @@ bool TimingCue(const char* line) {
 
 void TimingSetInterval(UINT interval) { presentInterval = interval; }
 
-void TimingAfterPresent() {
+int64_t TimingNow() { return Now(); }
+
+void TimingAfterPresent(int64_t calledAt) {
   InterlockedIncrement(&presents);
   const int64_t milliHz = retraceMilliHz;
+  // 1.5 periods: 1500 * frequency / milliHz ticks.
+  if (milliHz > 0 && lastPresentAt > 0 && (calledAt - lastPresentAt) * milliHz > 1500 * frequency)
+    InterlockedIncrement(&late);
+  lastPresentAt = calledAt;
   if (milliHz > 0 && (presentInterval == D3DPRESENT_INTERVAL_ONE ||
                       presentInterval == D3DPRESENT_INTERVAL_DEFAULT)) {
     const int64_t now = Now();
@@ -417,9 +427,12 @@ void TimingLogStats(const char* when) {
   const int64_t now = Now();
   const int64_t fine = fineTicks + (FineLocked() ? now - fineSince : 0);
   LeaveCriticalSection(&periodLock);
-  ProxyLog("stats %s presents=%ld waited=%ld waits=%ld stretched=%ld fine_ms=%lld run_ms=%lld",
+  const int64_t milliHz = retraceMilliHz;
+  const int64_t retraces = milliHz > 0 ? (now - loadedAt) * milliHz / (1000 * frequency) : 0;
+  ProxyLog("stats %s presents=%ld waited=%ld waits=%ld stretched=%ld fine_ms=%lld run_ms=%lld "
+           "retraces=%lld late=%ld",
            when, presents, waited, waits, stretched, static_cast<long long>(Ms(fine)),
-           static_cast<long long>(Ms(now - loadedAt)));
+           static_cast<long long>(Ms(now - loadedAt)), static_cast<long long>(retraces), late);
   if (slowWrites)
     ProxyLog("slow %s stream_writes=%ld mmio_writes=%ld stalls=%ld", when, streamWrites,
              mmioWrites, slowStalls);

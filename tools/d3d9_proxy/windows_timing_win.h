@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
+
 // Reads the switches from the environment and patches the main module's imports of Sleep,
 // WaitForSingleObject, WaitForMultipleObjects, MsgWaitForMultipleObjects, timeBeginPeriod
 // and timeEndPeriod, and with slow writes asked for those of AVIStreamWrite and mmioWrite.
@@ -16,9 +18,13 @@ bool TimingCue(const char* line);
 // The device's presentation interval (at its creation and after each successful Reset).
 void TimingSetInterval(UINT interval);
 
-// After a Present that was made: waits for the next retrace when the retrace is emulated
-// and the device asked for vertical sync. Also writes the counters once a second.
-void TimingAfterPresent();
+// The performance counter.
+int64_t TimingNow();
+
+// After a Present that was made (called at counter value calledAt): waits for the next
+// retrace when the retrace is emulated and the device asked for vertical sync. Also writes
+// the counters once a second.
+void TimingAfterPresent(int64_t calledAt);
 
 // Writes the counters to the log (the device's final release).
 void TimingLogStats(const char* when);

@@ -17,7 +17,6 @@
 #include "capture/screenshot.h"
 #include "capture/wav_recorder_win.h"
 #include "common/message_box.h"
-#include "link/frame_state.h"
 #include "settings/setting_data.h"
 #include "capture/capture_state.h"
 
@@ -44,7 +43,6 @@ int main(int argc, char** argv) {
   RecorderStart();
 
   uint32_t number = 1000;
-  FrameState.frameNumber = number;
   ToggleRecording();
   std::printf("recording %d\n", CaptureState.aviRecording);
   uint8_t* pixels = CaptureState.CaptureImage + CaptureHeaderBytes;
@@ -55,7 +53,6 @@ int main(int argc, char** argv) {
   for (long i = 0; i < frames && CaptureState.aviRecording; i++, number += uint32_t(by)) {
     std::memset(pixels, number & 0xFF, CapturePixelBytes);
     std::memcpy(pixels, &number, 4);
-    FrameState.frameNumber = number;
     QueryPerformanceCounter(&before);
     const int64_t arrivedUs = perSecond > 0 ? int64_t(double(number - 1000) * 1e6 / perSecond) : 0;
     WriteMovieFrame(CaptureState.CaptureImage, number, arrivedUs);

@@ -1,10 +1,10 @@
 // The platform calls of InputDevices (DirectInput) do nothing natively but record Poll (and
-// run what a test gives it); the tests fill the state records directly. ShowJoyStatus stands in for the Joy page's
-// status box.
+// run what a test gives it); the tests fill the state records directly. Reset makes the Joy
+// Status sink record what would go to the Joy page's status box.
 #include "support/input_fakes.h"
 
 #include "input/input_devices.h"
-#include "settings/settings_state.h"
+#include "input/pad_mapping.h"
 
 namespace input_fakes {
 std::vector<std::string> joyStatusTexts;
@@ -14,6 +14,7 @@ void Reset() {
   joyStatusTexts.clear();
   polled.clear();
   onPoll = nullptr;
+  SetJoyStatusSink([](const char* text) { joyStatusTexts.emplace_back(text); });
 }
 }  // namespace input_fakes
 
@@ -27,8 +28,3 @@ void InputDevices::Poll() {
   if (input_fakes::onPoll) input_fakes::onPoll(*this);
 }
 void InputDevices::HandleMessage(uint32_t, uintptr_t) {}
-
-// Weak, so that a test which links a real status box gets the real one.
-__attribute__((weak)) void ShowJoyStatus(const char* text) {
-  input_fakes::joyStatusTexts.emplace_back(text);
-}
