@@ -188,6 +188,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
                                nullptr);
   if (!mainWindow) return 0;  // nothing is started yet
 
+  // Threads beside this one (README, "Threads"): the link thread and the command sender
+  // (LinkStart), the movie recorder and the WAV writer (CaptureStart), the movie closer and
+  // the cut-off movies' repair (started when there is work), WinMM's callbacks (SoundInit).
   if (!StartSubsystems(instance)) {
     Shutdown();
     return 0;
