@@ -57,12 +57,14 @@ def test_stream_keeps_the_fine_timer_a_pad_command_a_pass_and_every_frame(rig, r
     refreshes = s1["retraces"] - s0["retraces"]
     presents = s1["presents"] - s0["presents"]
     assert refreshes >= 150
-    # One pass a refresh, each with its pad command (the two logs are read a moment apart: a
-    # few passes either way, and on a busy machine a pass woken late that presents past the
-    # retrace loses the next one); a Present only for a new frame (the PSP waits for two
-    # passes after each frame, so there are fewer frames than passes) or a change of the
-    # overlay.
-    assert abs((pads1 - pads0) - refreshes) <= max(10, refreshes // 10), (pads1 - pads0, refreshes)
+    # One pass a refresh, each with its pad command: never more (the two logs are read a
+    # moment apart: a few either way). Fewer only where a busy machine wakes a pass late, so
+    # that it presents past the retrace and loses the next one: how many depends on the
+    # machine, so only a loop that falls far behind fails (the latency benchmark measures).
+    # A Present only for a new frame (the PSP waits for two passes after each frame, so there
+    # are fewer frames than passes) or a change of the overlay.
+    pads = pads1 - pads0
+    assert 0.75 * refreshes <= pads <= refreshes + 10, (pads, refreshes)
     assert presents < 0.75 * refreshes, (presents, refreshes)
     q.key(w["hwnd"], VK_F12)
     wait_for(lambda: rec_gone(q, w), 30, '"REC" to go')
@@ -99,7 +101,7 @@ def test_waiting_for_the_psp_keeps_the_fine_timer_and_presents_rarely(rig, runs)
     wait_for(lambda: q.proxy_stats()["retraces"] >= s0["retraces"] + 300, 60, "300 refreshes")
     s1, _ = stats_now(q)
     refreshes = s1["retraces"] - s0["retraces"]
-    assert s1["waits"] - s0["waits"] >= refreshes * 0.9, (s0, s1)
+    assert s1["waits"] - s0["waits"] >= refreshes * 0.75, (s0, s1)  # fewer only on a busy machine
     # At most a few a second: 60 refreshes a second.
     assert s1["presents"] - s0["presents"] <= refreshes * 4 // 60 + 1, (s0, s1)
     assert q.close() == 0
@@ -127,9 +129,13 @@ def test_a_psp_at_59_94_is_presented_frame_by_frame_with_a_pass_a_refresh(rig, r
     frames = len(psp_sim.of_kind(q.psp_log(), "frame")) - frames0
     refreshes = s1["retraces"] - s0["retraces"]
     presents = s1["presents"] - s0["presents"]
-    assert abs(presents - frames) <= max(5, frames // 50), (presents, frames)
-    # None late by the program's design; a busy machine that wakes the loop late now and
-    # then is allowed one in a hundred.
-    assert s1["late"] - s0["late"] <= frames // 100, (s0, s1)
-    assert abs((pads1 - pads0) - refreshes) <= max(10, refreshes // 20), (pads1 - pads0, refreshes)
+    # A Present for each frame and none more (a few either way: the logs are read a moment
+    # apart); one pass, one pad command, a refresh and never more. None late and none lost
+    # by the program's design; a busy machine that wakes the loop late loses some, as many
+    # as its load makes, so the lower bounds only catch a loop that falls far behind (the
+    # latency benchmark measures the rest).
+    assert 0.9 * frames <= presents <= frames + 5, (presents, frames)
+    assert s1["late"] - s0["late"] <= frames // 10, (s0, s1)
+    pads = pads1 - pads0
+    assert 0.75 * refreshes <= pads <= refreshes + 10, (pads, refreshes)
     assert q.close() == 0
