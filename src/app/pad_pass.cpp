@@ -3,10 +3,10 @@
 #include "input/input_devices.h"
 #include "input/pad_mapping.h"
 #include "input/pad_state.h"
-#include "link/commands.h"
+#include "link/link_thread.h"
 
-void PadPass(InputDevices& input) {
+void PadPass(InputDevices& input, Link& link) {
   input.Poll();
   UpdatePad(input);
-  SendPadState(PadState.padButtons, PadState.padAnalogX, PadState.padAnalogY);
+  link.SendPadState(PadState.padButtons, PadState.padAnalogX, PadState.padAnalogY);
 }

@@ -4,5 +4,6 @@
 #pragma once
 
 class InputDevices;
+class Link;
 
-void PadPass(InputDevices& input);
+void PadPass(InputDevices& input, Link& link);

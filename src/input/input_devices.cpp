@@ -3,8 +3,20 @@
 #include <cstdio>
 #include <cstring>
 
-InputDevices mainInput;
 InputDevices settingsInput;
+
+void InputDevices::NoteJoystickFault(const ErrorReason& why) {
+  if (joyFaultDue) return;
+  joyFault = why;
+  joyFaultDue = true;
+}
+
+bool InputDevices::TakeJoystickFault(ErrorReason& why) {
+  if (!joyFaultDue) return false;
+  why = joyFault;
+  joyFaultDue = false;
+  return true;
+}
 
 void InputDevices::SetNeutral(JoyState& state) {
   std::memset(&state, 0, sizeof state);
@@ -20,6 +32,7 @@ void InputDevices::ResetState(void* cooperativeWindow, bool inBackground) {
   std::memset(joyIdentities, 0, sizeof joyIdentities);
   std::memset(joyProducts, 0, sizeof joyProducts);
   std::memset(joyNames, 0, sizeof joyNames);
+  joyFaultDue = false;
 }
 
 void InputDevices::ClearState() {

@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "common/message_box.h"
+
 // One joystick's state: DirectInput's DIJOYSTATE (the c_dfDIJoystick layout), 80 bytes.
 struct JoyState {
   int32_t lX, lY, lZ;     // axes, range -32768..32767 (set at Init)
@@ -40,7 +42,8 @@ struct DeviceIdentity {
 class InputDevices {
  public:
   // Platform (input_devices_win.cpp). window is the HWND the devices cooperate with.
-  bool Init(void* window, bool background);  // false after its error box
+  // False when a step fails ("DirectInput Error%d (0x%08X)" in why), with nothing left.
+  bool Init(void* window, bool background, ErrorReason& why);
   void Release();
   void Poll();
   void HandleMessage(uint32_t message, uintptr_t wParam);
@@ -75,6 +78,12 @@ class InputDevices {
 
   static void SetNeutral(JoyState& state);
 
+  // A joystick that could not be set up (Init, a device arrival) goes without a slot; the
+  // first such fault since it was last taken waits here for the caller to tell the user
+  // ("DirectInput Error4/5 (0x%08X)"). True once per fault noted.
+  void NoteJoystickFault(const ErrorReason& why);
+  bool TakeJoystickFault(ErrorReason& why);
+
   // Fields, in this order. Main thread only (main loop and the window procedures).
   void* directInput = nullptr;              // IDirectInputA*
   void* keyboard = nullptr;                 // IDirectInputDeviceA*
@@ -89,9 +98,10 @@ class InputDevices {
   DeviceIdentity joyProducts[MaxJoysticks] = {};    // guidProduct of each slot
   char joyNames[MaxJoysticks][JoyNameBytes] = {};   // instance name of each slot
   int32_t background = 0;                   // nonzero: read also while inactive
+  ErrorReason joyFault = {};                // the joystick fault not yet taken
+  bool joyFaultDue = false;
 };
 
-extern InputDevices mainInput;  // bound to the main window; drives the PSP pad
 // Bound to the settings window while it is open; serves the Joy page (the main instance
 // goes on serving the pad state's last value).
 extern InputDevices settingsInput;

@@ -62,4 +62,3 @@ class FrameMailbox {
   int64_t arrivedUs_ = 0;  // written by the link thread under lock_ only
 };
 
-extern FrameMailbox frameMailbox;

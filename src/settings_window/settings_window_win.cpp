@@ -7,7 +7,7 @@
 #include "capture/movie.h"
 #include "common/message_box.h"
 #include "input/input_devices.h"
-#include "link/commands.h"
+#include "link/link_thread.h"
 #include "settings/setting_data.h"
 #include "settings_window/page_worker_win.h"
 #include "settings_window/settings_fonts_win.h"
@@ -28,6 +28,7 @@ constexpr int SaveButtonId = 999;
 
 HWND settingsWindow = nullptr;
 HWND ownerWindow = nullptr;  // the main window
+Link* link = nullptr;        // where the settings commands go (the program's link)
 HINSTANCE settingsInstance = nullptr;
 HWND tabControl = nullptr;
 HWND saveButton = nullptr;
@@ -190,6 +191,7 @@ void CreateTabControl(HWND window) {
 
 LRESULT CALLBACK SettingsWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   settingsInput.HandleMessage(message, wParam);
+  if (ErrorReason why; settingsInput.TakeJoystickFault(why)) ShowErrorBox(why);
   switch (message) {
     case WM_CREATE:
       settingsWindow = window;
@@ -213,7 +215,7 @@ LRESULT CALLBACK SettingsWndProc(HWND window, UINT message, WPARAM wParam, LPARA
         page.command(window, code, id, reinterpret_cast<HWND>(lParam));
       }
       // A hello while the window is open sends what the pages hold now.
-      PublishLinkOptions(LinkOptionsOf(SettingData));
+      link->PublishOptions(LinkOptionsOf(SettingData));
       // A failed save must not pass for a good one: the user hears of it once per press.
       if (id == SaveButtonId && !SaveSettings()) ShowMessageBox(SettingSaveErrorText);
       break;
@@ -222,7 +224,7 @@ LRESULT CALLBACK SettingsWndProc(HWND window, UINT message, WPARAM wParam, LPARA
       if (!settingsOpen || window != settingsWindow) return 0;  // closing already
       EnableWindow(ownerWindow, TRUE);
       BringWindowToTop(ownerWindow);
-      SendLinkSettings();
+      link->SendSettings();
       settingsOpen = 0;
       settingsInput.Release();
       SetPageRedraw(window, true);  // else the window would not count as shown, nor be hidden
@@ -266,7 +268,10 @@ void OpenSettingsWindow() {
                                 SettingsWindowStyle & ~WS_VISIBLE, outer.left + 50,
                                 outer.top + 50, size.right - size.left, size.bottom - size.top,
                                 nullptr, nullptr, settingsInstance, nullptr);
-  settingsInput.Init(window, false);
+  // Without its devices the Joy page reads no joystick; the window works all the same.
+  if (ErrorReason why; !settingsInput.Init(window, false, why) ||
+                       settingsInput.TakeJoystickFault(why))
+    ShowErrorBox(why);
   EnableWindow(ownerWindow, FALSE);
   settingsOpen = 1;
   // Shown and painted by the page work, before the first page (asked for by WM_CREATE).
@@ -280,8 +285,9 @@ MainWindowActions mainWindowActions;
 
 void SetMainWindowActions(const MainWindowActions& actions) { mainWindowActions = actions; }
 
-bool SettingsWindowInit(HWND mainWindow, HINSTANCE instance) {
+bool SettingsWindowInit(HWND mainWindow, HINSTANCE instance, Link& programLink) {
   ownerWindow = mainWindow;
+  link = &programLink;
   settingsInstance = instance;
   fontGothic14 = CreateJapaneseFont(14, FW_NORMAL, GothicFace);
   fontGothic12 = CreateJapaneseFont(12, FW_NORMAL, GothicFace);

@@ -10,7 +10,9 @@ struct MainWindowActions {
 };
 void SetMainWindowActions(const MainWindowActions& actions);
 
-bool SettingsWindowInit(HWND mainWindow, HINSTANCE instance);
+class Link;
+// link: where the settings commands go when the window closes.
+bool SettingsWindowInit(HWND mainWindow, HINSTANCE instance, Link& link);
 // Releases what SettingsWindowInit made (the window if it is open, the fonts, the class).
 void SettingsWindowRelease();
 int SettingsFilterMessage(MSG* msg);  // 1 = consumed

@@ -4,14 +4,17 @@
 #include "capture/movie.h"
 #include "capture/screenshot.h"
 #include "common/message_box.h"
-#include "link/frame_mailbox.h"
-#include "link/link_state.h"
+#include "link/link_thread.h"
 #include "video/picture_state.h"
 #include "video/picture_texture_win.h"
 #include "video/convert.h"
 #include "video/gamma.h"
 #include "video/picture_cache.h"
 #include "video/status_text.h"
+
+namespace {
+constexpr char ErrorPart[] = "Quovix";  // the part named in its error boxes
+}  // namespace
 
 IDirect3DTexture9* PictureTexture = nullptr;
 
@@ -77,22 +80,22 @@ uint32_t ConvertFrameLocked(const FrameView& frame, bool textureUsable, int64_t&
   return in.frameNumber;
 }
 
-uint32_t ConvertNewestFrame(bool textureUsable, int64_t& arrivedUs) {
-  return frameMailbox.WithFrame([&](const FrameView& frame) {
+uint32_t ConvertNewestFrame(const FrameMailbox& mailbox, bool textureUsable, int64_t& arrivedUs) {
+  return mailbox.WithFrame([&](const FrameView& frame) {
     return ConvertFrameLocked(frame, textureUsable, arrivedUs);
   });
 }
 
 }  // namespace
 
-bool PictureStart(ScreenDevice& screen, int32_t rotation) {
+bool PictureStart(ScreenDevice& screen, int32_t rotation, ErrorReason& why) {
   ResetPictureState(rotation);
   BuildGammaTables();
   const HRESULT hr = screen.GetDevice()->CreateTexture(
       512, 512, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &PictureTexture, nullptr);
   if (FAILED(hr)) {
     PictureTexture = nullptr;
-    ShowErrorBox("Quovix", 0, uint32_t(hr));
+    why = {ErrorPart, 0, uint32_t(hr)};
     return false;
   }
   return true;
@@ -106,24 +109,24 @@ void PictureRelease() {
   cachedTexture = nullptr;
 }
 
-bool UpdatePicture(ScreenDevice& screen) {
+bool UpdatePicture(ScreenDevice& screen, const Link& link) {
   PictureStateRecord& ps = PictureState;
   CaptureStateRecord& cs = CaptureState;
   textureChanged = false;
 
   // The pacer begins a pass as soon as a frame is handed off: no wait for one here.
-  const uint32_t number = frameMailbox.Number();
+  const uint32_t number = link.mailbox.Number();
   const bool newFrame = number != ps.shownFrameNumber;
   if (newFrame) ps.shownFrameNumber = number;
 
   const int32_t rotation = ps.rotation;
-  if (linkUp.load()) {
+  if (link.up.load()) {
     if (newFrame) {
       LARGE_INTEGER now;
       QueryPerformanceCounter(&now);
       RecordFrameSample(ps.fpsIndex, ps.fpsSamples, now.QuadPart);
     }
-    const bool transferOn = dispOn.load() != 0;
+    const bool transferOn = link.dispOn.load() != 0;
     const double rate = ps.statusOn && transferOn
                             ? FrameRate(ps.fpsSamples, ps.fpsIndex, CounterFrequency())
                             : 0.0;
@@ -133,7 +136,7 @@ bool UpdatePicture(ScreenDevice& screen) {
     PrintLinkStatus(false, false, false, 0.0, rotation);
   }
 
-  const bool transferOn = dispOn.load() != 0;
+  const bool transferOn = link.dispOn.load() != 0;
   if (transferOn && PictureTexture) {
     if (PictureTexture != cachedTexture || !dispWasOn || screen.ResetCount() != cachedResets) {
       pictureCache.Forget();
@@ -142,7 +145,7 @@ bool UpdatePicture(ScreenDevice& screen) {
     }
     cs.captureNeeded = (cs.screenshotPending || cs.aviRecording) ? 1 : 0;
     int64_t arrivedUs = 0;
-    const uint32_t converted = ConvertNewestFrame(screen.Drawing(), arrivedUs);
+    const uint32_t converted = ConvertNewestFrame(link.mailbox, screen.Drawing(), arrivedUs);
     // The recorder writes it; a recorder that cannot take it now is asked again next pass.
     if (cs.screenshotPending && HandOverScreenshot(cs.CaptureImage)) cs.screenshotPending = 0;
     if (cs.aviRecording) WriteMovieFrame(cs.CaptureImage, converted, arrivedUs);
@@ -153,8 +156,8 @@ bool UpdatePicture(ScreenDevice& screen) {
 
 void DrawNewestPicture(ScreenDevice& screen) { DrawPicture(screen, PictureState.rotation); }
 
-void PrintFormatStatus() {
-  PrintFormatLine(PictureState.statusOn != 0, frameMailbox.Mode(),
+void PrintFormatStatus(const Link& link) {
+  PrintFormatLine(PictureState.statusOn != 0, link.mailbox.Mode(),
                   RecordingFilesOpen(), PictureState.rotation,
                   CaptureState.aviRecording ? CaptureState.droppedFrames : 0);
 }

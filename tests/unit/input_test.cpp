@@ -12,7 +12,6 @@
 #include "input/input_devices.h"
 #include "input/keyboard_hint.h"
 #include "input/pad_mapping.h"
-#include "link/link_state.h"
 #include "settings/setting_data.h"
 #include "settings/settings_state.h"
 #include "support/input_fakes.h"
@@ -648,23 +647,23 @@ void KeepHintPrint(int x, int y, const char* text) {
 TEST_F(InputTest, HintPassPrintsTheLinesAtTheBottomLeft) {
   SetOverlayTextSink(KeepHintPrint);
   hintPrints.clear();
-  mainKeyboardHint = KeyboardHint{};
+  KeyboardHint hint;
   SettingData.keyEnable = 0;
   SettingData.keyAssign[13] = 0;  // SCREEN has no key: code 0 is never a key of the map
   devices.keyState[0] = 0x80;
   devices.keyState[0x3B] = 0x80;  // F1, in no slot
   EXPECT_FALSE(KeyMapKeyDown(devices));
-  KeyboardHintPass(devices, true, 100, 272);
+  KeyboardHintPass(hint, devices, true, 100, 272);
   EXPECT_TRUE(hintPrints.empty());
 
   devices.keyState[DikZ] = 0x80;  // slot 1's default key
   EXPECT_TRUE(KeyMapKeyDown(devices));
   settingsOpen = 1;
-  KeyboardHintPass(devices, true, 200, 272);
+  KeyboardHintPass(hint, devices, true, 200, 272);
   EXPECT_TRUE(hintPrints.empty());
   settingsOpen = 0;
-  KeyboardHintPass(devices, true, 300, 272);
-  KeyboardHintPass(devices, true, 400, 480);
+  KeyboardHintPass(hint, devices, true, 300, 272);
+  KeyboardHintPass(hint, devices, true, 400, 480);
   EXPECT_EQ(hintPrints, (std::vector<std::string>{
                             std::string("0,258 ") + KeyboardHintText,
                             std::string("0,466 ") + KeyboardHintText}));

@@ -1,0 +1,118 @@
+// The program: the main window and the components WinMain owns, each with the same pair of
+// verbs (Start, undone by itself when it fails; Stop, only after a successful Start), started
+// in the order of AppSteps (app_win.cpp) and stopped in reverse. Main thread.
+//
+// What stays global, with its owner and thread (everything else is a member below):
+//   common   overlaySink (overlay_text.cpp): the overlay's print, set and cleared by the
+//            Overlay component; read by any thread (atomic).
+//   settings SettingData, settingsOpen, currentPage: the settings record and the settings
+//            window's open state, read where they are used; main thread (the link thread
+//            reads the link's copy, Link::PublishedOptions, instead).
+//   app      actionsWindow (main_window_win.cpp): the window the Etc page's actions act on,
+//            which the settings window calls without one; main thread.
+//   input    PadState (pad_state.cpp), settingsInput (the settings window's devices),
+//            lastJoyStatus and joyStatusSink (pad_mapping.cpp, the Joy page's box): main
+//            thread.
+//   video    TextQuads (the overlay's text list, its own lock; any thread prints), and the
+//            picture's state, texture, gamma tables and screenDevice: main thread.
+//   capture  the capture requests and image, the recorder threads and their queues, the
+//            sound ring (sound_win.cpp; its flags shared with WinMM's callbacks).
+//   settings_window  the window, its pages' controls and fonts: main thread.
+#pragma once
+#include <windows.h>
+
+#include "app/frame_pacer_win.h"
+#include "app/main_window_win.h"
+#include "app/notice_box_win.h"
+#include "input/input_devices.h"
+#include "input/keyboard_hint.h"
+#include "link/link_thread.h"
+#include "link/link_win.h"
+#include "video/debug_font_win.h"
+
+// The settings window, started and released as its folder does it today.
+class SettingsWindowAdapter {
+ public:
+  bool Start(MainWindow& window, HINSTANCE instance, Link& link);
+  void Stop();
+};
+
+// The presenter: the screen device and the picture texture, and the box of a display that
+// could not be given back (shown from a thread of its own, joined at Stop).
+class PresenterAdapter {
+ public:
+  bool Start(MainWindow& window);
+  void Stop();
+  // Once a pass, after the device's Ready: the give-up box, when the recovery gave up.
+  void TellGiveUp();
+
+ private:
+  NoticeBox giveUpBox_;
+};
+
+// The main input devices (bound to the main window; they drive the PSP pad) and the pad
+// state's start, with the Joy Status text's way to the settings window.
+class InputComponent {
+ public:
+  bool Start(MainWindow& window);
+  void Stop();
+
+  InputDevices devices;
+  KeyboardHint hint;  // the hint for a user whose keys do nothing
+};
+
+// The overlay text: its font and its drawing, and the way other parts' texts reach it.
+class OverlayComponent {
+ public:
+  bool Start(ScreenDevice& screen);
+  void Stop();
+
+  Overlay overlay;
+};
+
+// The PSP link on libusb0.dll. Without the library the program runs without the PSP link
+// (after saying so once): that start still succeeds.
+class LinkComponent {
+ public:
+  bool Start();
+  void Stop();
+
+  Link link;
+
+ private:
+  UsbLibrary library_;
+  bool threadStarted_ = false;
+};
+
+// The captures: the requests, the image and the recorder threads.
+class RecorderAdapter {
+ public:
+  bool Start();
+  void Stop();
+};
+
+// Sound capture with playback.
+class SoundComponent {
+ public:
+  bool Start();
+  void Stop();
+};
+
+struct App {
+  HINSTANCE instance = nullptr;
+  MainWindow window;
+  LoopPacer pacer;  // started by the first pass, released after the components stopped
+  SettingsWindowAdapter settingsWindow;
+  PresenterAdapter presenter;
+  InputComponent input;
+  OverlayComponent overlay;
+  LinkComponent link;
+  RecorderAdapter recorder;
+  SoundComponent sound;
+};
+
+// Starts the components in order; on a failure those started are stopped in reverse and
+// the result is false.
+bool StartApp(App& app);
+// Stops every component, the last started first, then the pacer.
+void StopApp(App& app);
