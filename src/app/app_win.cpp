@@ -4,6 +4,7 @@
 #include "capture/capture_state.h"
 #include "capture/movie.h"
 #include "capture/sound.h"
+#include "capture/wav_recorder_win.h"
 #include "common/message_box.h"
 #include "common/overlay_text.h"
 #include "input/pad_mapping.h"
@@ -68,7 +69,7 @@ bool InputComponent::Start(MainWindow& window) {
   }
   if (devices.TakeJoystickFault(why)) ShowErrorBox(why);  // that joystick stays unused
   SetJoyStatusSink(ShowJoyStatus);
-  ResetPadState();
+  ResetPadState(pad);
   return true;
 }
 
@@ -127,11 +128,15 @@ bool RecorderAdapter::Start() {
 void RecorderAdapter::Stop() { CaptureStop(); }
 
 bool SoundComponent::Start() {
-  SoundInit();  // a device that cannot be opened shows its error on the overlay
+  sound.Start();  // a device that cannot be opened shows its error on the overlay
+  sound.SetSink(WavRecorderSink());  // the recorder started before, and stops after
   return true;
 }
 
-void SoundComponent::Stop() { SoundStop(); }
+void SoundComponent::Stop() {
+  sound.Stop();
+  sound.SetSink({});
+}
 
 namespace {
 

@@ -24,8 +24,10 @@
 #include "app/frame_pacer_win.h"
 #include "app/main_window_win.h"
 #include "app/notice_box_win.h"
+#include "capture/sound.h"
 #include "input/input_devices.h"
 #include "input/keyboard_hint.h"
+#include "input/pad_state.h"
 #include "link/link_thread.h"
 #include "link/link_win.h"
 #include "video/debug_font_win.h"
@@ -58,7 +60,8 @@ class InputComponent {
   void Stop();
 
   InputDevices devices;
-  KeyboardHint hint;  // the hint for a user whose keys do nothing
+  PadStateRecord pad;  // mapped from devices each pass, for the link
+  KeyboardHint hint;   // the hint for a user whose keys do nothing
 };
 
 // The overlay text: its font and its drawing, and the way other parts' texts reach it.
@@ -91,11 +94,13 @@ class RecorderAdapter {
   void Stop();
 };
 
-// Sound capture with playback.
+// Sound capture with playback, its buffers handed to the recorder's WAV writer.
 class SoundComponent {
  public:
   bool Start();
   void Stop();
+
+  Sound sound;
 };
 
 struct App {

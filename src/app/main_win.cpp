@@ -13,7 +13,6 @@
 #include "capture/capture_state.h"
 #include "capture/movie.h"
 #include "capture/movie_repair_win.h"
-#include "capture/sound.h"
 #include "common/message_box.h"
 #include "input/keyboard_hint.h"
 #include "settings/setting_data.h"
@@ -173,11 +172,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   // changed, the sound, the recording, the cursor and the window's messages.
   WPARAM exitCode = 0;
   while (window.running == 1) {
-    PadPass(app.input.devices, app.link.link);
+    PadPass(app.input.devices, app.input.pad, app.link.link);
     KeyboardHintPass(app.input.hint, app.input.devices, GetForegroundWindow() == window.handle,
                      timeGetTime(), window.sourceHeight);
     PicturePass(app);
-    SoundPump();
+    app.sound.sound.Pump();
     RecordingPass();
     CursorPass(window);
     PumpMessages(window, exitCode);

@@ -5,8 +5,8 @@
 #include "input/pad_state.h"
 #include "link/link_thread.h"
 
-void PadPass(InputDevices& input, Link& link) {
+void PadPass(InputDevices& input, PadStateRecord& pad, Link& link) {
   input.Poll();
-  UpdatePad(input);
-  link.SendPadState(PadState.padButtons, PadState.padAnalogX, PadState.padAnalogY);
+  UpdatePad(input, pad);
+  link.SendPadState(pad.padButtons, pad.padAnalogX, pad.padAnalogY);
 }

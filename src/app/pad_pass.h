@@ -5,5 +5,6 @@
 
 class InputDevices;
 class Link;
+struct PadStateRecord;
 
-void PadPass(InputDevices& input, Link& link);
+void PadPass(InputDevices& input, PadStateRecord& pad, Link& link);

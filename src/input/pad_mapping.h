@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "input/input_devices.h"
+#include "input/pad_state.h"
 
 // Labels of the PSP button word's bits 0..23 (UTF-8; the fillers are never shown).
 constexpr int PadButtonNameCount = 24;
@@ -19,9 +20,9 @@ extern char lastJoyStatus[JoyStatusBytes];
 using JoyStatusSink = void (*)(const char* text);
 void SetJoyStatusSink(JoyStatusSink sink);
 
-// Once per main-loop pass, after the main instance's Poll. While the settings window is
-// open it polls the settings instance instead and leaves the pad state as it was.
-void UpdatePad(InputDevices& input);
+// Once per main-loop pass, after the main instance's Poll: maps input into pad. While the
+// settings window is open it polls the settings instance instead and leaves pad as it was.
+void UpdatePad(InputDevices& input, PadStateRecord& pad);
 // Rebuilds the Joy Status text from the settings instance; writes the box only on change.
 void UpdateJoyStatus(InputDevices& input);
 

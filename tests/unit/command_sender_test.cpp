@@ -208,7 +208,7 @@ TEST_F(StuckCommandsTest, PostsReturnAtOnceAndTheNewestPadArrivesLater) {
   PspSimTakeCommands(false);
   const uint32_t framesBefore = testLink.mailbox.Number();
   for (int pass = 1; pass <= 300; pass++) {
-    SetPadButtons(uint32_t(pass));
+    SetPadButtons(PadState, uint32_t(pass));
     SendPadState();
     if (pass % 100 == 0) testLink.ToggleDisplay();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -234,7 +234,7 @@ TEST_F(StuckCommandsTest, StopWhileAWriteWaits) {
   WaitLinked();
   PspSimTakeCommands(false);
   for (int j = 0; j < 50; j++) {
-    SetPadButtons(uint32_t(j));
+    SetPadButtons(PadState, uint32_t(j));
     SendPadState();
     testLink.ToggleDisplay();
   }

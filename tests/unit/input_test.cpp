@@ -19,6 +19,8 @@
 
 namespace {
 
+PadStateRecord PadState;  // the pad state UpdatePad maps into, as the program's input holds one
+
 // The PSP button bits of the slots used below.
 constexpr uint32_t PadCircle = 0x2000;  // slot 0
 constexpr uint32_t PadCross = 0x4000;   // slot 1
@@ -437,13 +439,13 @@ TEST_F(InputTest, HostileJoystickNumberAndKeyCodesAddNothing) {
     SCOPED_TRACE(n);
     SettingData.joyNumber = n;
     MarkPad();
-    UpdatePad(devices);
+    UpdatePad(devices, PadState);
     EXPECT_EQ(PadState.padButtons, 0u);
     EXPECT_EQ(PadState.padAnalogX, 128);
     EXPECT_EQ(PadState.padAnalogY, 128);
   }
   SettingData.joyNumber = 15;  // the last slot is valid
-  UpdatePad(devices);
+  UpdatePad(devices, PadState);
   EXPECT_EQ(PadState.padButtons, 0x00F1F3F9u);
   EXPECT_EQ(PadState.padAnalogX, 255);
 }
@@ -467,7 +469,7 @@ TEST_F(InputTest, AnalogSources) {
     SettingData.joyAnalog = c.joyAnalog;
     SettingData.joyMargin = c.margin;
     MarkPad();
-    UpdatePad(devices);
+    UpdatePad(devices, PadState);
     EXPECT_EQ(PadState.padAnalogX, c.x);
     EXPECT_EQ(PadState.padAnalogY, c.y);
   }
@@ -480,7 +482,7 @@ TEST_F(InputTest, NoJoystickGivesKeyboardAloneAndACentredStick) {
   devices.keyState[DikUp] = 0x80;
   devices.joyStates[0].lX = 32767;  // a stale record beyond the count is never read
   MarkPad();
-  UpdatePad(devices);
+  UpdatePad(devices, PadState);
   EXPECT_EQ(PadState.padButtons, PadUp);
   EXPECT_EQ(PadState.padAnalogX, 128);
   EXPECT_EQ(PadState.padAnalogY, 128);
@@ -496,8 +498,8 @@ TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
   // Joy page: the settings instance is polled, the status box written once per change.
   currentPage = 0;
   MarkPad();
-  UpdatePad(devices);
-  UpdatePad(devices);
+  UpdatePad(devices, PadState);
+  UpdatePad(devices, PadState);
   EXPECT_TRUE(PadUntouched());
   ASSERT_EQ(input_fakes::polled.size(), 2u);
   EXPECT_EQ(input_fakes::polled[0], &settingsInput);
@@ -506,26 +508,26 @@ TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
   EXPECT_EQ(input_fakes::joyStatusTexts[0], lastJoyStatus);
 
   settingsInput.joyStates[0].lX = 0;
-  UpdatePad(devices);
+  UpdatePad(devices, PadState);
   ASSERT_EQ(input_fakes::joyStatusTexts.size(), 2u);
   EXPECT_NE(input_fakes::joyStatusTexts[1].find("AXIS-X  0000\r\n"), std::string::npos);
 
   // The Joy page empties the text when it makes a new box: the box gets it again.
   lastJoyStatus[0] = 0;
-  UpdatePad(devices);
+  UpdatePad(devices, PadState);
   EXPECT_EQ(input_fakes::joyStatusTexts.size(), 3u);
 
   // Another page: still polled, no status text.
   currentPage = 1;
   settingsInput.joyStates[0].lX = 32767;
-  UpdatePad(devices);
+  UpdatePad(devices, PadState);
   EXPECT_EQ(input_fakes::polled.size(), 5u);
   EXPECT_EQ(input_fakes::joyStatusTexts.size(), 3u);
   EXPECT_TRUE(PadUntouched());
 
   // Closed: the next pass stores a fresh state.
   settingsOpen = 0;
-  UpdatePad(devices);
+  UpdatePad(devices, PadState);
   EXPECT_EQ(input_fakes::polled.size(), 5u);
   EXPECT_EQ(PadState.padButtons, PadCircle);
   EXPECT_EQ(PadState.padAnalogX, 128);
@@ -546,7 +548,7 @@ TEST_F(InputTest, JoyStatusShowsThePollOfItsOwnPass) {
   };
   for (int32_t j = 1; j <= 3; j++) {
     SCOPED_TRACE(j);
-    UpdatePad(devices);
+    UpdatePad(devices, PadState);
     ASSERT_EQ(input_fakes::joyStatusTexts.size(), size_t(j));
     char axis[32];
     std::snprintf(axis, sizeof axis, "AXIS-X  %04X\r\n", unsigned(j * 0x111));

@@ -19,8 +19,9 @@
 #include "settings/setting_data.h"
 #include "support/link_fakes.h"
 
-// The link of the tests, as the program's App holds one.
+// The link and the pad state of the tests, as the program's App holds them.
 inline Link testLink;
+inline PadStateRecord PadState;
 
 // The main loop's step: the input's pad state as it is now, handed to the link.
 inline void SendPadState() {
@@ -149,7 +150,7 @@ class LinkFixture : public ::testing::Test {
     SetDefaultSettings();
     testLink.PublishOptions(LinkOptionsOf(SettingData));
     testLink.Reset();
-    ResetPadState();
+    ResetPadState(PadState);
     linkfakes::CatchOverlayTexts();
     ClearReadSizes();
     testLink.state.store(LinkNotStarted);

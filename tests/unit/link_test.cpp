@@ -70,8 +70,8 @@ TEST_F(LinkThreadTest, HelloThenSettingsThenPadState) {
   SendPadState();  // as LinkStart leaves the pad: nothing pressed, stick centred
   // A newer state replaces one the sender has not written yet: let it write the first.
   ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.padCommands >= 1; }));
-  SetPadButtons(0x00008001);
-  SetPadAnalog(0x1FF, 0x180);
+  SetPadButtons(PadState, 0x00008001);
+  SetPadAnalog(PadState, 0x1FF, 0x180);
   EXPECT_EQ(PadState.padAnalogX, 0xFF);
   EXPECT_EQ(PadState.padAnalogY, 0x80);
   SendPadState();
@@ -97,7 +97,7 @@ TEST_F(LinkThreadTest, ThePassThatReadsAKeySendsIt) {
   int64_t pads = 0;
   for (bool down : pressed) {
     input.keyState[0x2D] = down ? 0x80 : 0;
-    PadPass(input, testLink);
+    PadPass(input, PadState, testLink);
     pads++;
     ASSERT_TRUE(SimWait([&](const PspSimCounters& c) { return c.padCommands >= pads; }));
     EXPECT_EQ(WritesOf("pad").back().v1 & button, down ? button : 0u) << pads;

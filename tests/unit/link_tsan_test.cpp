@@ -103,7 +103,7 @@ TEST_F(LinkTsanTest, HandOffSendsAndDropsRaceFree) {
     // whole only until the first unplug.
     const bool whole = FrameMatchesItsNumber();
     if (!whole && PspSimGetCounters().connection == 0) torn++;
-    SetPadAnalog(int32_t(testLink.mailbox.Number()), 0x80);
+    SetPadAnalog(PadState, int32_t(testLink.mailbox.Number()), 0x80);
     SendPadState();
     if (testLink.mailbox.Number() % 7 == 0) testLink.ToggleDisplay();
     std::this_thread::sleep_for(std::chrono::microseconds(200));
