@@ -177,7 +177,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
                      timeGetTime(), window.sourceHeight);
     PicturePass(app);
     app.sound.sound.Pump();
-    RecordingPass();
+    if (ErrorReason why; !RecordingPass(why)) ShowErrorBox(why);  // the movie would not open
     CursorPass(window);
     PumpMessages(window, exitCode);
     SettingsWindowPass();

@@ -90,7 +90,9 @@ void HotKey(MainWindow& state, WPARAM key) {
     case VK_F3: state.link->ToggleDisplay(); break;
     case VK_F4: ToggleBorderless(state); break;
     case VK_F11: TakeScreenshot(); break;
-    case VK_F12: ToggleRecording(); break;
+    case VK_F12:
+      if (ErrorReason why; !ToggleRecording(why)) ShowErrorBox(why);
+      break;
     default: break;
   }
 }

@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
   RecorderStart();
 
   uint32_t number = 1000;
-  ToggleRecording();
+  ErrorReason why;
+  if (!ToggleRecording(why)) ShowErrorBox(why);
   std::printf("recording %d\n", CaptureState.aviRecording);
   uint8_t* pixels = CaptureState.CaptureImage + CaptureHeaderBytes;
   LARGE_INTEGER frequency, before, after;
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     const int64_t arrivedUs = perSecond > 0 ? int64_t(double(number - 1000) * 1e6 / perSecond) : 0;
     WriteMovieFrame(CaptureState.CaptureImage, number, arrivedUs);
     QueryPerformanceCounter(&after);
-    RecordingPass();
+    if (!RecordingPass(why)) ShowErrorBox(why);
     Sleep(16);
     const double ms = double(after.QuadPart - before.QuadPart) * 1000.0 / double(frequency.QuadPart);
     if (ms > slowestMs) {
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
   }
   std::printf("slowest hand-over: frame %ld, %.1f ms; %u dropped\n", slowest, slowestMs,
               unsigned(CaptureState.droppedFrames));
-  if (CaptureState.aviRecording) ToggleRecording();
+  if (CaptureState.aviRecording && !ToggleRecording(why)) ShowErrorBox(why);
   RecorderStop();
   FinishMovieFiles();
   std::printf("recording %d\n", CaptureState.aviRecording);
