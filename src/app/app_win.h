@@ -2,22 +2,26 @@
 // verbs (Start, undone by itself when it fails; Stop, only after a successful Start), started
 // in the order of AppSteps (app_win.cpp) and stopped in reverse. Main thread.
 //
-// What stays global, with its owner and thread (everything else is a member below):
-//   common   overlaySink (overlay_text.cpp): the overlay's print, set and cleared by the
-//            Overlay component; read by any thread (atomic).
+// What stays global, by folder, with its owner and thread (everything else is a member of
+// the App below or of its components):
+//   app      actionsWindow (main_window_win.cpp): the window the Etc page's actions act on;
+//            the settings window calls them without one. Main thread.
+//   common   overlaySink (overlay_text.cpp): where any part's overlay texts go; set and
+//            cleared by the overlay component (main thread), read by any thread (atomic).
 //   settings SettingData, settingsOpen, currentPage: the settings record and the settings
-//            window's open state, read where they are used; main thread (the link thread
-//            reads the link's copy, Link::PublishedOptions, instead).
-//   app      actionsWindow (main_window_win.cpp): the window the Etc page's actions act on,
-//            which the settings window calls without one; main thread.
-//   input    PadState (pad_state.cpp), settingsInput (the settings window's devices),
-//            lastJoyStatus and joyStatusSink (pad_mapping.cpp, the Joy page's box): main
+//            window's open state, read where they are used. Main thread (the link thread
+//            reads its own copy, Link::PublishedOptions).
+//   input    settingsInput (the settings window's devices), lastJoyStatus and joyStatusSink
+//            (the Joy page's status box): the settings window's. Main thread.
+//   video    screenDevice, the picture's state, texture, cache and gamma tables (the
+//            presenter's; main thread); TextQuads, the overlay's text list (any thread
+//            prints into it under its lock, the overlay takes it on the main thread);
+//            the conversion's CPU test and the counter's frequency (set once).
+//   capture  the capture requests and image, the movie's and the WAV file's writers, their
+//            queues, reports and the movie closer (the recorder's: the main thread and the
+//            recorder threads, each field with its lock), the start-up repairs.
+//   settings_window  the window, its pages' controls, fonts and the link it sends to. Main
 //            thread.
-//   video    TextQuads (the overlay's text list, its own lock; any thread prints), and the
-//            picture's state, texture, gamma tables and screenDevice: main thread.
-//   capture  the capture requests and image, the recorder threads and their queues, the
-//            sound ring (sound_win.cpp; its flags shared with WinMM's callbacks).
-//   settings_window  the window, its pages' controls and fonts: main thread.
 #pragma once
 #include <windows.h>
 

@@ -86,10 +86,10 @@ void InputDevices::RenewJoystick(int32_t slot, const DeviceIdentity& id) {
   joyIdentities[slot] = id;
 }
 
-int32_t InputDevices::IsKeyDown(uint32_t code) const {
+bool InputDevices::IsKeyDown(uint32_t code) const {
   // Code 0 is the key assignment's "no key"; codes beyond the table are never down.
-  if (code == 0 || code >= KeyStateBytes) return 0;
-  return (keyState[code] & 0x80) ? 1 : 0;
+  if (code == 0 || code >= KeyStateBytes) return false;
+  return (keyState[code] & 0x80) != 0;
 }
 
 const JoyState& InputDevices::GetJoyState(int32_t n) const {

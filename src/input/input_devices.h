@@ -50,7 +50,7 @@ class InputDevices {
 
   // Queries over the state records. Joystick numbers are 0-based slot numbers; any number
   // that is not a held slot (negative, or not below the count) reads as neutral.
-  int32_t IsKeyDown(uint32_t code) const;  // 1 when DirectInput key code is down
+  bool IsKeyDown(uint32_t code) const;  // whether DirectInput key code is down
   int32_t GetJoyCount() const { return joyCount; }
   const JoyState& GetJoyState(int32_t n) const;
   uint32_t GetJoyButtons(int32_t n) const;

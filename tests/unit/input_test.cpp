@@ -170,11 +170,11 @@ TEST_F(InputTest, AxisAndRotDirectionsUseStrictThresholds) {
 TEST_F(InputTest, KeyDownIsBitSevenAndOnlyForCodesOneTo255) {
   std::memset(devices.keyState, 0x80, sizeof devices.keyState);
   devices.keyState[0x10] = 0x7F;
-  EXPECT_EQ(devices.IsKeyDown(0), 0);  // "no key", even with its byte set
-  EXPECT_EQ(devices.IsKeyDown(1), 1);
-  EXPECT_EQ(devices.IsKeyDown(0x10), 0);
-  EXPECT_EQ(devices.IsKeyDown(255), 1);
-  for (uint32_t code : {256u, 257u, 0x1000u, 0xFFFFFFFFu}) EXPECT_EQ(devices.IsKeyDown(code), 0);
+  EXPECT_FALSE(devices.IsKeyDown(0));  // "no key", even with its byte set
+  EXPECT_TRUE(devices.IsKeyDown(1));
+  EXPECT_FALSE(devices.IsKeyDown(0x10));
+  EXPECT_TRUE(devices.IsKeyDown(255));
+  for (uint32_t code : {256u, 257u, 0x1000u, 0xFFFFFFFFu}) EXPECT_FALSE(devices.IsKeyDown(code));
 }
 
 TEST_F(InputTest, SlotsAreTakenOnceByIdentityAndAtMostSixteen) {
@@ -253,7 +253,7 @@ TEST_F(InputTest, ClearStateReadsAsNoInput) {
   std::memset(devices.keyState, 0x80, sizeof devices.keyState);
   for (JoyState& js : devices.joyStates) std::memset(&js, 0x80, sizeof js);
   devices.ClearState();
-  for (int code = 1; code < 256; code++) EXPECT_EQ(devices.IsKeyDown(code), 0);
+  for (int code = 1; code < 256; code++) EXPECT_FALSE(devices.IsKeyDown(code));
   for (int n = 0; n < 3; n++) {
     EXPECT_EQ(devices.GetJoyButtons(n), 0u);
     EXPECT_EQ(devices.GetJoyState(n).lX, 0);

@@ -67,7 +67,7 @@ TEST_F(LinkThreadTest, HelloThenSettingsThenPadState) {
   EXPECT_EQ(w[2].bytes, Words({LinkMagicAsync, 4, CommandMagic, 1, 0x10010001, 0x00004058}));
   EXPECT_EQ(testLink.dispOn.load(), 1);
 
-  SendPadState();  // as LinkStart leaves the pad: nothing pressed, stick centred
+  SendPadState();  // as the start leaves the pad: nothing pressed, stick centred
   // A newer state replaces one the sender has not written yet: let it write the first.
   ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.padCommands >= 1; }));
   SetPadButtons(PadState, 0x00008001);
