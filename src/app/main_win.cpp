@@ -22,20 +22,7 @@
 
 namespace {
 
-constexpr char MainWindowClass[] = "QuovixWindow";
 constexpr DWORD NormalFrame = WS_OVERLAPPEDWINDOW;
-
-bool RegisterMainClass(HINSTANCE instance) {
-  WNDCLASSA wc = {};
-  wc.style = CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = MainWindowProc;
-  wc.hInstance = instance;
-  wc.hIcon = LoadIconA(instance, "QUOVIX_ICON");
-  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  wc.lpszClassName = MainWindowClass;
-  return RegisterClassA(&wc) != 0;
-}
 
 // Outer size of a normal-frame window whose client area is width x height.
 SIZE FrameSizeForClient(int32_t width, int32_t height) {
@@ -132,7 +119,7 @@ void PumpMessages(MainWindow& window, WPARAM& lastWParam) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
-  if (!previous && !RegisterMainClass(instance)) return 0;
+  if (!previous && !RegisterMainWindowClass(instance)) return 0;
   const FineTimer fineTimer;
 
   // Made once for the run: the link's buffers alone are larger than a thread's stack.
@@ -159,8 +146,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   // Threads beside this one (README, "Threads"): the link thread and the command sender
   // (the link), the movie recorder and the WAV writer (the recorder), the movie closer and
   // the cut-off movies' repair (started when there is work), the box of a display given up
-  // (the presenter, while it is open), WinMM's callbacks (the sound). Each is ended and
-  // joined by its component's Stop.
+  // (the presenter, while it is open), WinMM's callbacks (the sound). Each component's Stop
+  // ends its threads and joins them (the sound's: closes its devices).
   if (!StartApp(app)) return 0;
 
   CreateDirectoryA(".\\Capture", nullptr);

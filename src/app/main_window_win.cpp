@@ -26,6 +26,18 @@ MainWindow* StateOf(HWND window) {
 }
 }  // namespace
 
+bool RegisterMainWindowClass(HINSTANCE instance) {
+  WNDCLASSA wc = {};
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = MainWindowProc;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconA(instance, "QUOVIX_ICON");
+  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  wc.lpszClassName = MainWindowClass;
+  return RegisterClassA(&wc) != 0;
+}
+
 HWND CreateMainWindow(MainWindow& state, HINSTANCE instance) {
   RECT r;
   SetRect(&r, 0, 0, state.sourceWidth, state.sourceHeight);
@@ -99,10 +111,13 @@ void HotKey(MainWindow& state, WPARAM key) {
 }  // namespace
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The state comes with the window's creation; messages before it (and after the App let
+  // go of the window) get the default processing.
   if (message == WM_NCCREATE) {
-    auto* state = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-    state->handle = window;
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+    auto* created = static_cast<MainWindow*>(create->lpCreateParams);
+    created->handle = window;
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
   }
   MainWindow* state = StateOf(window);
   if (!state) return DefWindowProcA(window, message, wParam, lParam);

@@ -27,6 +27,8 @@ struct MainWindow {
   ScreenDevice* screen = nullptr;
 };
 
+// The window class "QuovixWindow" with MainWindowProc; false when it cannot be registered.
+bool RegisterMainWindowClass(HINSTANCE instance);
 // Creates the (hidden) window for state, whose client is sourceWidth x sourceHeight.
 HWND CreateMainWindow(MainWindow& state, HINSTANCE instance);
 
