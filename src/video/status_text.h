@@ -32,7 +32,7 @@ struct StatusSnapshot {
   uint32_t droppedFrames;  // frames the running movie dropped (the disk fell behind)
 };
 
-constexpr int32_t StatusLineCapacity = 8;
+constexpr int32_t StatusLineCapacity = 16;  // room for further status lines
 constexpr int32_t StatusTextBytes = 48;
 
 struct StatusLine {
