@@ -13,6 +13,7 @@
 #include "capture/movie.h"
 #include "capture/movie_repair_win.h"
 #include "capture/sound.h"
+#include "common/message_box.h"
 #include "common/overlay_text.h"
 #include "input/input_devices.h"
 #include "input/keyboard_hint.h"
@@ -70,7 +71,10 @@ bool StartSubsystems(HINSTANCE instance) {
       !mainInput.Init(mainWindow, SettingData.inactiveInput != 0) || !DebugFontInit(screenDevice))
     return false;
   SetOverlayTextSink(PrintToOverlay);
-  if (!presenter.Start(screenDevice, SettingData.startRotate)) return false;
+  if (!presenter.Start(screenDevice, SettingData.startRotate)) {
+    ShowErrorBox("Quovix", 0, presenter.StartFailure());
+    return false;
+  }
   CaptureStart();
   ResetPadState();
   return LinkStart();

@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "common/message_box.h"
 #include "video/convert.h"
 #include "video/gamma.h"
 
@@ -16,7 +15,7 @@ bool Presenter::Start(ScreenDevice& screen, int32_t rotation) {
   capturePixels_.reset(new (std::nothrow) uint8_t[CapturePixelBytes]());
   if (!scratch_ || !capturePixels_) {
     Stop();
-    ShowErrorBox("Quovix", 0, uint32_t(E_OUTOFMEMORY));
+    startFailure_ = uint32_t(E_OUTOFMEMORY);
     return false;
   }
   const HRESULT hr = screen.GetDevice()->CreateTexture(
@@ -24,7 +23,7 @@ bool Presenter::Start(ScreenDevice& screen, int32_t rotation) {
   if (FAILED(hr)) {
     texture_ = nullptr;
     Stop();
-    ShowErrorBox("Quovix", 0, uint32_t(hr));
+    startFailure_ = uint32_t(hr);
     return false;
   }
   cache_.Forget();

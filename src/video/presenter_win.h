@@ -21,10 +21,11 @@ struct PictureLink {
 
 class Presenter {
  public:
-  // The picture texture and buffers, the gamma tables, the run's rotation. False (after its
-  // message box) when they cannot be made; then nothing is left to stop.
+  // The picture texture and buffers, the gamma tables, the run's rotation. False when they
+  // cannot be made (StartFailure tells the code for the user); then nothing is left to stop.
   bool Start(ScreenDevice& screen, int32_t rotation);
   void Stop();
+  uint32_t StartFailure() const { return startFailure_; }  // the HRESULT of the failed step
 
   // A pass, in three steps:
   // BeginPass: the new-frame test and its frame-rate sample. True when the pass converts
@@ -58,6 +59,7 @@ class Presenter {
   int32_t rotation_ = 0;        // startRotate, fixed for the run
   bool statusOn_ = false;
   int64_t frequency_ = 0;       // of the performance counter
+  uint32_t startFailure_ = 0;
 
   // Of the current pass.
   bool converting_ = false;      // BeginPass found transfer on and a texture
