@@ -14,7 +14,6 @@
 #include "settings_window/settings_window_win.h"
 #include "video/debug_font.h"
 #include "video/device_recovery.h"
-#include "video/picture_win.h"
 #include "video/screen_device_win.h"
 
 bool SettingsWindowAdapter::Start(MainWindow& window, HINSTANCE instance, Link& link) {
@@ -39,9 +38,9 @@ bool PresenterAdapter::Start(MainWindow& window) {
     ShowErrorBox(why);
     return false;
   }
-  if (!PictureStart(screenDevice, SettingData.startRotate, why)) {
+  if (!presenter.Start(screenDevice, SettingData.startRotate)) {
     screenDevice.Release();
-    ShowErrorBox(why);
+    ShowErrorBox("Quovix", 0, presenter.StartFailure());
     return false;
   }
   return true;
@@ -49,7 +48,7 @@ bool PresenterAdapter::Start(MainWindow& window) {
 
 void PresenterAdapter::Stop() {
   giveUpBox_.Stop();
-  PictureRelease();
+  presenter.Stop();
   screenDevice.Release();
 }
 

@@ -34,6 +34,7 @@
 #include "input/pad_state.h"
 #include "link/link_thread.h"
 #include "link/link_win.h"
+#include "video/presenter_win.h"
 #include "video/debug_font_win.h"
 
 // The settings window, started and released as its folder does it today.
@@ -43,14 +44,16 @@ class SettingsWindowAdapter {
   void Stop();
 };
 
-// The presenter: the screen device and the picture texture, and the box of a display that
-// could not be given back (shown from a thread of its own, joined at Stop).
+// The presenter on the screen device, and the box of a display that could not be given
+// back (shown from a thread of its own, joined at Stop).
 class PresenterAdapter {
  public:
   bool Start(MainWindow& window);
   void Stop();
   // Once a pass, after the device's Ready: the give-up box, when the recovery gave up.
   void TellGiveUp();
+
+  Presenter presenter;
 
  private:
   NoticeBox giveUpBox_;

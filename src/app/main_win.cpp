@@ -6,6 +6,7 @@
 
 #include "app/app_win.h"
 #include "app/frame_pacer_win.h"
+#include "app/frame_sinks_win.h"
 #include "app/main_window_win.h"
 #include "app/pad_pass.h"
 #include "app/redraw.h"
@@ -17,7 +18,6 @@
 #include "input/keyboard_hint.h"
 #include "settings/setting_data.h"
 #include "settings_window/settings_window_win.h"
-#include "video/picture_win.h"
 #include "video/screen_device_win.h"
 
 namespace {
@@ -68,10 +68,10 @@ HRESULT PresentPass(const MainWindow& window, IDirect3DDevice9* device) {
 void PicturePass(App& app) {
   MainWindow& window = app.window;
   Link& link = app.link.link;
+  Presenter& presenter = app.presenter.presenter;
   const bool ready = screenDevice.Ready();  // first: the conversion draws on what it says
   app.presenter.TellGiveUp();
-  const bool converted = UpdatePicture(screenDevice, link);
-  PrintFormatStatus(link);
+  const bool converted = HandFrameToSinks(screenDevice, presenter, link);
   const bool overlayChanged = app.overlay.overlay.Collect();
   if (!ready) return;
   if (!window.redraw.Due({converted, overlayChanged, screenDevice.ResetCount()})) {
@@ -81,7 +81,7 @@ void PicturePass(App& app) {
   IDirect3DDevice9* device = screenDevice.GetDevice();
   device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
   device->BeginScene();
-  DrawNewestPicture(screenDevice);
+  presenter.Draw(screenDevice);
   app.overlay.overlay.Draw(screenDevice);
   device->EndScene();
   const int64_t called = PacerNow();
@@ -134,6 +134,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   // The window's procedure hands its messages to these from the first one.
   window.input = &app.input.devices;
   window.link = &app.link.link;
+  window.presenter = &app.presenter.presenter;
   window.screen = &screenDevice;
   if (!CreateMainWindow(window, instance)) return 0;  // nothing is started yet
   // A window that outlives the App (a failed start leaves it to the process's end) is

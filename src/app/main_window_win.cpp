@@ -8,7 +8,7 @@
 #include "link/link_thread.h"
 #include "settings/setting_data.h"
 #include "settings_window/settings_window_win.h"
-#include "video/picture_win.h"
+#include "video/presenter_win.h"
 #include "video/screen_device_win.h"
 
 namespace {
@@ -98,7 +98,7 @@ void ForwardToSettingsWindow(UINT message, WPARAM wParam, LPARAM lParam) {
 namespace {
 void HotKey(MainWindow& state, WPARAM key) {
   switch (key) {
-    case VK_F1: ToggleStatus(); break;
+    case VK_F1: state.presenter->ToggleStatus(); break;
     case VK_F3: state.link->ToggleDisplay(); break;
     case VK_F4: ToggleBorderless(state); break;
     case VK_F11: TakeScreenshot(); break;

@@ -8,6 +8,7 @@
 
 class InputDevices;
 class Link;
+class Presenter;
 class ScreenDevice;
 
 // Owned by the App; the window procedure finds it through the window's user data.
@@ -24,6 +25,7 @@ struct MainWindow {
   // Where its messages go, set before the window is made; they outlive it.
   InputDevices* input = nullptr;  // the main input devices
   Link* link = nullptr;
+  Presenter* presenter = nullptr;
   ScreenDevice* screen = nullptr;
 };
 

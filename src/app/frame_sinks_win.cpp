@@ -1,0 +1,28 @@
+#include "app/frame_sinks_win.h"
+
+#include "capture/capture_sink.h"
+#include "capture/movie.h"
+#include "video/status_text.h"
+
+bool HandFrameToSinks(ScreenDevice& screen, Presenter& presenter, const Link& from) {
+  const PictureLink link = {from.up.load() != 0, from.dispOn.load() != 0,
+                            from.mailbox.Number()};
+  if (presenter.BeginPass(screen, link)) {
+    from.mailbox.WithFrame([&](const FrameView& frame) {
+      presenter.Convert(frame, screen.Drawing(), captureSink);
+    });
+  }
+  const bool converted = presenter.EndPass(captureSink);
+
+  StatusSnapshot status = {};
+  status.linkUp = link.linkUp;
+  status.transferOn = link.transferOn;
+  status.frameMode = from.mailbox.Mode();
+  status.recording = RecordingFilesOpen();
+  status.droppedFrames = DroppedMovieFrames();
+  presenter.FillStatus(status);
+  StatusLines lines;
+  BuildStatusLines(status, lines);
+  PrintStatusLines(lines);
+  return converted;
+}
