@@ -12,7 +12,6 @@
 #include "link/link_packets.h"
 #include "settings/setting_data.h"
 #include "settings_window/settings_window_win.h"
-#include "video/debug_font.h"
 #include "video/device_recovery.h"
 #include "video/screen_device_win.h"
 
@@ -77,18 +76,15 @@ void InputComponent::Stop() {
   devices.Release();
 }
 
-namespace {
-// Texts of the link (from the PSP) and of the sound errors reach the overlay through this.
-void PrintToOverlay(int x, int y, const char* text) { DebugFontPrint(x, y, "%s", text); }
-}  // namespace
-
 bool OverlayComponent::Start(ScreenDevice& screen) {
   ErrorReason why;
   if (!overlay.Start(screen, why)) {
     ShowErrorBox(why);
     return false;
   }
-  SetOverlayTextSink(PrintToOverlay);
+  // Texts of the link (from the PSP), of the sound, the status and the notices reach the
+  // overlay through this.
+  SetOverlayTextSink(overlay.Sink());
   return true;
 }
 

@@ -6,17 +6,16 @@
 // the App below or of its components):
 //   app      actionsWindow (main_window_win.cpp): the window the Etc page's actions act on;
 //            the settings window calls them without one. Main thread.
-//   common   overlaySink (overlay_text.cpp): where any part's overlay texts go; set and
-//            cleared by the overlay component (main thread), read by any thread (atomic).
+//   common   overlaySink (overlay_text.cpp): the way of any part's texts to the overlay's
+//            list; set and cleared by the overlay component (main thread), read by any
+//            thread (atomic).
 //   settings SettingData, settingsOpen, currentPage: the settings record and the settings
 //            window's open state, read where they are used. Main thread (the link thread
 //            reads its own copy, Link::PublishedOptions).
 //   input    settingsInput (the settings window's devices), lastJoyStatus and joyStatusSink
 //            (the Joy page's status box): the settings window's. Main thread.
-//   video    screenDevice, the picture's state, texture, cache and gamma tables (the
-//            presenter's; main thread); TextQuads, the overlay's text list (any thread
-//            prints into it under its lock, the overlay takes it on the main thread);
-//            the conversion's CPU test and the counter's frequency (set once).
+//   video    screenDevice, the gamma tables and whether they apply (the presenter's; main
+//            thread); the conversion's CPU test (set once).
 //   capture  the capture requests and image, the movie's and the WAV file's writers, their
 //            queues, reports and the movie closer (the recorder's: the main thread and the
 //            recorder threads, each field with its lock), the start-up repairs.

@@ -33,13 +33,17 @@ bool Overlay::Start(ScreenDevice& screen, ErrorReason& why) {
     }
     fontTexture_->UnlockRect(0);
   }
-  std::lock_guard<std::mutex> hold(TextQuads.lock);
-  TextQuads.count = 0;
+  std::lock_guard<std::mutex> hold(texts_.lock);
+  texts_.count = 0;
   collected_.count = 0;
   return true;
 }
 
-bool Overlay::Collect() { return TakeTextQuads(TextQuads, collected_); }
+void Overlay::Print(void* overlay, int x, int y, const char* text) {
+  PrintText(static_cast<Overlay*>(overlay)->texts_, x, y, text);
+}
+
+bool Overlay::Collect() { return TakeTextQuads(texts_, collected_); }
 
 void Overlay::Draw(ScreenDevice& screen) {
   IDirect3DDevice9* device = screen.GetDevice();
@@ -52,7 +56,7 @@ void Overlay::Draw(ScreenDevice& screen) {
   device->SetFVF(QuadVertexFormat);
   // The indices are constant after the list's construction: read without its lock.
   device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(4 * count), UINT(2 * count),
-                                 TextQuads.indices, D3DFMT_INDEX16, collected_.vertices,
+                                 texts_.indices, D3DFMT_INDEX16, collected_.vertices,
                                  sizeof(QuadVertex));
 }
 

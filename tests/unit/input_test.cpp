@@ -647,7 +647,9 @@ void KeepHintPrint(int x, int y, const char* text) {
 // Only keys of the current map count; the lines go to the picture's bottom left and fit a
 // turned picture; the settings window's keys are not for the PSP.
 TEST_F(InputTest, HintPassPrintsTheLinesAtTheBottomLeft) {
-  SetOverlayTextSink(KeepHintPrint);
+  static const OverlayTextSink sink = {
+      [](void*, int x, int y, const char* text) { KeepHintPrint(x, y, text); }, nullptr};
+  SetOverlayTextSink(&sink);
   hintPrints.clear();
   KeyboardHint hint;
   SettingData.keyEnable = 0;
