@@ -17,6 +17,7 @@ struct FrameView {
   uint32_t mode;          // the frame's mode word, NoFrame after the link dropped
   uint32_t number;        // its frame number
   uint32_t handOffs;      // publications since Reset (a repeated number still brings pixels)
+  uint32_t frames;        // of them, frames (the no-frame ones of link drops left out)
   int64_t arrivedUs;      // when the frame had arrived whole (std::chrono::steady_clock, µs),
                           // from which a movie measures the PSP's frame rate
 };
@@ -45,7 +46,7 @@ class FrameMailbox {
   template <class Read>
   auto WithFrame(Read&& read) const {
     std::lock_guard<std::mutex> hold(lock_);
-    const FrameView view = {pixels_, mode_.load(), number_.load(), handOffs_.load(),
+    const FrameView view = {pixels_, mode_.load(), number_.load(), handOffs_.load(), frames_,
                             arrivedUs_};
     return read(view);
   }
@@ -60,6 +61,7 @@ class FrameMailbox {
   std::atomic<uint32_t> number_{0};
   std::atomic<uint32_t> handOffs_{0};
   int64_t arrivedUs_ = 0;  // written by the link thread under lock_ only
+  uint32_t frames_ = 0;    // written by the link thread under lock_ only
 };
 
 extern FrameMailbox frameMailbox;

@@ -11,6 +11,7 @@
 #include "video/convert.h"
 #include "video/gamma.h"
 #include "video/picture_cache.h"
+#include "video/picture_stats.h"
 #include "video/status_text.h"
 
 IDirect3DTexture9* PictureTexture = nullptr;
@@ -45,6 +46,7 @@ int64_t CounterFrequency() {
 // device's textures may not lock; the capture copy is converted all the same.
 uint32_t ConvertFrameLocked(const FrameView& frame, bool textureUsable, int64_t& arrivedUs) {
   arrivedUs = frame.arrivedUs;
+  pictureStats.Taken(frame.frames, frame.arrivedUs);
   const PictureInputs in = {frame.number, frame.mode,
                             PictureState.gammaActive ? &GammaTables : nullptr, frame.handOffs};
   const bool captureNeeded = CaptureState.captureNeeded != 0;
