@@ -7,15 +7,11 @@ import re
 
 import psp_sim
 from harness import D3D9_PROXY, Quovix, default_settings, wait_for
-from screen_pixels import grab_client, read_text
+from screen_pixels import grab_client, read_stats_panel, read_text
 from test_capture import VK_F12, press, rec_shown, sent_numbers, wait_frames
 from test_recording_slow_disk import cue
 
 VK_F1, VK_F2 = 0x70, 0x71
-GLYPHS = 36                  # every line of the panel, padded
-MAX_LINES = 9
-X = 480 - (6 * GLYPHS + 1)   # right-aligned on the 480-pixel picture
-BOTTOM = 272 - 2 * 7         # above the two lines the keyboard hint may take
 
 
 def start(rig, runs, name, psp, dlls=(), dll_overrides=None, env=None, **fields):
@@ -28,16 +24,8 @@ def start(rig, runs, name, psp, dlls=(), dll_overrides=None, env=None, **fields)
 
 
 def panel(q, w):
-    """The panel's lines as the screen shows them (trailing spaces cut), or None when no
-    line slot above the bottom reads as its first line."""
     p = grab_client(q.rig, w, q.dir / "panel.png")
-    if p is None:
-        return None
-    slots = [read_text(p, X, BOTTOM - 7 * k, GLYPHS) for k in range(MAX_LINES, 0, -1)]
-    for i, line in enumerate(slots):
-        if line.startswith("FPS "):
-            return [s.rstrip() for s in slots[i:]]
-    return None
+    return read_stats_panel(p) if p else None
 
 
 def figure(lines, pattern):
