@@ -47,7 +47,7 @@ struct StatsFigures {
   uint32_t soundMsWritten = 0;
 };
 
-constexpr int32_t StatsLineGlyphs = 36;  // every line is padded to this, so the box is even
+constexpr int32_t StatsLineGlyphs = 42;  // every line is padded to this, so the box is even
 constexpr int32_t StatsMaxLines = 9;
 constexpr size_t StatsTextBytes = StatsMaxLines * (StatsLineGlyphs + 1) + 1;
 // The panel keeps clear of the keyboard hint's two lines at the picture's bottom left.

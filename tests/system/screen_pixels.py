@@ -79,7 +79,7 @@ def read_text(picture, x, y, count, ox=0, oy=0):
     return out
 
 
-STATS_GLYPHS = 36     # every line of the F2 panel, padded to this
+STATS_GLYPHS = 42     # every line of the F2 panel, padded to this
 STATS_MAX_LINES = 9
 
 

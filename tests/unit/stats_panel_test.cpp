@@ -130,6 +130,30 @@ TEST(StatsPanel, RecordingLines) {
   }
 }
 
+// Figures of a busy run fit their lines whole.
+TEST(StatsPanel, BusyFiguresFitWhole) {
+  StatsFigures f;
+  f.haveSecond = f.haveDelay = true;
+  f.framesPerSecond = 999.9;
+  f.frameMode = 0xFFFFFFFFu;  // no frame
+  f.usbMegabytesPerSecond = 480.0;
+  f.delayMedianMs = f.delayMaxMs = 9999.9;
+  f.passesPerSecond = f.padsPerSecond = 1000;
+  f.longestPassMs = 999.9;
+  f.movieRecording = f.soundRecording = true;
+  f.framesWritten = f.framesDropped = 9999999;
+  f.queuedFrames = f.queueCapacity = 240;
+  f.soundMsWritten = 36000000;
+  char text[StatsTextBytes];
+  ASSERT_EQ(BuildStatsText(f, text, sizeof text), 9);
+  const std::vector<std::string> l = Lines(text);
+  EXPECT_EQ(Trimmed(l[0]), "FPS 999.9 UNKNOWN  USB 480.00 MB/s");
+  EXPECT_EQ(Trimmed(l[5]), "delay ms  median 9999.9  max 9999.9");
+  EXPECT_EQ(Trimmed(l[6]), "pass/s 1000  pad/s 1000  longest 999.9 ms");
+  EXPECT_EQ(Trimmed(l[7]), "REC frames 9999999  dropped 9999999");
+  EXPECT_EQ(Trimmed(l[8]), "REC queue 240/240  sound 36000.0 s");
+}
+
 // Figures too large for their columns are cut at the line's end, never past it.
 TEST(StatsPanel, LinesNeverGrowPastTheirWidth) {
   StatsFigures f;
@@ -145,8 +169,9 @@ TEST(StatsPanel, LinesNeverGrowPastTheirWidth) {
   char text[StatsTextBytes];
   ASSERT_EQ(BuildStatsText(f, text, sizeof text), 9);
   EXPECT_EQ(std::strlen(text), size_t(9 * StatsLineGlyphs + 8));
-  char small[40];
+  char small[StatsLineGlyphs + 3];
   EXPECT_EQ(BuildStatsText(f, small, sizeof small), 1);  // room for one line only
+  EXPECT_EQ(std::strlen(small), size_t(StatsLineGlyphs));
 }
 
 // The panel sits at the right edge above the keyboard hint's two lines, below the two F1
