@@ -1,10 +1,8 @@
 #include "app/stats_pass_win.h"
 
-#include "app/app_state.h"
 #include "capture/recorder_stats.h"
 #include "link/frame_mailbox.h"
 #include "link/link_stats.h"
-#include "video/debug_font.h"
 #include "video/picture_stats.h"
 #include "video/stats_panel.h"
 
@@ -12,6 +10,7 @@ namespace {
 
 StatsPanel statsPanel;
 int64_t passBeganUs = 0;  // 0: the pass began with the panel off
+const char* panelText = nullptr;  // the panel's, made at the end of the last pass
 
 uint32_t Read(const std::atomic<uint32_t>& counter) {
   return counter.load(std::memory_order_relaxed);
@@ -56,10 +55,10 @@ void StatsPassEnd() {
   if (!statsPanel.On()) return;
   const int64_t now = PictureClockUs();
   if (passBeganUs != 0) statsPanel.NotePass(now - passBeganUs);
-  const char* text = statsPanel.Text(Gather(statsPanel.TextDue(now)), now);
-  DebugFontPrint(StatsPanelX(sourceWidth), StatsPanelY(sourceHeight, statsPanel.Lines()), "%s",
-                 text);
+  panelText = statsPanel.Text(Gather(statsPanel.TextDue(now)), now);
 }
+
+const char* StatsPanelText() { return statsPanel.On() ? panelText : nullptr; }
 
 void StatsPresented(bool ok) {
   const int64_t delay = pictureStats.Presented(PictureClockUs());

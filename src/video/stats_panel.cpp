@@ -171,7 +171,7 @@ const char* StatsPanel::Text(const StatsCounters& now, int64_t nowUs) {
     f.queuedFrames = now.queuedFrames;
     f.queueCapacity = now.queueCapacity;
     f.soundMsWritten = now.soundMsWritten;
-    lines_ = BuildStatsText(f, text_, sizeof text_);
+    BuildStatsText(f, text_, sizeof text_);
     textDue_ = false;
   }
   return text_;

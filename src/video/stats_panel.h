@@ -82,7 +82,6 @@ class StatsPanel {
   // While on, once a pass: the figures of the second past once it is over; the text to print
   // (the same until the next second).
   const char* Text(const StatsCounters& now, int64_t nowUs);
-  int32_t Lines() const { return lines_; }
   const StatsFigures& Figures() const { return figures_; }
 
  private:
@@ -102,6 +101,5 @@ class StatsPanel {
   int64_t delayMaxUs_ = 0;
   StatsFigures figures_;
   char text_[StatsTextBytes] = {};
-  int32_t lines_ = 0;
   bool textDue_ = true;
 };
