@@ -15,10 +15,12 @@
 //   input    settingsInput (the settings window's devices), lastJoyStatus and joyStatusSink
 //            (the Joy page's status box): the settings window's. Main thread.
 //   video    screenDevice, the gamma tables and whether they apply (the presenter's; main
-//            thread); the conversion's CPU test (set once).
-//   capture  the capture requests and image, the movie's and the WAV file's writers, their
-//            queues, reports and the movie closer (the recorder's: the main thread and the
-//            recorder threads, each field with its lock), the start-up repairs.
+//            thread); pictureStats, the F2 panel's figures of the picture (main thread); the
+//            conversion's CPU test (set once).
+//   capture  the capture requests, image and sink, the movie's and the WAV file's writers,
+//            their queues, reports, figures and the movie closer (the recorder's: the main
+//            thread and the recorder threads, each field with its lock), the start-up
+//            repairs.
 //   settings_window  the window, its pages' controls, fonts and the link it sends to. Main
 //            thread.
 #pragma once
@@ -27,6 +29,7 @@
 #include "app/frame_pacer_win.h"
 #include "app/main_window_win.h"
 #include "app/notice_box_win.h"
+#include "app/stats_pass_win.h"
 #include "capture/sound.h"
 #include "input/input_devices.h"
 #include "input/keyboard_hint.h"
@@ -113,6 +116,7 @@ struct App {
   HINSTANCE instance = nullptr;
   MainWindow window;
   LoopPacer pacer;  // started by the first pass, released after the components stopped
+  StatsPass stats;  // the F2 panel: reads what the others count
   SettingsWindowAdapter settingsWindow;
   PresenterAdapter presenter;
   InputComponent input;

@@ -2,13 +2,16 @@
 
 #include "capture/capture_sink.h"
 #include "capture/movie.h"
+#include "video/picture_stats.h"
 #include "video/status_text.h"
 
-bool HandFrameToSinks(ScreenDevice& screen, Presenter& presenter, const Link& from) {
+bool HandFrameToSinks(ScreenDevice& screen, Presenter& presenter, const Link& from,
+                      const char* statsPanelText) {
   const PictureLink link = {from.up.load() != 0, from.dispOn.load() != 0,
                             from.mailbox.Number()};
   if (presenter.BeginPass(screen, link)) {
     from.mailbox.WithFrame([&](const FrameView& frame) {
+      pictureStats.Taken(frame.frames, frame.arrivedUs);
       presenter.Convert(frame, screen.Drawing(), captureSink);
     });
   }
@@ -20,6 +23,7 @@ bool HandFrameToSinks(ScreenDevice& screen, Presenter& presenter, const Link& fr
   status.frameMode = from.mailbox.Mode();
   status.recording = RecordingFilesOpen();
   status.droppedFrames = DroppedMovieFrames();
+  status.statsPanel = statsPanelText;
   presenter.FillStatus(status);
   StatusLines lines;
   BuildStatusLines(status, lines);

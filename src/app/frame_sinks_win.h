@@ -5,5 +5,7 @@
 #include "link/link_thread.h"
 #include "video/presenter_win.h"
 
-// True when the picture texture took a new conversion in this pass (what is drawn changed).
-bool HandFrameToSinks(ScreenDevice& screen, Presenter& presenter, const Link& link);
+// statsPanelText: the F2 panel's lines, or null while it is off. True when the picture
+// texture took a new conversion in this pass (what is drawn changed).
+bool HandFrameToSinks(ScreenDevice& screen, Presenter& presenter, const Link& link,
+                      const char* statsPanelText);

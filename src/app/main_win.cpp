@@ -10,6 +10,7 @@
 #include "app/main_window_win.h"
 #include "app/pad_pass.h"
 #include "app/redraw.h"
+#include "app/stats_pass_win.h"
 #include "app/window_geometry.h"
 #include "capture/capture_state.h"
 #include "capture/movie.h"
@@ -71,7 +72,7 @@ void PicturePass(App& app) {
   Presenter& presenter = app.presenter.presenter;
   const bool ready = screenDevice.Ready();  // first: the conversion draws on what it says
   app.presenter.TellGiveUp();
-  const bool converted = HandFrameToSinks(screenDevice, presenter, link);
+  const bool converted = HandFrameToSinks(screenDevice, presenter, link, app.stats.PanelText());
   const bool overlayChanged = app.overlay.overlay.Collect();
   if (!ready) return;
   if (!window.redraw.Due({converted, overlayChanged, screenDevice.ResetCount()})) {
@@ -87,6 +88,7 @@ void PicturePass(App& app) {
   const int64_t called = PacerNow();
   const HRESULT result = PresentPass(window, device);
   app.pacer.Presented(called, PacerNow());
+  app.stats.Presented(SUCCEEDED(result));
   screenDevice.PresentDone(result);
   window.redraw.Presented(SUCCEEDED(result), screenDevice.ResetCount());
 }
@@ -136,6 +138,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   window.link = &app.link.link;
   window.presenter = &app.presenter.presenter;
   window.screen = &screenDevice;
+  window.stats = &app.stats;
   if (!CreateMainWindow(window, instance)) return 0;  // nothing is started yet
   // A window that outlives the App (a failed start leaves it to the process's end) is
   // left without it, so that a late message finds nothing of it.
@@ -160,6 +163,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   // changed, the sound, the recording, the cursor and the window's messages.
   WPARAM exitCode = 0;
   while (window.running == 1) {
+    app.stats.PassBegin();
     PadPass(app.input.devices, app.input.pad, app.link.link);
     KeyboardHintPass(app.input.hint, app.input.devices, GetForegroundWindow() == window.handle,
                      timeGetTime(), window.sourceHeight);
@@ -169,6 +173,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
     CursorPass(window);
     PumpMessages(window, exitCode);
     SettingsWindowPass();
+    app.stats.PassEnd(app.link.link);
     app.pacer.Pace(window.handle, app.link.link, window.running == 1);
   }
 

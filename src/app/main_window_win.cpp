@@ -1,5 +1,6 @@
 #include "app/main_window_win.h"
 
+#include "app/stats_pass_win.h"
 #include "app/window_geometry.h"
 
 #include "capture/movie.h"
@@ -99,6 +100,7 @@ namespace {
 void HotKey(MainWindow& state, WPARAM key) {
   switch (key) {
     case VK_F1: state.presenter->ToggleStatus(); break;
+    case VK_F2: state.stats->Toggle(*state.link); break;
     case VK_F3: state.link->ToggleDisplay(); break;
     case VK_F4: ToggleBorderless(state); break;
     case VK_F11: TakeScreenshot(); break;

@@ -10,6 +10,7 @@ class InputDevices;
 class Link;
 class Presenter;
 class ScreenDevice;
+class StatsPass;
 
 // Owned by the App; the window procedure finds it through the window's user data.
 struct MainWindow {
@@ -27,6 +28,7 @@ struct MainWindow {
   Link* link = nullptr;
   Presenter* presenter = nullptr;
   ScreenDevice* screen = nullptr;
+  StatsPass* stats = nullptr;  // the F2 panel
 };
 
 // The window class "QuovixWindow" with MainWindowProc; false when it cannot be registered.

@@ -11,6 +11,7 @@
 #include "link/command_sender.h"
 #include "link/commands.h"
 #include "link/link_packets.h"
+#include "link/link_stats.h"
 
 namespace {
 
@@ -114,12 +115,14 @@ void Link::PrintText(const uint8_t* packet, int bytes) {
 // packets that follow are read as packets) into a scratch piece and dropped. receiveBuffer
 // keeps the previous frame.
 void Link::SkipDataPhase(usb_dev_handle* handle, uint32_t size) {
+  CountPhaseCut(stats);
   uint32_t done = 0;
   while (done < size && Running()) {
     const uint32_t piece = std::min(size - done, DataPieceBytes);
     const int r = usb_->usb_bulk_read(handle, ReceiveEndpoint,
-                                         reinterpret_cast<char*>(discardBuffer_), int(piece),
-                                         timings_.dataTimeoutMs);
+                                      reinterpret_cast<char*>(discardBuffer_), int(piece),
+                                      timings_.dataTimeoutMs);
+    CountBytes(stats, r);
     if (r != int(piece)) return;
     done += piece;
   }
@@ -138,6 +141,7 @@ void Link::HandOffFrame(uint32_t filled) {
                                 std::chrono::steady_clock::now().time_since_epoch())
                                 .count();
   mailbox.Publish(receiveBuffer + FrameHeaderBytes, count, mode, number, arrivedUs);
+  CountFrame(stats, number);
   if (const HandOffHook* hook = handOffHook.load()) hook->call(hook->context);
 }
 
@@ -155,7 +159,11 @@ void Link::ReceiveFrame(usb_dev_handle* handle, uint32_t size) {
                                            reinterpret_cast<char*>(receiveBuffer + done),
                                            int(piece), timings_.dataTimeoutMs);
       arrived = done + ArrivedBytes(r, piece);
-      if (r != int(piece)) break;
+      CountBytes(stats, int(ArrivedBytes(r, piece)));
+      if (r != int(piece)) {
+        CountPhaseCut(stats);
+        break;
+      }
       done += piece;
     }
     receivedBytes_ = arrived;
@@ -188,6 +196,7 @@ void Link::ReceiveLoop(usb_dev_handle* handle) {
     }
     // More than was asked for is a broken library or link, like an error.
     if (r < 4 || r > PacketBufferBytes) return;
+    CountBytes(stats, r);
     HandlePacket(handle, packetBuffer_, r);
     std::this_thread::yield();
     if (!Running()) return;
@@ -214,8 +223,10 @@ void Link::WriteCommand(void* context, const CommandWords& words) {
   BuildCommandPacket(packet, words.command, words.first, words.second);
   std::lock_guard<std::mutex> lock(link.sendLock_);
   if (link.up.load() == 0 || !link.Running()) return;
-  link.usb_->usb_bulk_write(link.usbHandle_, CommandEndpoint, reinterpret_cast<char*>(packet),
-                            CommandPacketBytes, link.timings_.writeTimeoutMs);
+  const int written = link.usb_->usb_bulk_write(link.usbHandle_, CommandEndpoint,
+                                                reinterpret_cast<char*>(packet),
+                                                CommandPacketBytes, link.timings_.writeTimeoutMs);
+  if (words.command == PadCommand && written == CommandPacketBytes) CountPadCommand(link.stats);
 }
 
 int32_t SearchRestMs(int32_t emptyWalks, const LinkTimings& timings) {
@@ -256,6 +267,7 @@ void Link::RunThread() {
     }
     emptyWalks = 0;
     if (Probe(handle) && Running()) {
+      CountLinkUp(stats);
       up.store(1);
       ReceiveLoop(handle);
     }

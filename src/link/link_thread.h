@@ -17,6 +17,7 @@
 #include "link/frame_mailbox.h"
 #include "link/link_packets.h"
 #include "link/link_state.h"
+#include "link/link_stats.h"
 #include "link/usb_abi.h"
 
 constexpr uint32_t ReceiveBufferBytes = 1u << 20;  // 1 MiB: the largest data phase taken in
@@ -117,6 +118,8 @@ class Link {
     void* context;
   };
   std::atomic<const HandOffHook*> handOffHook{nullptr};  // the hook outlives its setting
+  // What the link has done, for the statistics panel (see LinkStats for who writes what).
+  LinkStats stats;
   // Makes the thread (a test may put one that fails). Main thread, before Start.
   LinkThreadSpawner spawner = SpawnThread;
 

@@ -1,0 +1,59 @@
+#include "app/stats_pass_win.h"
+
+#include "capture/recorder_stats.h"
+#include "link/link_thread.h"
+#include "video/picture_stats.h"
+
+namespace {
+
+uint32_t Read(const std::atomic<uint32_t>& counter) {
+  return counter.load(std::memory_order_relaxed);
+}
+
+// withRecorder: also the recorder's figures, which take its queue's lock.
+StatsCounters Gather(const Link& link, bool withRecorder) {
+  const LinkStats& linkStats = link.stats;
+  StatsCounters c;
+  c.linkUps = Read(linkStats.linkUps);
+  c.bytesReceived = Read(linkStats.bytesReceived);
+  c.frames = Read(linkStats.frames);
+  c.numberedFrames = Read(linkStats.numberedFrames);
+  c.numberAdvance = Read(linkStats.numberAdvance);
+  c.phasesCut = Read(linkStats.phasesCut);
+  c.padCommands = Read(linkStats.padCommands);
+  c.neverShown = pictureStats.neverShown;
+  c.frameMode = link.mailbox.Mode();
+  if (withRecorder) {
+    const RecorderFigures r = ReadRecorderFigures();
+    c.movieRecording = r.movie;
+    c.soundRecording = r.sound;
+    c.framesWritten = r.framesWritten;
+    c.framesDropped = r.framesDropped;
+    c.queuedFrames = r.queuedFrames;
+    c.queueCapacity = r.queueCapacity;
+    c.soundMsWritten = r.soundMsWritten;
+  }
+  return c;
+}
+
+}  // namespace
+
+void StatsPass::Toggle(const Link& link) {
+  panel_.Toggle(Gather(link, false), PictureClockUs());
+}
+
+void StatsPass::PassBegin() { passBeganUs_ = panel_.On() ? PictureClockUs() : 0; }
+
+void StatsPass::PassEnd(const Link& link) {
+  // Counts since the link came up start at the pass that sees it up, panel on or off.
+  if (Read(link.stats.linkUps) != panel_.LinkUps()) panel_.LinkCameUp(Gather(link, false));
+  if (!panel_.On()) return;
+  const int64_t now = PictureClockUs();
+  if (passBeganUs_ != 0) panel_.NotePass(now - passBeganUs_);
+  panelText_ = panel_.Text(Gather(link, panel_.TextDue(now)), now);
+}
+
+void StatsPass::Presented(bool ok) {
+  const int64_t delay = pictureStats.Presented(PictureClockUs());
+  if (ok && panel_.On()) panel_.NoteDelay(delay);
+}

@@ -1,0 +1,34 @@
+#include "link/link_stats.h"
+
+namespace {
+// One writer per counter: a load and a store are enough, and cheaper than a locked add.
+void Add(std::atomic<uint32_t>& counter, uint32_t n) {
+  counter.store(counter.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
+}  // namespace
+
+void CountLinkUp(LinkStats& s) {
+  s.haveLast = false;
+  Add(s.linkUps, 1);
+}
+
+void CountBytes(LinkStats& s, int readResult) {
+  if (readResult > 0) Add(s.bytesReceived, uint32_t(readResult));
+}
+
+void CountFrame(LinkStats& s, uint32_t number) {
+  // A number that goes back (the plug-in started over) begins a new count, as a link's
+  // first frame does.
+  const uint32_t advance = number - s.lastNumber;
+  if (s.haveLast && advance < 0x80000000u) {
+    Add(s.numberedFrames, 1);
+    Add(s.numberAdvance, advance);
+  }
+  s.lastNumber = number;
+  s.haveLast = true;
+  Add(s.frames, 1);
+}
+
+void CountPhaseCut(LinkStats& s) { Add(s.phasesCut, 1); }
+
+void CountPadCommand(LinkStats& s) { Add(s.padCommands, 1); }
