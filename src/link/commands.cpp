@@ -1,4 +1,6 @@
-#include "link/commands.h"
+// The link's commands to the PSP (declared with Link in link_thread.h): the pad state and
+// the link settings.
+#include "link/link_thread.h"
 
 #include <mutex>
 

@@ -9,7 +9,6 @@
 
 #include "common/overlay_text.h"
 #include "link/command_sender.h"
-#include "link/commands.h"
 #include "link/link_packets.h"
 #include "link/link_stats.h"
 

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "link/commands.h"
 #include "link/link_state.h"
 #include "link/link_packets.h"
 #include "link/link_thread.h"

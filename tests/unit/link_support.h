@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "input/pad_state.h"
-#include "link/commands.h"
 #include "link/link_packets.h"
 #include "link/link_thread.h"
 #include "psp_sim/psp_sim.h"
