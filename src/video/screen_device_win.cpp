@@ -3,13 +3,11 @@
 #include "common/message_box.h"
 #include "video/picture_quads.h"
 
-namespace {
-constexpr char ErrorPart[] = "Direct3D";  // the part named in its error boxes
-}  // namespace
-
 ScreenDevice screenDevice;
 
 namespace {
+
+constexpr char ErrorPart[] = "Direct3D";  // the part named in its error boxes
 
 // The parameters the device really uses (the swap chain's, sizes filled in); the ones it was
 // created with, the size taken from the client area, when they cannot be read.
