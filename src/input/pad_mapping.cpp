@@ -16,7 +16,7 @@ char lastJoyStatus[JoyStatusBytes] = {};
 
 namespace {
 
-JoyStatusSink joyStatusSink = nullptr;  // main thread
+JoyStatusSink joyStatusSink;  // main thread
 
 constexpr int32_t AxisMin = -32768;
 constexpr int32_t AxisMax = 32767;
@@ -121,13 +121,13 @@ void FormatJoyStatus(const InputDevices& input, int32_t n, char* text, size_t te
                 low16(js.lY), low16(js.lZ), low16(js.lRx), low16(js.lRy), low16(js.lRz));
 }
 
-void SetJoyStatusSink(JoyStatusSink sink) { joyStatusSink = sink; }
+void SetJoyStatusSink(const JoyStatusSink& sink) { joyStatusSink = sink; }
 
 void UpdateJoyStatus(InputDevices& input) {
   char text[JoyStatusBytes];
   FormatJoyStatus(input, SettingData.joyNumber, text, sizeof text);
   if (std::strcmp(text, lastJoyStatus) == 0) return;
-  if (joyStatusSink) joyStatusSink(text);
+  if (joyStatusSink.show) joyStatusSink.show(joyStatusSink.context, text);
   std::memcpy(lastJoyStatus, text, sizeof lastJoyStatus);
 }
 

@@ -14,10 +14,13 @@ extern const char* const PadButtonNames[PadButtonNameCount];
 constexpr size_t JoyStatusBytes = 2048;
 extern char lastJoyStatus[JoyStatusBytes];
 
-// Where the Joy Status text goes: the Joy page's box, set up by the program at start-up.
-// Without a sink (the default) the text goes nowhere. Main thread.
-using JoyStatusSink = void (*)(const char* text);
-void SetJoyStatusSink(JoyStatusSink sink);
+// Where the Joy Status text goes: the Joy page's box, set up by the settings window for its
+// run. Without a sink (the default) the text goes nowhere. Main thread.
+struct JoyStatusSink {
+  void (*show)(void* context, const char* text) = nullptr;
+  void* context = nullptr;
+};
+void SetJoyStatusSink(const JoyStatusSink& sink);
 
 // Once per main-loop pass, after the main instance's Poll. While the settings window is
 // open it polls the settings instance instead and leaves the pad state as it was.
