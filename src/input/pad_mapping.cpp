@@ -5,7 +5,6 @@
 
 #include "input/pad_state.h"
 #include "settings/setting_data.h"
-#include "settings/settings_state.h"
 
 const char* const PadButtonNames[PadButtonNameCount] = {
     "SELECT", "DUMMY1", "DUMMY2", "START",  "↑",      "→",      "↓",      "←",
@@ -17,6 +16,7 @@ char lastJoyStatus[JoyStatusBytes] = {};
 namespace {
 
 JoyStatusSink joyStatusSink;  // main thread
+PadHold padHold;  // main thread; written by the settings window (SetPadHold)
 
 constexpr int32_t AxisMin = -32768;
 constexpr int32_t AxisMax = 32767;
@@ -123,6 +123,10 @@ void FormatJoyStatus(const InputDevices& input, int32_t n, char* text, size_t te
 
 void SetJoyStatusSink(const JoyStatusSink& sink) { joyStatusSink = sink; }
 
+void SetPadHold(const PadHold& hold) { padHold = hold; }
+
+bool PadHeld() { return padHold.devices != nullptr; }
+
 void UpdateJoyStatus(InputDevices& input) {
   char text[JoyStatusBytes];
   FormatJoyStatus(input, SettingData.joyNumber, text, sizeof text);
@@ -134,9 +138,9 @@ void UpdateJoyStatus(InputDevices& input) {
 void UpdatePad(InputDevices& input) {
   // While the settings window is open the PSP keeps the pad state stored before it opened;
   // the settings instance serves the Joy page instead.
-  if (settingsOpen) {
-    settingsInput.Poll();
-    if (currentPage == 0) UpdateJoyStatus(settingsInput);
+  if (padHold.devices) {
+    padHold.devices->Poll();
+    if (padHold.joyPageShown) UpdateJoyStatus(*padHold.devices);
     return;
   }
   SetPadButtons(PadButtonsFrom(input));

@@ -11,7 +11,6 @@
 #include "input/pad_mapping.h"
 #include "link/commands.h"
 #include "settings/setting_data.h"
-#include "settings/settings_state.h"
 #include "settings_window/settings_fonts_win.h"
 
 namespace {
@@ -59,10 +58,24 @@ BOOL CALLBACK NoteChild(HWND child, LPARAM p) {
 
 }  // namespace
 
-bool SettingsWindow::IsOpen() const { return settingsOpen == 1; }
+bool SettingsWindow::IsOpen() const { return open_; }
+
+// What the pad mapping is to know of this window: its devices while it is open, and whether
+// the Joy page is shown.
+void SettingsWindow::PublishHold() {
+  PadHold hold;
+  if (open_) hold.devices = &input_;
+  hold.joyPageShown = open_ && shownPage_ == JoyPageIndex;
+  SetPadHold(hold);
+}
+
+void SettingsWindow::ShowPage(int page) {
+  shownPage_ = page;
+  PublishHold();
+}
 
 SettingsPage* SettingsWindow::Shown() const {
-  return IsPage(currentPage) ? pages_[currentPage] : nullptr;
+  return IsPage(shownPage_) ? pages_[shownPage_] : nullptr;
 }
 
 // The window is gone or closing: a page being built or painted goes no further.
@@ -120,17 +133,17 @@ void SettingsWindow::StopPage() {
   if (!page) return;
   page->Stop();
   DestroyControl(context_, saveButton_);
-  currentPage = -1;
+  ShowPage(-1);
 }
 
 void SettingsWindow::SwitchPage() {
   SetPageRedraw(false);
   const bool pageWentAway = Shown() != nullptr;
   StopPage();
-  currentPage = int32_t(SendMessageW(tabControl_, TCM_GETCURSEL, 0, 0));
+  ShowPage(int(SendMessageW(tabControl_, TCM_GETCURSEL, 0, 0)));
   if (SettingsPage* page = Shown()) {
     if (!page->Start(context_)) {  // closed meanwhile: hidden, and drawn no more
-      currentPage = -1;
+      ShowPage(-1);
       return;
     }
     CreateSaveButton();
@@ -201,7 +214,7 @@ void SettingsWindow::OnCommand(int id) {
   // Only the page shown has controls; a notification still queued from a page taken down
   // finds no page.
   const int page = PageOfControl(id);
-  if (IsPage(page) && page == currentPage) pages_[page]->Command(id);
+  if (IsPage(page) && page == shownPage_) pages_[page]->Command(id);
   // A hello while the window is open sends what the pages hold now.
   PublishLinkOptions(LinkOptionsOf(SettingData));
   // A failed save must not pass for a good one: the user hears of it once per press.
@@ -214,8 +227,9 @@ void SettingsWindow::Closed() {
   EnableWindow(mainWindow_, TRUE);
   BringWindowToTop(mainWindow_);
   SendLinkSettings();
-  settingsOpen = 0;
-  settingsInput.Release();
+  open_ = false;
+  PublishHold();
+  input_.Release();
   context_.buildCancelled = true;
 }
 
@@ -231,7 +245,7 @@ LRESULT CALLBACK SettingsWindow::WndProc(HWND window, UINT message, WPARAM wPara
 }
 
 LRESULT SettingsWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  settingsInput.HandleMessage(message, wParam);
+  input_.HandleMessage(message, wParam);
   switch (message) {
     case WM_CREATE:
       context_.window = window;
@@ -295,9 +309,10 @@ void SettingsWindow::Open() {
                                 outer.top + 50, size.right - size.left, size.bottom - size.top,
                                 mainWindow_, nullptr, instance_, this);
   if (!window) return;  // nothing opened: the main window stays enabled and the pad live
-  settingsInput.Init(window, false);
+  input_.Init(window, false);
   EnableWindow(mainWindow_, FALSE);
-  settingsOpen = 1;
+  open_ = true;
+  PublishHold();
   // Shown and painted by the page work, before the first page (asked for by WM_CREATE).
   showWanted_ = true;
   worker_.Wake();
@@ -305,7 +320,7 @@ void SettingsWindow::Open() {
 
 void SettingsWindow::ShowJoyStatus(void* self, const char* text) {
   auto& settings = *static_cast<SettingsWindow*>(self);
-  if (currentPage == JoyPageIndex) settings.joyPage_.ShowStatus(text);
+  if (settings.shownPage_ == JoyPageIndex) settings.joyPage_.ShowStatus(text);
 }
 
 bool SettingsWindow::Start(HWND mainWindow, HINSTANCE instance, const MainWindowActions& actions) {
@@ -315,7 +330,7 @@ bool SettingsWindow::Start(HWND mainWindow, HINSTANCE instance, const MainWindow
   context_.instance = instance;
   context_.worker = &worker_;
   context_.actions = actions;
-  context_.input = &settingsInput;
+  context_.input = &input_;
   context_.fonts.gothic14 = CreateJapaneseFont(14, FW_NORMAL, GothicFace);
   context_.fonts.gothic12 = CreateJapaneseFont(12, FW_NORMAL, GothicFace);
   context_.fonts.pGothicBold12 = CreateJapaneseFont(12, FW_BOLD, PGothicFace);

@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include "input/input_devices.h"
 #include "settings_window/page_controls_win.h"
 #include "settings_window/page_worker_win.h"
 #include "settings_window/settings_pages_win.h"
@@ -30,7 +31,9 @@ class SettingsWindow {
   LRESULT Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   void Open();
-  void Closed();  // what every closing does, by WM_CLOSE or by the window's destruction
+  void Closed();
+  void PublishHold();
+  void ShowPage(int page);  // -1: none  // what every closing does, by WM_CLOSE or by the window's destruction
   void OnCommand(int id);
   void RunPageWork();
   SettingsPage* Shown() const;
@@ -51,6 +54,11 @@ class SettingsWindow {
   HWND saveButton_ = nullptr;
   PageWorker worker_;
   PageContext context_;  // context_.window: the settings window while it exists
+  bool open_ = false;    // from the opening until its WM_CLOSE (or its destruction)
+  int shownPage_ = -1;   // the page whose controls exist (tab order), or -1
+  // The Joy page's live joystick display: bound to the window at each opening, released at
+  // its closing. The main devices go on holding the pad state's last value meanwhile.
+  InputDevices input_;
 
   JoyPage joyPage_;
   KeyPage keyPage_;
