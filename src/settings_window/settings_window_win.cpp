@@ -25,7 +25,9 @@ bool IsPage(int page) { return page >= 0 && page < SettingsPageCount; }
 
 // The page that owns a control ID: page k has (k + 1) * 100 to (k + 1) * 100 + 99; -1 for
 // the IDs of no page (the save button, the tab control, the dialog keys' IDOK and IDCANCEL).
-int PageOfControl(int id) { return id >= 100 && id < (SettingsPageCount + 1) * 100 ? id / 100 - 1 : -1; }
+int PageOfControl(int id) {
+  return id >= 100 && id < (SettingsPageCount + 1) * 100 ? id / 100 - 1 : -1;
+}
 
 void PaintNow(HWND window, UINT scope) {
   RedrawWindow(window, nullptr, nullptr,

@@ -9,8 +9,16 @@
 #include "settings_window/page_worker_win.h"
 #include "settings_window/settings_pages_win.h"
 
+// Start and Stop bound the program's run. In between, each ESC (or close box) opens or closes
+// the window: an opening makes the window and the page shown is started (its controls made
+// from SettingData); a tab click stops that page and starts the next; the closing stops the
+// page shown and destroys the window. Main thread only.
 class SettingsWindow {
  public:
+  SettingsWindow() = default;
+  SettingsWindow(const SettingsWindow&) = delete;  // the pages' table points into it
+  SettingsWindow& operator=(const SettingsWindow&) = delete;
+
   // For the whole run: the fonts, the window class, the page worker and the Joy status sink.
   // False when the class cannot be registered; what was made is released again.
   bool Start(HWND mainWindow, HINSTANCE instance, const MainWindowActions& actions);
@@ -31,9 +39,9 @@ class SettingsWindow {
   LRESULT Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   void Open();
-  void Closed();
+  void Closed();  // what every closing does, by WM_CLOSE or by the window's destruction
   void PublishHold();
-  void ShowPage(int page);  // -1: none  // what every closing does, by WM_CLOSE or by the window's destruction
+  void ShowPage(int page);  // -1: none
   void OnCommand(int id);
   void RunPageWork();
   SettingsPage* Shown() const;
@@ -55,7 +63,7 @@ class SettingsWindow {
   PageWorker worker_;
   PageContext context_;  // context_.window: the settings window while it exists
   bool open_ = false;    // from the opening until its WM_CLOSE (or its destruction)
-  int shownPage_ = -1;   // the page whose controls exist (tab order), or -1
+  int shownPage_ = -1;   // the page shown or being built (tab order), or -1
   // The Joy page's live joystick display: bound to the window at each opening, released at
   // its closing. The main devices go on holding the pad state's last value meanwhile.
   InputDevices input_;
