@@ -1,8 +1,8 @@
 #include "input/keyboard_hint.h"
 
 #include "common/overlay_text.h"
-#include "settings/setting_data.h"
 #include "input/pad_mapping.h"
+#include "settings/setting_data.h"
 
 KeyboardHint mainKeyboardHint;
 
