@@ -9,8 +9,9 @@
 #include "link/commands.h"
 #include "link/link_thread.h"
 #include "settings/setting_data.h"
-#include "video/picture_win.h"
 #include "video/screen_device_win.h"
+// After the link's headers: Direct3D's COM headers define "interface".
+#include "app/frame_sinks_win.h"
 
 HWND mainWindow = nullptr;
 
@@ -63,7 +64,7 @@ void ToggleBorderless(HWND window) {
 namespace {
 void HotKey(HWND window, WPARAM key) {
   switch (key) {
-    case VK_F1: ToggleStatus(); break;
+    case VK_F1: presenter.ToggleStatus(); break;
     case VK_F3: ToggleDisplay(); break;
     case VK_F4: ToggleBorderless(window); break;
     case VK_F11: TakeScreenshot(); break;
