@@ -8,6 +8,7 @@
 #include "app/main_window_win.h"
 #include "app/pad_pass.h"
 #include "app/redraw.h"
+#include "app/stats_pass_win.h"
 #include "app/window_geometry.h"
 #include "capture/capture_state.h"
 #include "capture/movie.h"
@@ -146,6 +147,7 @@ void PicturePass() {
   const int64_t called = PacerNow();
   const HRESULT result = PresentPass(device);
   PacerPresented(called, PacerNow());
+  StatsPresented(SUCCEEDED(result));
   screenDevice.PresentDone(result);
   redraw.Presented(SUCCEEDED(result), screenDevice.ResetCount());
 }
@@ -208,6 +210,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   // changed, the sound, the recording, the cursor and the window's messages.
   WPARAM exitCode = 0;
   while (running == 1) {
+    StatsPassBegin();
     PadPass(mainInput);
     KeyboardHintPass(mainInput, GetForegroundWindow() == mainWindow, timeGetTime(), sourceHeight);
     PicturePass();
@@ -216,6 +219,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
     CursorPass();
     PumpMessages(exitCode);
     settingsWindow.Pass();
+    StatsPassEnd();
     PaceMainLoop();
   }
 

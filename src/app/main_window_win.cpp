@@ -1,6 +1,7 @@
 #include "app/main_window_win.h"
 
 #include "app/app_state.h"
+#include "app/stats_pass_win.h"
 #include "app/window_geometry.h"
 
 #include "capture/movie.h"
@@ -65,6 +66,7 @@ namespace {
 void HotKey(HWND window, WPARAM key) {
   switch (key) {
     case VK_F1: presenter.ToggleStatus(); break;
+    case VK_F2: ToggleStatsPanel(); break;
     case VK_F3: ToggleDisplay(); break;
     case VK_F4: ToggleBorderless(window); break;
     case VK_F11: TakeScreenshot(); break;
