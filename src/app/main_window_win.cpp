@@ -10,7 +10,6 @@
 #include "link/commands.h"
 #include "link/link_thread.h"
 #include "settings/setting_data.h"
-#include "settings_window/settings_window_win.h"
 #include "video/screen_device_win.h"
 // After the link's headers: Direct3D's COM headers define "interface".
 #include "app/frame_sinks_win.h"
@@ -63,12 +62,6 @@ void ToggleBorderless(HWND window) {
   redraw.Invalidate();
 }
 
-void ForwardToSettingsWindow(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (IsSettingsWindowOpen() != 1) return;
-  HWND settings = SettingsWindowHandle();
-  if (settings) SendMessageA(settings, message, wParam, lParam);
-}
-
 namespace {
 void HotKey(HWND window, WPARAM key) {
   switch (key) {
@@ -84,7 +77,6 @@ void HotKey(HWND window, WPARAM key) {
 }  // namespace
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  ForwardToSettingsWindow(message, wParam, lParam);
   mainInput.HandleMessage(message, wParam);
   switch (message) {
     case WM_KEYDOWN:
