@@ -15,22 +15,6 @@
 #include "video/device_recovery.h"
 #include "video/screen_device_win.h"
 
-bool SettingsWindowAdapter::Start(MainWindow& window, HINSTANCE instance, Link& link) {
-  BindMainWindowActions(&window);
-  SetMainWindowActions({ApplyTopMost, BlankWindow});
-  if (SettingsWindowInit(window.handle, instance, link)) return true;
-  SettingsWindowRelease();  // it says nothing of its own failure
-  SetMainWindowActions({});
-  BindMainWindowActions(nullptr);
-  return false;
-}
-
-void SettingsWindowAdapter::Stop() {
-  SettingsWindowRelease();
-  SetMainWindowActions({});
-  BindMainWindowActions(nullptr);
-}
-
 bool PresenterAdapter::Start(MainWindow& window) {
   ErrorReason why;
   if (!screenDevice.Init(window.handle, why)) {
@@ -66,15 +50,11 @@ bool InputComponent::Start(MainWindow& window) {
     return false;
   }
   if (devices.TakeJoystickFault(why)) ShowErrorBox(why);  // that joystick stays unused
-  SetJoyStatusSink(ShowJoyStatus);
   ResetPadState(pad);
   return true;
 }
 
-void InputComponent::Stop() {
-  SetJoyStatusSink(nullptr);
-  devices.Release();
-}
+void InputComponent::Stop() { devices.Release(); }
 
 bool OverlayComponent::Start(ScreenDevice& screen) {
   ErrorReason why;
@@ -140,8 +120,19 @@ namespace {
 // that at exit the recordings are finished before the link is waited for (up to a write's
 // time-out); the sound last, as it hands its buffers to the recorder.
 const StartStep<App> AppSteps[] = {
-    {"settings window", [](App& a) { return a.settingsWindow.Start(a.window, a.instance, a.link.link); },
-     [](App& a) { a.settingsWindow.Stop(); }},
+    {"settings window",
+     [](App& a) {
+       BindMainWindowActions(&a.window);
+       if (a.settingsWindow.Start(a.window.handle, a.instance, {ApplyTopMost, BlankWindow},
+                                  a.link.link))
+         return true;
+       BindMainWindowActions(nullptr);  // it says nothing of its own failure
+       return false;
+     },
+     [](App& a) {
+       a.settingsWindow.Stop();
+       BindMainWindowActions(nullptr);
+     }},
     {"presenter", [](App& a) { return a.presenter.Start(a.window); },
      [](App& a) { a.presenter.Stop(); }},
     {"input", [](App& a) { return a.input.Start(a.window); }, [](App& a) { a.input.Stop(); }},

@@ -9,11 +9,11 @@
 //   common   overlaySink (overlay_text.cpp): the way of any part's texts to the overlay's
 //            list; set and cleared by the overlay component (main thread), read by any
 //            thread (atomic).
-//   settings SettingData, settingsOpen, currentPage: the settings record and the settings
-//            window's open state, read where they are used. Main thread (the link thread
-//            reads its own copy, Link::PublishedOptions).
-//   input    settingsInput (the settings window's devices), lastJoyStatus and joyStatusSink
-//            (the Joy page's status box): the settings window's. Main thread.
+//   settings SettingData: the settings record, read where it is used. Main thread (the link
+//            thread reads its own copy, Link::PublishedOptions).
+//   input    padHold, joyStatusSink, lastJoyStatus (pad_mapping.cpp): what the settings
+//            window tells the pad mapping while it is open, and the Joy page's status box.
+//            Main thread.
 //   video    screenDevice, the gamma tables and whether they apply (the presenter's; main
 //            thread); pictureStats, the F2 panel's figures of the picture (main thread); the
 //            conversion's CPU test (set once).
@@ -21,8 +21,6 @@
 //            their queues, reports, figures and the movie closer (the recorder's: the main
 //            thread and the recorder threads, each field with its lock), the start-up
 //            repairs.
-//   settings_window  the window, its pages' controls, fonts and the link it sends to. Main
-//            thread.
 #pragma once
 #include <windows.h>
 
@@ -36,15 +34,9 @@
 #include "input/pad_state.h"
 #include "link/link_thread.h"
 #include "link/link_win.h"
+#include "settings_window/settings_window_win.h"
 #include "video/presenter_win.h"
 #include "video/debug_font_win.h"
-
-// The settings window, started and released as its folder does it today.
-class SettingsWindowAdapter {
- public:
-  bool Start(MainWindow& window, HINSTANCE instance, Link& link);
-  void Stop();
-};
 
 // The presenter on the screen device, and the box of a display that could not be given
 // back (shown from a thread of its own, joined at Stop).
@@ -62,7 +54,7 @@ class PresenterAdapter {
 };
 
 // The main input devices (bound to the main window; they drive the PSP pad) and the pad
-// state's start, with the Joy Status text's way to the settings window.
+// state they are mapped into.
 class InputComponent {
  public:
   bool Start(MainWindow& window);
@@ -117,7 +109,7 @@ struct App {
   MainWindow window;
   LoopPacer pacer;  // started by the first pass, released after the components stopped
   StatsPass stats;  // the F2 panel: reads what the others count
-  SettingsWindowAdapter settingsWindow;
+  SettingsWindow settingsWindow;
   PresenterAdapter presenter;
   InputComponent input;
   OverlayComponent overlay;

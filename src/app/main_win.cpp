@@ -93,8 +93,8 @@ void PicturePass(App& app) {
   window.redraw.Presented(SUCCEEDED(result), screenDevice.ResetCount());
 }
 
-void CursorPass(MainWindow& window) {
-  switch (CursorIdlePass(window.cursorIdle, IsSettingsWindowOpen() == 1)) {
+void CursorPass(App& app) {
+  switch (CursorIdlePass(app.window.cursorIdle, app.settingsWindow.IsOpen())) {
     case CursorAction::Show: ShowCursor(TRUE); break;
     case CursorAction::Hide: ShowCursor(FALSE); break;
     case CursorAction::None: break;
@@ -102,17 +102,17 @@ void CursorPass(MainWindow& window) {
 }
 
 // Drains every pending message without waiting; keeps the wParam of the last one taken.
-void PumpMessages(MainWindow& window, WPARAM& lastWParam) {
+void PumpMessages(App& app, WPARAM& lastWParam) {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
     GetMessageA(&msg, nullptr, 0, 0);
     lastWParam = msg.wParam;
     // A quit posted by anyone ends the loop as the window's destruction does.
     if (msg.message == WM_QUIT) {
-      window.running = 0;
+      app.window.running = 0;
       return;
     }
-    if (SettingsFilterMessage(&msg) == 1) continue;
+    if (app.settingsWindow.FilterMessage(&msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
@@ -170,9 +170,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
     PicturePass(app);
     app.sound.sound.Pump();
     if (ErrorReason why; !RecordingPass(why)) ShowErrorBox(why);  // the movie would not open
-    CursorPass(window);
-    PumpMessages(window, exitCode);
-    SettingsWindowPass();
+    CursorPass(app);
+    PumpMessages(app, exitCode);
+    app.settingsWindow.Pass();
     app.stats.PassEnd(app.link.link);
     app.pacer.Pace(window.handle, app.link.link, window.running == 1);
   }

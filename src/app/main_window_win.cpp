@@ -8,7 +8,6 @@
 #include "input/input_devices.h"
 #include "link/link_thread.h"
 #include "settings/setting_data.h"
-#include "settings_window/settings_window_win.h"
 #include "video/presenter_win.h"
 #include "video/screen_device_win.h"
 
@@ -90,12 +89,6 @@ void ToggleBorderless(MainWindow& state) {
   state.redraw.Invalidate();
 }
 
-void ForwardToSettingsWindow(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (IsSettingsWindowOpen() != 1) return;
-  HWND settings = SettingsWindowHandle();
-  if (settings) SendMessageA(settings, message, wParam, lParam);
-}
-
 namespace {
 void HotKey(MainWindow& state, WPARAM key) {
   switch (key) {
@@ -123,7 +116,6 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   }
   MainWindow* state = StateOf(window);
   if (!state) return DefWindowProcA(window, message, wParam, lParam);
-  ForwardToSettingsWindow(message, wParam, lParam);
   state->input->HandleMessage(message, wParam);
   // A joystick plugged in that could not be set up goes unused, after its box.
   if (ErrorReason why; state->input->TakeJoystickFault(why)) ShowErrorBox(why);

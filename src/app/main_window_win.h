@@ -42,8 +42,6 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 void ToggleFullScreen(MainWindow& state);
 // F4: the thin frame and back, keeping the client size and the left and bottom edges.
 void ToggleBorderless(MainWindow& state);
-// While the settings window is open it sees every message of the main window first.
-void ForwardToSettingsWindow(UINT message, WPARAM wParam, LPARAM lParam);
 // The Etc page's helpers, on this window: the z-order from topMost, and one black
 // full-window present. They take no argument (the settings window calls them so):
 // BindMainWindowActions names the window they act on, until it is unbound (nullptr).

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-InputDevices settingsInput;
-
 void InputDevices::NoteJoystickFault(const ErrorReason& why) {
   if (joyFaultDue) return;
   joyFault = why;

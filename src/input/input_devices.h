@@ -102,6 +102,3 @@ class InputDevices {
   bool joyFaultDue = false;
 };
 
-// Bound to the settings window while it is open; serves the Joy page (the main instance
-// goes on serving the pad state's last value).
-extern InputDevices settingsInput;

@@ -13,7 +13,6 @@
 #include "input/keyboard_hint.h"
 #include "input/pad_mapping.h"
 #include "settings/setting_data.h"
-#include "settings/settings_state.h"
 #include "support/input_fakes.h"
 #include "input/pad_state.h"
 
@@ -35,15 +34,17 @@ class InputTest : public ::testing::Test {
   void SetUp() override {
     SetDefaultSettings();
     input_fakes::Reset();
-    settingsOpen = 0;
-    currentPage = 0;
+    SetPadHold({});
     lastJoyStatus[0] = 0;
     devices = InputDevices{};
     devices.ResetState(nullptr, false);
     settingsInput = InputDevices{};
     settingsInput.ResetState(nullptr, false);
   }
-  void TearDown() override { settingsOpen = 0; }
+  void TearDown() override { SetPadHold({}); }
+
+  // The settings window's own devices, polled while it holds the pad.
+  InputDevices settingsInput;
 
   // Gives the devices `count` joysticks, all neutral.
   static void Attach(InputDevices& d, int count) {
@@ -493,10 +494,8 @@ TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
   devices.keyState[DikX] = 0x80;
   Attach(settingsInput, 1);
   settingsInput.joyStates[0].lX = -1;
-  settingsOpen = 1;
-
   // Joy page: the settings instance is polled, the status box written once per change.
-  currentPage = 0;
+  SetPadHold({&settingsInput, true});
   MarkPad();
   UpdatePad(devices, PadState);
   UpdatePad(devices, PadState);
@@ -518,7 +517,7 @@ TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
   EXPECT_EQ(input_fakes::joyStatusTexts.size(), 3u);
 
   // Another page: still polled, no status text.
-  currentPage = 1;
+  SetPadHold({&settingsInput, false});
   settingsInput.joyStates[0].lX = 32767;
   UpdatePad(devices, PadState);
   EXPECT_EQ(input_fakes::polled.size(), 5u);
@@ -526,7 +525,7 @@ TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
   EXPECT_TRUE(PadUntouched());
 
   // Closed: the next pass stores a fresh state.
-  settingsOpen = 0;
+  SetPadHold({});
   UpdatePad(devices, PadState);
   EXPECT_EQ(input_fakes::polled.size(), 5u);
   EXPECT_EQ(PadState.padButtons, PadCircle);
@@ -537,8 +536,7 @@ TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
 // it in the same pass, not one pass late.
 TEST_F(InputTest, JoyStatusShowsThePollOfItsOwnPass) {
   Attach(settingsInput, 2);
-  settingsOpen = 1;
-  currentPage = 0;
+  SetPadHold({&settingsInput, true});
   SettingData.joyNumber = 1;
   int32_t pass = 0;
   input_fakes::onPoll = [&](InputDevices& d) {
@@ -662,10 +660,10 @@ TEST_F(InputTest, HintPassPrintsTheLinesAtTheBottomLeft) {
 
   devices.keyState[DikZ] = 0x80;  // slot 1's default key
   EXPECT_TRUE(KeyMapKeyDown(devices));
-  settingsOpen = 1;
+  SetPadHold({&settingsInput, false});  // the settings window open
   KeyboardHintPass(hint, devices, true, 200, 272);
   EXPECT_TRUE(hintPrints.empty());
-  settingsOpen = 0;
+  SetPadHold({});
   KeyboardHintPass(hint, devices, true, 300, 272);
   KeyboardHintPass(hint, devices, true, 400, 480);
   EXPECT_EQ(hintPrints, (std::vector<std::string>{
