@@ -274,6 +274,7 @@ void LinkThread() {
     emptyWalks = 0;
     if (Probe(handle) && Running()) {
       linkUp.store(1);
+      if (void (*hook)() = frameHandOffHook.load()) hook();  // the pad goes out from now on
       ReceiveLoop(handle);
     }
     Drop(handle);
