@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/frame_pacer_win.h"
+#include "app/frame_sinks_win.h"
 #include "app/main_window_win.h"
 #include "app/pad_pass.h"
 #include "app/redraw.h"
@@ -12,6 +13,7 @@
 #include "capture/movie.h"
 #include "capture/movie_repair_win.h"
 #include "capture/sound.h"
+#include "common/message_box.h"
 #include "common/overlay_text.h"
 #include "input/input_devices.h"
 #include "input/keyboard_hint.h"
@@ -23,7 +25,6 @@
 #include "settings_window/settings_window_win.h"
 #include "video/debug_font.h"
 #include "video/debug_font_win.h"
-#include "video/picture_win.h"
 #include "video/screen_device_win.h"
 
 int32_t running = 1;
@@ -70,7 +71,10 @@ bool StartSubsystems(HINSTANCE instance) {
       !mainInput.Init(mainWindow, SettingData.inactiveInput != 0) || !DebugFontInit(screenDevice))
     return false;
   SetOverlayTextSink(PrintToOverlay);
-  if (!PictureStart(screenDevice, SettingData.startRotate)) return false;
+  if (!presenter.Start(screenDevice, SettingData.startRotate)) {
+    ShowErrorBox("Quovix", 0, presenter.StartFailure());
+    return false;
+  }
   CaptureStart();
   ResetPadState();
   return LinkStart();
@@ -91,7 +95,7 @@ void Shutdown() {
   CaptureStop();
   LinkStop();
   SetOverlayTextSink(nullptr);
-  PictureRelease();
+  presenter.Stop();
   FramePacingRelease();
   DebugFontRelease();
   mainInput.Release();
@@ -127,8 +131,7 @@ HRESULT PresentPass(IDirect3DDevice9* device) {
 // the conversion and the captures go on without drawing.
 void PicturePass() {
   const bool ready = screenDevice.Ready();  // first: the conversion draws on what it says
-  const bool converted = UpdatePicture(screenDevice);
-  PrintFormatStatus();
+  const bool converted = HandFrameToSinks(screenDevice);
   const bool overlayChanged = DebugFontCollect();
   if (!ready) return;
   if (!redraw.Due({converted, overlayChanged, screenDevice.ResetCount()})) {
@@ -138,7 +141,7 @@ void PicturePass() {
   IDirect3DDevice9* device = screenDevice.GetDevice();
   device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
   device->BeginScene();
-  DrawNewestPicture(screenDevice);
+  presenter.Draw(screenDevice);
   DebugFontDraw(screenDevice);
   device->EndScene();
   const int64_t called = PacerNow();

@@ -10,8 +10,9 @@
 #include "link/link_thread.h"
 #include "settings/setting_data.h"
 #include "settings_window/settings_window_win.h"
-#include "video/picture_win.h"
 #include "video/screen_device_win.h"
+// After the link's headers: Direct3D's COM headers define "interface".
+#include "app/frame_sinks_win.h"
 
 HWND mainWindow = nullptr;
 
@@ -70,7 +71,7 @@ void ForwardToSettingsWindow(UINT message, WPARAM wParam, LPARAM lParam) {
 namespace {
 void HotKey(HWND window, WPARAM key) {
   switch (key) {
-    case VK_F1: ToggleStatus(); break;
+    case VK_F1: presenter.ToggleStatus(); break;
     case VK_F3: ToggleDisplay(); break;
     case VK_F4: ToggleBorderless(window); break;
     case VK_F11: TakeScreenshot(); break;

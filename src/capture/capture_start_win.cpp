@@ -1,4 +1,4 @@
-// Start and stop of the captures: the requests, the image and the recorder threads at
+// Start and stop of the captures: the requests and the recorder threads at
 // start-up; at shutdown the recordings that still run are ended, everything handed to the
 // recorders written and every movie file completed, so that nothing recorded is left
 // unfinished when the process ends.

@@ -7,13 +7,15 @@ void ToggleRecording();
 bool IsRecording();
 // A recording runs and the recorder has opened its file: "REC" shows from then on.
 bool RecordingFilesOpen();
-// Hands the picture of frame `number` to the recorder when the movie keeps it, with when
-// the link handed the frame over (arrivalUs, microseconds of the steady clock), from which
-// the movie's rate is measured; a frame that finds the recorder's queue full is dropped
-// (counted in droppedFrames).
-void WriteMovieFrame(const uint8_t* image, uint32_t number, int64_t arrivalUs);
-// Hands the pending screenshot's image to the recorder; false when it cannot take it now.
-bool HandOverScreenshot(const uint8_t* image);
+// Frames the running movie dropped (its recorder fell behind); 0 while no movie records.
+uint32_t DroppedMovieFrames();
+// Hands the capture pixels of frame `number` to the recorder, with when the link handed the
+// frame over (arrivalUs, microseconds of the steady clock), from which the movie's rate is
+// measured; a frame that finds the recorder's queue full is dropped (counted in
+// droppedFrames). Which frames the movie keeps is the capture sink's choice (capture_sink.h).
+void WriteMovieFrame(const uint8_t* pixels, uint32_t number, int64_t arrivalUs);
+// Hands the pending screenshot's pixels to the recorder; false when it cannot take it now.
+bool HandOverScreenshot(const uint8_t* pixels);
 // Ends the movie; the recorder writes the frames handed over, then finishes the file.
 void CloseMovie();
 // Start-up and shutdown of the recorder threads (movie and screenshots; sound). The stop

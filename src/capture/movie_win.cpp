@@ -10,6 +10,7 @@
 
 #include "capture/capture_names.h"
 #include "capture/capture_notices_win.h"
+#include "capture/capture_sink.h"
 #include "capture/capture_state.h"
 #include "capture/movie.h"
 #include "capture/movie_rate.h"
@@ -126,12 +127,10 @@ uint8_t screenshotImage[CaptureImageBytes];
 char screenshotFile[CapturePathBytes];
 std::atomic<int32_t> screenshotWritten{0};
 
-// The main thread's side of the current movie.
+// The main thread's side of the current movie (which of its frames are kept is the capture
+// sink's).
 struct MovieHandOff {
   uint32_t serial;       // of the current recording
-  uint32_t step;         // frame numbers per stored frame
-  bool handed;           // a frame has been handed over (or dropped)
-  uint32_t lastNumber;   // of the last frame handed over or dropped
 };
 MovieHandOff handOff;
 
@@ -483,7 +482,8 @@ bool OpenMovie(const char* base) {
   }
   if (!movieQueue.PostCommand(StartEntry, handOff.serial + 1, &request, sizeof request))
     return false;  // no recorder, or F12 pressed dozens of times while it stood still
-  handOff = {handOff.serial + 1, MovieStep(SettingData.aviFps), false, 0};
+  handOff = {handOff.serial + 1};
+  captureSink.MovieStarted(MovieStep(SettingData.aviFps));
   CaptureState.droppedFrames = 0;
   return true;
 }
@@ -507,25 +507,23 @@ bool RecordingFilesOpen() {
          (CaptureState.wavRecording && WavRecordingOpen());
 }
 
-void WriteMovieFrame(const uint8_t* image, uint32_t number, int64_t arrivalUs) {
+uint32_t DroppedMovieFrames() { return CaptureState.aviRecording ? CaptureState.droppedFrames : 0; }
+
+void WriteMovieFrame(const uint8_t* pixels, uint32_t number, int64_t arrivalUs) {
   if (!CaptureState.aviRecording) return;
-  // Only the frames the movie keeps are handed over: at most one per step of numbers.
-  if (handOff.handed && number - handOff.lastNumber < handOff.step) return;
-  handOff.handed = true;
-  handOff.lastNumber = number;
   uint8_t* block = movieQueue.BeginBlock();
   if (!block) {
     CaptureState.droppedFrames++;  // the recorder is a second behind: the position stays empty
     return;
   }
-  std::memcpy(block, image + CaptureHeaderBytes, CapturePixelBytes);
+  std::memcpy(block, pixels, CapturePixelBytes);
   std::memcpy(block + CapturePixelBytes, &arrivalUs, sizeof arrivalUs);
   movieQueue.CommitBlock(FrameEntry, number);
 }
 
-bool HandOverScreenshot(const uint8_t* image) {
+bool HandOverScreenshot(const uint8_t* pixels) {
   if (CaptureState.screenshotWriting) return false;
-  std::memcpy(screenshotImage, image, CaptureImageBytes);
+  std::memcpy(screenshotImage + CaptureHeaderBytes, pixels, CapturePixelBytes);
   std::memcpy(screenshotFile, screenshotPath, sizeof screenshotFile);
   screenshotWritten.store(0);
   if (!movieQueue.PostCommand(ScreenshotEntry, 0)) return false;
@@ -565,8 +563,14 @@ void CloseMovie() {
   CaptureState.aviRecording = 0;
 }
 
+CaptureSink captureSink({HandOverScreenshot, [](const CapturedPicture& picture) {
+                           WriteMovieFrame(picture.pixels, picture.frameNumber,
+                                           picture.arrivedUs);
+                         }});
+
 bool RecorderStart() {
   InitCaptureImage(imageHeader);
+  InitCaptureImage(screenshotImage);  // the pixels after it come with each screenshot
   const bool movie = movieQueue.Start(HandleEntry, nullptr);
   const bool sound = WavRecorderStart();
   return movie && sound;

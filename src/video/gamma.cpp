@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "settings/setting_data.h"
-#include "video/picture_state.h"
 
 GammaTableSet GammaTables;
+int32_t gammaActive = 0;
 
 void BuildGammaTable(int32_t percent, uint8_t (&table)[256]) {
   // The Filter page offers 10 and up; a damaged file may hold 0 or a negative percentage,
@@ -29,6 +29,6 @@ void BuildGammaTables() {
   BuildGammaTable(perChannel ? s.gammaR : s.gamma, GammaTables.red);
   BuildGammaTable(perChannel ? s.gammaG : s.gamma, GammaTables.green);
   BuildGammaTable(perChannel ? s.gammaB : s.gamma, GammaTables.blue);
-  PictureState.gammaActive =
+  gammaActive =
       perChannel ? (s.gammaR != 100 || s.gammaG != 100 || s.gammaB != 100) : (s.gamma != 100);
 }

@@ -9,8 +9,9 @@ struct GammaTableSet {
 };
 
 extern GammaTableSet GammaTables;  // main thread only
+extern int32_t gammaActive;        // 1 when the tables are applied; main thread only
 
 // One table for a percentage (100 = identity); any percentage gives a valid table.
 void BuildGammaTable(int32_t percent, uint8_t (&table)[256]);
-// Reads the gamma fields of SettingData; writes GammaTables and PictureState.gammaActive.
+// Reads the gamma fields of SettingData; writes GammaTables and gammaActive.
 void BuildGammaTables();

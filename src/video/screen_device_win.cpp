@@ -1,7 +1,6 @@
 #include "video/screen_device_win.h"
 
 #include "common/message_box.h"
-#include "video/picture_texture_win.h"
 #include "video/picture_quads.h"
 
 ScreenDevice screenDevice;
@@ -128,10 +127,10 @@ bool ScreenDevice::Ready() {
   return recovery_.Drawing();
 }
 
-void DrawPicture(ScreenDevice& screen, int32_t rotation) {
+void DrawPicture(ScreenDevice& screen, IDirect3DTexture9* texture, int32_t rotation) {
   IDirect3DDevice9* device = screen.GetDevice();
-  if (!device || !PictureTexture || !screen.Drawing()) return;
-  device->SetTexture(0, PictureTexture);
+  if (!device || !texture || !screen.Drawing()) return;
+  device->SetTexture(0, texture);
   device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
   device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
   device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);

@@ -39,6 +39,6 @@ class ScreenDevice {
 
 extern ScreenDevice screenDevice;
 
-// Draws PictureTexture as one quad turned by the rotation (its low two bits), inside the
-// scene, with source-alpha blending over the cleared back buffer.
-void DrawPicture(ScreenDevice& screen, int32_t rotation);
+// Draws the picture texture as one quad turned by the rotation (its low two bits), inside
+// the scene, with source-alpha blending over the cleared back buffer.
+void DrawPicture(ScreenDevice& screen, IDirect3DTexture9* texture, int32_t rotation);

@@ -1,9 +1,31 @@
 #include "video/status_text.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "video/debug_font.h"
 #include "video/frame_format.h"
+
+namespace {
+
+void AddLine(StatusLines& out, int32_t x, int32_t y, const char* format, ...) {
+  if (out.count >= StatusLineCapacity) return;
+  StatusLine& line = out.lines[out.count++];
+  line.x = x;
+  line.y = y;
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line.text, sizeof line.text, format, args);
+  va_end(args);
+}
+
+// A right-aligned line: its x follows from the text's length.
+void AddRightLine(StatusLines& out, int32_t width, int32_t y, const char* text) {
+  AddLine(out, RightAlignedX(int32_t(std::strlen(text)), width), y, "%s", text);
+}
+
+}  // namespace
 
 int32_t PictureWidthOf(int32_t rotation) { return (rotation & 1) ? 272 : 480; }
 
@@ -27,29 +49,25 @@ double FrameRate(const int64_t (&samples)[FrameRateSamples], int32_t index, int6
   return double(FrameRateSamples - 1) / (double(span) / double(frequency));
 }
 
-void PrintLinkStatus(bool linkUp, bool statusOn, bool dispOn, double rate, int32_t rotation) {
-  const int32_t width = PictureWidthOf(rotation);
-  if (!linkUp) {
-    DebugFontPrint(RightAlignedX(7, width), 0, "WAITING");
-    return;
+void BuildStatusLines(const StatusSnapshot& s, StatusLines& out) {
+  out.count = 0;
+  const int32_t width = PictureWidthOf(s.rotation);
+  if (!s.linkUp) {
+    AddRightLine(out, width, 0, "WAITING");
+  } else if (s.statusOn && s.transferOn) {
+    // "FPS" and the rate padded to four characters: eight glyphs, as "DISP OFF".
+    AddLine(out, RightAlignedX(8, width), 0, "FPS %4.1f", s.frameRate);
+  } else if (s.statusOn) {
+    AddRightLine(out, width, 0, "DISP OFF");
   }
-  if (!statusOn) return;
-  if (dispOn) {
-    DebugFontPrint(RightAlignedX(8, width), 0, "FPS %4.1f", rate);
-  } else {
-    DebugFontPrint(RightAlignedX(8, width), 0, "DISP OFF");
-  }
+  if (s.statusOn) AddRightLine(out, width, 7, DisplayFormatName(s.frameMode));
+  if (s.recording && s.droppedFrames > 0)
+    AddLine(out, 0, 0, "REC %u dropped", unsigned(s.droppedFrames));
+  else if (s.recording)
+    AddLine(out, 0, 0, "REC");
 }
 
-void PrintFormatLine(bool statusOn, uint32_t frameMode, bool recording, int32_t rotation,
-                     uint32_t droppedFrames) {
-  if (statusOn) {
-    const char* name = DisplayFormatName(frameMode);
-    DebugFontPrint(RightAlignedX(int32_t(std::strlen(name)), PictureWidthOf(rotation)), 7, "%s",
-                   name);
-  }
-  if (recording && droppedFrames > 0)
-    DebugFontPrint(0, 0, "REC %u dropped", unsigned(droppedFrames));
-  else if (recording)
-    DebugFontPrint(0, 0, "REC");
+void PrintStatusLines(const StatusLines& lines) {
+  for (int32_t i = 0; i < lines.count && i < StatusLineCapacity; i++)
+    DebugFontPrint(lines.lines[i].x, lines.lines[i].y, "%s", lines.lines[i].text);
 }

@@ -1,4 +1,7 @@
-// The status overlay: frame rate, link state, the frame's format name and the recording mark.
+// The status overlay, built in one place from a snapshot of what the program is doing: the
+// link line (frame rate, "DISP OFF", "WAITING"), the frame's format name and the recording
+// mark. The snapshot is plain data filled by the program each pass; further status lines
+// grow it by fields.
 #pragma once
 #include <cstdint>
 
@@ -18,10 +21,35 @@ void RecordFrameSample(int32_t& index, int64_t (&samples)[FrameRateSamples], int
 // counter that did not advance or an unusable frequency.
 double FrameRate(const int64_t (&samples)[FrameRateSamples], int32_t index, int64_t frequency);
 
-// Line 0: "FPS %4.1f" or "DISP OFF" while the link is up and the status shows; "WAITING"
-// while it is down.
-void PrintLinkStatus(bool linkUp, bool statusOn, bool dispOn, double rate, int32_t rotation);
-// Line 1: the format name while the status shows; "REC" at (0, 0) while recording, as
-// "REC 12 dropped" once frames of the recording were dropped (the disk fell behind).
-void PrintFormatLine(bool statusOn, uint32_t frameMode, bool recording, int32_t rotation,
-                     uint32_t droppedFrames = 0);
+struct StatusSnapshot {
+  bool linkUp;             // a PSP answers on the link
+  bool transferOn;         // its screen transfer is on (F3)
+  bool statusOn;           // F1: the frame rate and the format name show
+  double frameRate;        // frames a second, as measured from the frames' arrivals
+  uint32_t frameMode;      // the newest frame's mode word; bits 0-3 name its format
+  int32_t rotation;        // the picture's, for the right-aligned texts
+  bool recording;          // a recording's file is open: "REC"
+  uint32_t droppedFrames;  // frames the running movie dropped (the disk fell behind)
+};
+
+constexpr int32_t StatusLineCapacity = 16;  // room for further status lines
+constexpr int32_t StatusTextBytes = 48;
+
+struct StatusLine {
+  int32_t x, y;  // picture pixels of its first glyph
+  char text[StatusTextBytes];
+};
+
+struct StatusLines {
+  int32_t count;
+  StatusLine lines[StatusLineCapacity];
+};
+
+// The status texts of a pass, in the order they are printed:
+// "FPS %4.1f" or "DISP OFF" while the link is up and F1 shows the status, "WAITING" while it
+// is down (with or without F1); the format name on the line below while F1 shows the
+// status; "REC" at (0, 0) while a recording's file is open, as "REC 12 dropped" once frames
+// of the movie were dropped.
+void BuildStatusLines(const StatusSnapshot& status, StatusLines& out);
+// Prints them on the overlay, to be drawn in this pass.
+void PrintStatusLines(const StatusLines& lines);

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Lists the #include edges between the folders under src/ and fails when they close a
 cycle: the program uses the subsystems, the subsystems use what is below them, and nothing
-uses the program's shell. Fails too when a folder's header declares a function or an
+uses the program's shell. Fails too when one of the subsystems that stand side by side (the
+link, the input, the video and the captures) includes another: what one must hand another
+goes through a sink in common that the program connects. Fails too when a folder's header declares a function or an
 extern variable that only another folder's file defines: a call by such a name goes from one
 folder into another without an include that this check would see (a subsystem that must
 tell another something at run time is given a callback by the program instead).
@@ -20,6 +22,8 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_]+)/[^"]+"', re.M)
 COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
 STRING = re.compile(r'"(?:\\.|[^"\\])*"')
 CALLED_NAME = re.compile(r"(?:^|[\s*&])((?:\w+::)*~?\w+)\s*\($")
+# Side by side: each uses only what is below them, and the program connects them.
+SUBSYSTEMS = ("link", "input", "video", "capture")
 NOT_A_DEFINITION = ("extern", "using", "typedef", "static_assert", "return", "namespace",
                     "template", "class", "struct", "enum", "friend")
 
@@ -144,10 +148,13 @@ def main():
     found = cycles(edges)
     for c in found:
         print("cycle: " + " -> ".join(c + [c[0]]))
+    sideways = sorted((a, b) for a, b in edges if a in SUBSYSTEMS and b in SUBSYSTEMS)
+    for a, b in sideways:
+        print(f"subsystem includes subsystem: {a} -> {b}")
     crossing = crossing_names(src)
     for header, name, files in crossing:
         print(f"{header} declares {name}, defined only in {', '.join(files)}")
-    return 1 if found or crossing else 0
+    return 1 if found or sideways or crossing else 0
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "capture/capture_names.h"
+#include "capture/capture_sink.h"
 #include "capture/movie_timeline.h"
 #include "capture/screenshot.h"
 #include "link/link_state.h"
@@ -133,6 +134,107 @@ TEST_F(Capture, MoviePartsAreNumberedFromTwoAndNeverReplaceAFile) {
   EXPECT_EQ(Base + "_5.avi", path);
 }
 
+// --- the picture sink: what the captures keep of each pass's picture ---
+
+// The recorder as the sink sees it: what was handed over, and whether a screenshot fits now.
+struct FakeRecorder {
+  static inline bool screenshotRoom = true;
+  static inline std::vector<uint32_t> screenshots;  // the first pixel byte of each
+  static inline std::vector<uint32_t> movieFrames;  // their numbers
+  static bool HandOverScreenshot(const uint8_t* pixels) {
+    if (!screenshotRoom) return false;
+    screenshots.push_back(pixels[0]);
+    return true;
+  }
+  static void WriteMovieFrame(const CapturedPicture& p) { movieFrames.push_back(p.frameNumber); }
+};
+
+class PictureSinkTest : public Capture {
+ protected:
+  void SetUp() override {
+    Capture::SetUp();
+    ResetCaptureState();
+    FakeRecorder::screenshotRoom = true;
+    FakeRecorder::screenshots.clear();
+    FakeRecorder::movieFrames.clear();
+  }
+  // One pass as the presenter makes it: asks, and hands over only what was wanted.
+  bool Pass(uint32_t number, uint8_t firstByte = 0) {
+    pixels[0] = firstByte;
+    if (!sink.WantsPicture(number)) return false;
+    sink.TakePicture({pixels, number, 0});
+    return true;
+  }
+  CaptureSink sink{{FakeRecorder::HandOverScreenshot, FakeRecorder::WriteMovieFrame}};
+  uint8_t pixels[4] = {};
+};
+
+TEST_F(PictureSinkTest, WantsNothingWithoutARequest) {
+  EXPECT_FALSE(Pass(1));
+  EXPECT_FALSE(Pass(2));
+  EXPECT_TRUE(FakeRecorder::screenshots.empty());
+  EXPECT_TRUE(FakeRecorder::movieFrames.empty());
+}
+
+TEST_F(PictureSinkTest, ScreenshotIsTakenOnceAndWaitsForARecorderWithRoom) {
+  CaptureState.screenshotPending = 1;
+  FakeRecorder::screenshotRoom = false;  // the last one is still being written
+  EXPECT_TRUE(Pass(10, 0xA1));
+  EXPECT_EQ(1, CaptureState.screenshotPending);
+  EXPECT_TRUE(Pass(11, 0xA2));           // asked again in the next pass
+  FakeRecorder::screenshotRoom = true;
+  EXPECT_TRUE(Pass(12, 0xA3));
+  EXPECT_EQ(0, CaptureState.screenshotPending);
+  EXPECT_FALSE(Pass(13, 0xA4));          // once taken, no more copies
+  EXPECT_EQ(FakeRecorder::screenshots, std::vector<uint32_t>{0xA3});
+}
+
+TEST_F(PictureSinkTest, MovieKeepsOneFrameEachStepOfNumbers) {
+  struct Case {
+    uint32_t step;
+    std::vector<uint32_t> numbers, kept;
+  };
+  const Case cases[] = {
+      // the same frame in several passes is kept once
+      {1, {100, 100, 101, 101, 102}, {100, 101, 102}},
+      // 30 a second of a 60 a second stream; a number off the grid starts the next step
+      {2, {100, 101, 102, 103, 105, 106, 107}, {100, 102, 105, 107}},
+      {3, {7, 8, 9, 10, 11, 12, 13}, {7, 10, 13}},
+      // the count wraps; a PSP that counts again from 0 goes on being recorded
+      {2, {0xFFFFFFFE, 0xFFFFFFFF, 0, 1, 2}, {0xFFFFFFFE, 0, 2}},
+      {1, {5000, 5001, 3, 4}, {5000, 5001, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    FakeRecorder::movieFrames.clear();
+    CaptureState.aviRecording = 1;
+    sink.MovieStarted(c.step);
+    std::vector<uint32_t> wanted;
+    for (uint32_t n : c.numbers)
+      if (Pass(n)) wanted.push_back(n);
+    EXPECT_EQ(FakeRecorder::movieFrames, c.kept) << "step " << c.step;
+    EXPECT_EQ(wanted, c.kept) << "step " << c.step;  // copies made only for kept frames
+  }
+  // A new movie takes its first frame at once, even one number after the last one kept.
+  sink.MovieStarted(2);
+  FakeRecorder::movieFrames.clear();
+  EXPECT_TRUE(Pass(5));
+  EXPECT_EQ(FakeRecorder::movieFrames, std::vector<uint32_t>{5});
+  // Stopped: nothing more.
+  CaptureState.aviRecording = 0;
+  EXPECT_FALSE(Pass(100));
+}
+
+TEST_F(PictureSinkTest, ScreenshotDuringAMovieTakesTheSamePicture) {
+  CaptureState.aviRecording = 1;
+  sink.MovieStarted(2);
+  EXPECT_TRUE(Pass(100, 0x11));
+  CaptureState.screenshotPending = 1;
+  EXPECT_TRUE(Pass(101, 0x22));  // wanted for the screenshot, not by the movie
+  EXPECT_TRUE(Pass(102, 0x33));
+  EXPECT_EQ(FakeRecorder::screenshots, std::vector<uint32_t>{0x22});
+  EXPECT_EQ(FakeRecorder::movieFrames, (std::vector<uint32_t>{100, 102}));
+}
+
 // --- frame positions ---
 
 struct Stored {
@@ -141,7 +243,7 @@ struct Stored {
   bool operator==(const Stored&) const = default;
 };
 
-// Feeds frame numbers as UpdatePicture would and lists where each stored frame went.
+// Feeds frame numbers as the recorder takes them and lists where each stored frame went.
 std::vector<Stored> Record(int32_t aviFps, const std::vector<uint32_t>& numbers,
                            uint64_t limit = MoviePartLimitBytes, uint32_t frameBytes = MovieMaxFrameBytes) {
   MovieTimeline t;

@@ -13,7 +13,6 @@
 #include "settings/setting_data.h"
 #include "video/frame_format.h"
 #include "video/gamma.h"
-#include "video/picture_state.h"
 
 namespace {
 
@@ -396,13 +395,13 @@ TEST(GammaTables, FollowTheSettingsAndSetGammaActive) {
     SettingData.gammaG = c.g;
     SettingData.gammaB = c.b;
     SettingData.gamma = c.all;
-    PictureState.gammaActive = 7;
+    gammaActive = 7;
     BuildGammaTables();
     uint8_t red[256], green[256], blue[256];
     BuildGammaTable(c.red, red);
     BuildGammaTable(c.green, green);
     BuildGammaTable(c.blue, blue);
-    EXPECT_EQ(PictureState.gammaActive, c.active) << c.gammaRgb << " " << c.r << " " << c.all;
+    EXPECT_EQ(gammaActive, c.active) << c.gammaRgb << " " << c.r << " " << c.all;
     EXPECT_EQ(std::memcmp(GammaTables.red, red, 256), 0);
     EXPECT_EQ(std::memcmp(GammaTables.green, green, 256), 0);
     EXPECT_EQ(std::memcmp(GammaTables.blue, blue, 256), 0);

@@ -237,46 +237,56 @@ TEST(GlyphTable, EveryPrintableDesignIsWellFormedAndDistinct) {
   EXPECT_EQ(GlyphDesign(127), nullptr);
 }
 
+// Prints the status of a snapshot as a pass does, and reads back what would be drawn.
+std::vector<std::string> StatusTexts(const StatusSnapshot& status) {
+  StatusLines lines;
+  BuildStatusLines(status, lines);
+  PrintStatusLines(lines);
+  return DrawnTexts();
+}
+
 TEST(StatusText, PositionsForBothOrientations) {
   struct Case {
     int32_t rotation;
-    std::vector<std::string> up, down, dispOff, formats, unknown;
+    std::vector<std::string> up, down, dispOff, unknown;
   };
   const Case cases[] = {
-      {0, {"431,0:FPS 59.9"}, {"437,0:WAITING"}, {"431,0:DISP OFF"}, {"431,7:ARGB4444", "0,0:REC"},
-       {"437,7:UNKNOWN"}},
-      {2, {"431,0:FPS 59.9"}, {"437,0:WAITING"}, {"431,0:DISP OFF"}, {"431,7:ARGB4444", "0,0:REC"},
-       {"437,7:UNKNOWN"}},
-      {1, {"223,0:FPS 59.9"}, {"229,0:WAITING"}, {"223,0:DISP OFF"}, {"223,7:ARGB4444", "0,0:REC"},
-       {"229,7:UNKNOWN"}},
-      {3, {"223,0:FPS 59.9"}, {"229,0:WAITING"}, {"223,0:DISP OFF"}, {"223,7:ARGB4444", "0,0:REC"},
-       {"229,7:UNKNOWN"}},
-      {-1, {"223,0:FPS 59.9"}, {"229,0:WAITING"}, {"223,0:DISP OFF"}, {"223,7:ARGB4444", "0,0:REC"},
-       {"229,7:UNKNOWN"}},
+      {0, {"431,0:FPS 59.9", "431,7:ARGB4444", "0,0:REC"}, {"437,0:WAITING", "431,7:ARGB4444"},
+       {"431,0:DISP OFF", "431,7:ARGB4444"}, {"431,0:FPS 59.9", "437,7:UNKNOWN"}},
+      {2, {"431,0:FPS 59.9", "431,7:ARGB4444", "0,0:REC"}, {"437,0:WAITING", "431,7:ARGB4444"},
+       {"431,0:DISP OFF", "431,7:ARGB4444"}, {"431,0:FPS 59.9", "437,7:UNKNOWN"}},
+      {1, {"223,0:FPS 59.9", "223,7:ARGB4444", "0,0:REC"}, {"229,0:WAITING", "223,7:ARGB4444"},
+       {"223,0:DISP OFF", "223,7:ARGB4444"}, {"223,0:FPS 59.9", "229,7:UNKNOWN"}},
+      {3, {"223,0:FPS 59.9", "223,7:ARGB4444", "0,0:REC"}, {"229,0:WAITING", "223,7:ARGB4444"},
+       {"223,0:DISP OFF", "223,7:ARGB4444"}, {"223,0:FPS 59.9", "229,7:UNKNOWN"}},
+      {-1, {"223,0:FPS 59.9", "223,7:ARGB4444", "0,0:REC"}, {"229,0:WAITING", "223,7:ARGB4444"},
+       {"223,0:DISP OFF", "223,7:ARGB4444"}, {"223,0:FPS 59.9", "229,7:UNKNOWN"}},
   };
   DrawnBoxes();
   for (const Case& c : cases) {
-    PrintLinkStatus(true, true, true, 59.94, c.rotation);
-    EXPECT_EQ(DrawnTexts(), c.up) << c.rotation;
-    PrintLinkStatus(false, true, true, 59.94, c.rotation);
-    EXPECT_EQ(DrawnTexts(), c.down) << c.rotation;
-    PrintLinkStatus(true, true, false, 59.94, c.rotation);
-    EXPECT_EQ(DrawnTexts(), c.dispOff) << c.rotation;
-    PrintFormatLine(true, 0x32, true, c.rotation);  // name from bits 0-3, not the pixel format
-    EXPECT_EQ(DrawnTexts(), c.formats) << c.rotation;
-    PrintFormatLine(true, 0xFFFFFFFF, false, c.rotation);
-    EXPECT_EQ(DrawnTexts(), c.unknown) << c.rotation;
+    // The name comes from bits 0-3, not from the pixel format of bits 4-7.
+    const StatusSnapshot shown = {true, true, true, 59.94, 0x32, c.rotation, false, 0};
+    StatusSnapshot s = shown;
+    s.recording = true;
+    EXPECT_EQ(StatusTexts(s), c.up) << c.rotation;
+    s = shown;
+    s.linkUp = false;
+    EXPECT_EQ(StatusTexts(s), c.down) << c.rotation;
+    s = shown;
+    s.transferOn = false;
+    EXPECT_EQ(StatusTexts(s), c.dispOff) << c.rotation;
+    s = shown;
+    s.frameMode = 0xFFFFFFFF;
+    EXPECT_EQ(StatusTexts(s), c.unknown) << c.rotation;
   }
   // Hidden status: only the link-down and recording texts remain.
-  PrintLinkStatus(true, false, true, 60.0, 0);
-  PrintFormatLine(false, 0, false, 0);
-  EXPECT_TRUE(DrawnTexts().empty());
-  PrintLinkStatus(false, false, false, 0.0, 0);
-  PrintFormatLine(false, 0, true, 0);
-  EXPECT_EQ(DrawnTexts(), (std::vector<std::string>{"437,0:WAITING", "0,0:REC"}));
-  PrintFormatLine(false, 0, true, 0, 12);  // frames dropped: counted beside "REC"
-  PrintFormatLine(false, 0, false, 0, 12);
-  EXPECT_EQ(DrawnTexts(), (std::vector<std::string>{"0,0:REC 12 dropped"}));
+  EXPECT_TRUE(StatusTexts({true, true, false, 60.0, 0, 0, false, 0}).empty());
+  EXPECT_EQ(StatusTexts({false, false, false, 0.0, 0, 0, true, 0}),
+            (std::vector<std::string>{"437,0:WAITING", "0,0:REC"}));
+  // Frames dropped: counted beside "REC", and only while recording.
+  EXPECT_EQ(StatusTexts({true, true, false, 0.0, 0, 0, true, 12}),
+            (std::vector<std::string>{"0,0:REC 12 dropped"}));
+  EXPECT_TRUE(StatusTexts({true, true, false, 0.0, 0, 0, false, 12}).empty());
 }
 
 TEST(StatusText, FormatNames) {
@@ -297,16 +307,16 @@ TEST(FrameRate, ZeroUntilThirtyTwoFramesThenTheMeasuredRate) {
     EXPECT_EQ(FrameRate(samples, index, frequency), 0.0) << frame;
   }
   DrawnBoxes();
-  PrintLinkStatus(true, true, true, FrameRate(samples, index, frequency), 0);
-  EXPECT_EQ(DrawnTexts(), std::vector<std::string>{"431,0:FPS  0.0"});
+  StatusSnapshot status = {true, true, true, FrameRate(samples, index, frequency), 3, 0, false, 0};
+  EXPECT_EQ(StatusTexts(status), (std::vector<std::string>{"431,0:FPS  0.0", "431,7:ARGB8888"}));
 
   for (int frame = 32; frame <= 100; frame++) {
     RecordFrameSample(index, samples, now);
     now += frequency / 60;
     EXPECT_DOUBLE_EQ(FrameRate(samples, index, frequency), 60.0) << frame;
   }
-  PrintLinkStatus(true, true, true, FrameRate(samples, index, frequency), 0);
-  EXPECT_EQ(DrawnTexts(), std::vector<std::string>{"431,0:FPS 60.0"});
+  status.frameRate = FrameRate(samples, index, frequency);
+  EXPECT_EQ(StatusTexts(status), (std::vector<std::string>{"431,0:FPS 60.0", "431,7:ARGB8888"}));
   EXPECT_EQ(index, 100 % 32);
 
   // A counter that did not move, or no frequency, reads 0.0 instead of dividing by zero.

@@ -4,7 +4,6 @@ file(GLOB CONVERT_CHECK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/video/
 add_executable(convert_check ${CMAKE_SOURCE_DIR}/tools/convert_check/convert_check_win.cpp
   ${CONVERT_CHECK_SOURCES}
   ${CMAKE_SOURCE_DIR}/src/video/gamma.cpp
-  ${CMAKE_SOURCE_DIR}/src/video/picture_state.cpp
   ${CMAKE_SOURCE_DIR}/src/settings/setting_data.cpp
   ${CMAKE_SOURCE_DIR}/src/settings/setting_file_win.cpp
   ${CMAKE_SOURCE_DIR}/src/common/message_box.cpp

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "capture/capture_sink.h"
 #include "capture/movie.h"
 #include "capture/screenshot.h"
 #include "capture/wav_recorder_win.h"
@@ -38,14 +39,13 @@ int main(int argc, char** argv) {
   SettingData.aviEnable = 1;
   SettingData.aviFps = argc > 3 ? std::atoi(argv[3]) : 0;
   const double perSecond = argc > 4 ? std::atof(argv[4]) : 60.0;
-  InitCaptureImage(CaptureState.CaptureImage);
   CreateDirectoryA(".\\Capture", nullptr);
   RecorderStart();
 
   uint32_t number = 1000;
   ToggleRecording();
   std::printf("recording %d\n", CaptureState.aviRecording);
-  uint8_t* pixels = CaptureState.CaptureImage + CaptureHeaderBytes;
+  static uint8_t pixels[CapturePixelBytes];
   LARGE_INTEGER frequency, before, after;
   QueryPerformanceFrequency(&frequency);
   double slowestMs = 0;
@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     std::memcpy(pixels, &number, 4);
     QueryPerformanceCounter(&before);
     const int64_t arrivedUs = perSecond > 0 ? int64_t(double(number - 1000) * 1e6 / perSecond) : 0;
-    WriteMovieFrame(CaptureState.CaptureImage, number, arrivedUs);
+    // As each pass of the program hands its picture over.
+    if (captureSink.WantsPicture(number)) captureSink.TakePicture({pixels, number, arrivedUs});
     QueryPerformanceCounter(&after);
     RecordingPass();
     Sleep(16);

@@ -1,0 +1,18 @@
+// A received frame as its reader sees it while the link's mailbox is held: what the link
+// hands to the main loop and the main loop hands to the video.
+#pragma once
+#include <cstdint>
+
+#include "common/psp_screen.h"
+
+constexpr uint32_t FrameBufferBytes = PspWidth * PspHeight * 4;  // 522,240
+constexpr uint32_t NoFrame = 0xFFFFFFFFu;  // the mode word while there is no frame to show
+
+struct FrameView {
+  const uint8_t* pixels;  // FrameBufferBytes, in the format of mode
+  uint32_t mode;          // the frame's mode word, NoFrame after the link dropped
+  uint32_t number;        // its frame number
+  uint32_t handOffs;      // publications since Reset (a repeated number still brings pixels)
+  int64_t arrivedUs;      // when the frame had arrived whole (std::chrono::steady_clock, µs),
+                          // from which a movie measures the PSP's frame rate
+};
