@@ -8,6 +8,7 @@
 #include "app/main_window_win.h"
 #include "app/pad_pass.h"
 #include "app/redraw.h"
+#include "app/stats_pass_win.h"
 #include "app/window_geometry.h"
 #include "capture/capture_state.h"
 #include "capture/movie.h"
@@ -32,6 +33,7 @@ Redraw redraw;
 int32_t cursorIdle = 0;
 int32_t sourceWidth = 480;
 int32_t sourceHeight = 272;
+SettingsWindow settingsWindow;
 
 namespace {
 
@@ -65,9 +67,8 @@ void PrintToOverlay(int x, int y, const char* text) { DebugFontPrint(x, y, "%s",
 // Each subsystem makes its own records and resources; the link starts last, once there is
 // somewhere for its frames, its pad state and its texts to go.
 bool StartSubsystems(HINSTANCE instance) {
-  SetMainWindowActions({ApplyTopMost, BlankWindow});
-  SetJoyStatusSink(ShowJoyStatus);
-  if (!SettingsWindowInit(mainWindow, instance) || !screenDevice.Init(mainWindow) ||
+  if (!settingsWindow.Start(mainWindow, instance, {ApplyTopMost, BlankWindow}) ||
+      !screenDevice.Init(mainWindow) ||
       !mainInput.Init(mainWindow, SettingData.inactiveInput != 0) || !DebugFontInit(screenDevice))
     return false;
   SetOverlayTextSink(PrintToOverlay);
@@ -99,8 +100,7 @@ void Shutdown() {
   FramePacingRelease();
   DebugFontRelease();
   mainInput.Release();
-  SetJoyStatusSink(nullptr);
-  SettingsWindowRelease();
+  settingsWindow.Stop();
   screenDevice.Release();
 }
 
@@ -147,12 +147,13 @@ void PicturePass() {
   const int64_t called = PacerNow();
   const HRESULT result = PresentPass(device);
   PacerPresented(called, PacerNow());
+  StatsPresented(SUCCEEDED(result));
   screenDevice.PresentDone(result);
   redraw.Presented(SUCCEEDED(result), screenDevice.ResetCount());
 }
 
 void CursorPass() {
-  switch (CursorIdlePass(cursorIdle, IsSettingsWindowOpen() == 1)) {
+  switch (CursorIdlePass(cursorIdle, settingsWindow.IsOpen())) {
     case CursorAction::Show: ShowCursor(TRUE); break;
     case CursorAction::Hide: ShowCursor(FALSE); break;
     case CursorAction::None: break;
@@ -170,7 +171,7 @@ void PumpMessages(WPARAM& lastWParam) {
       running = 0;
       return;
     }
-    if (SettingsFilterMessage(&msg) == 1) continue;
+    if (settingsWindow.FilterMessage(&msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
@@ -209,6 +210,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   // changed, the sound, the recording, the cursor and the window's messages.
   WPARAM exitCode = 0;
   while (running == 1) {
+    StatsPassBegin();
     PadPass(mainInput);
     KeyboardHintPass(mainInput, GetForegroundWindow() == mainWindow, timeGetTime(), sourceHeight);
     PicturePass();
@@ -216,7 +218,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
     RecordingPass();
     CursorPass();
     PumpMessages(exitCode);
-    SettingsWindowPass();
+    settingsWindow.Pass();
+    StatsPassEnd();
     PaceMainLoop();
   }
 

@@ -1,6 +1,7 @@
 #include "app/main_window_win.h"
 
 #include "app/app_state.h"
+#include "app/stats_pass_win.h"
 #include "app/window_geometry.h"
 
 #include "capture/movie.h"
@@ -9,7 +10,6 @@
 #include "link/commands.h"
 #include "link/link_thread.h"
 #include "settings/setting_data.h"
-#include "settings_window/settings_window_win.h"
 #include "video/screen_device_win.h"
 // After the link's headers: Direct3D's COM headers define "interface".
 #include "app/frame_sinks_win.h"
@@ -62,16 +62,11 @@ void ToggleBorderless(HWND window) {
   redraw.Invalidate();
 }
 
-void ForwardToSettingsWindow(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (IsSettingsWindowOpen() != 1) return;
-  HWND settings = SettingsWindowHandle();
-  if (settings) SendMessageA(settings, message, wParam, lParam);
-}
-
 namespace {
 void HotKey(HWND window, WPARAM key) {
   switch (key) {
     case VK_F1: presenter.ToggleStatus(); break;
+    case VK_F2: ToggleStatsPanel(); break;
     case VK_F3: ToggleDisplay(); break;
     case VK_F4: ToggleBorderless(window); break;
     case VK_F11: TakeScreenshot(); break;
@@ -82,7 +77,6 @@ void HotKey(HWND window, WPARAM key) {
 }  // namespace
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  ForwardToSettingsWindow(message, wParam, lParam);
   mainInput.HandleMessage(message, wParam);
   switch (message) {
     case WM_KEYDOWN:

@@ -10,8 +10,6 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 void ToggleFullScreen(HWND window);
 // F4: the thin frame and back, keeping the client size and the left and bottom edges.
 void ToggleBorderless(HWND window);
-// While the settings window is open it sees every message of the main window first.
-void ForwardToSettingsWindow(UINT message, WPARAM wParam, LPARAM lParam);
 // The Etc page's helpers: the z-order from topMost, and one black full-window present.
 void ApplyTopMost();
 void BlankWindow();

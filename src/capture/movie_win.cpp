@@ -17,6 +17,7 @@
 #include "capture/movie_repair_win.h"
 #include "capture/movie_timeline.h"
 #include "capture/record_queue.h"
+#include "capture/recorder_stats.h"
 #include "capture/screenshot.h"
 #include "capture/wav_recorder_win.h"
 #include "common/message_box.h"
@@ -90,6 +91,10 @@ struct Movie {
   MovieStreamRate notedRate;  // the rate in the current file's note
 };
 Movie movie;
+
+// Frames written into the current movie (the recorder thread writes it, zeroes it at each
+// movie's start; the statistics panel reads it).
+std::atomic<uint32_t> framesWritten{0};
 
 // The stream format of every movie: the capture image's info header.
 uint8_t imageHeader[CaptureHeaderBytes];  // recorder thread
@@ -437,6 +442,7 @@ void WriteFrame(const uint8_t* pixels, uint32_t number, int64_t arrivalUs) {
     return;
   }
   MovieFrameWritten(movie.timeline, bytes > 0 ? uint32_t(bytes) : CapturePixelBytes);
+  framesWritten.store(framesWritten.load() + 1);
   KeepNoteRate();
 }
 
@@ -446,6 +452,7 @@ void HandleEntry(void*, const RecordEntry& e) {
       MovieStartRequest request;
       std::memcpy(&request, e.payload, sizeof request);
       request.base[CapturePathBytes - 1] = '\0';
+      framesWritten.store(0);
       StartMovie(request, e.value);
       break;
     }
@@ -556,6 +563,20 @@ void RecordingPass() {
   }
   if (CaptureState.screenshotWriting && screenshotWritten.load()) CaptureState.screenshotWriting = 0;
   CaptureNoticesPass();
+}
+
+RecorderFigures ReadRecorderFigures() {
+  RecorderFigures f;
+  f.movie = CaptureState.aviRecording != 0;
+  f.sound = CaptureState.wavRecording != 0;
+  if (f.movie) {
+    f.framesWritten = framesWritten.load();
+    f.framesDropped = CaptureState.droppedFrames;
+    f.queuedFrames = movieQueue.QueuedBlocks();
+    f.queueCapacity = movieQueue.BlockCapacity();
+  }
+  if (f.sound) f.soundMsWritten = WavMsWritten();
+  return f;
 }
 
 void CloseMovie() {

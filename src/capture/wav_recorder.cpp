@@ -81,6 +81,7 @@ void WavRecorder::Report(bool openFailed, uint32_t code, bool diskFull) {
 void WavRecorder::Append(const uint8_t* bytes) {
   if (!writer_.wavWriting) return;  // no file, or it met an error
   WavWriterAppend(writer_, bytes, SoundBufferBytes);
+  if (writer_.wavWriting) buffersWritten_.store(buffersWritten_.load() + 1);
   if (!writer_.wavWriting && writer_.writeError)
     Report(false, writer_.writeError, diskFull_ && diskFull_());
 }
@@ -96,6 +97,7 @@ void WavRecorder::Handle(void* context, const RecordEntry& e) {
     case StartEntry: {
       if (r->writer_.wavWriting) WavWriterClose(r->writer_);
       r->writingSerial_ = e.value;
+      r->buffersWritten_.store(0);
       char base[BaseBytes];
       std::memcpy(base, e.payload, sizeof base);
       base[sizeof base - 1] = '\0';

@@ -43,6 +43,9 @@ class WavRecorder {
   // The current recording's file has been opened by the writer.
   bool FileOpen();
   bool TakeReport(WavReport& report);
+  // Any thread: the sound written into the current file so far (silence for lost buffers
+  // included), in buffers of 1/30 s.
+  uint32_t BuffersWritten() const { return buffersWritten_.load(std::memory_order_relaxed); }
 
   // The sound pump's sink: the buffer is copied into the queue, or counted lost.
   void Record(const uint8_t* bytes, uint32_t count);
@@ -70,6 +73,7 @@ class WavRecorder {
   uint8_t silence_[SoundBufferBytes] = {};  // 16-bit PCM silence
 
   std::atomic<uint32_t> openedSerial_{0};  // written by the writer, read by the main thread
+  std::atomic<uint32_t> buffersWritten_{0};  // written by the writer (zeroed at each file)
   std::mutex reportLock_;                  // guards the three below (writer writes, main takes)
   WavReport report_ = {};
   uint32_t reportSerial_ = 0;

@@ -22,3 +22,4 @@ bool StartWavRecording(const char* base) { return wavRecorder.StartRecording(bas
 uint32_t StopWavRecording() { return wavRecorder.StopRecording(); }
 bool WavRecordingOpen() { return wavRecorder.FileOpen(); }
 bool TakeWavReport(WavReport& report) { return wavRecorder.TakeReport(report); }
+uint32_t WavMsWritten() { return uint32_t(uint64_t(wavRecorder.BuffersWritten()) * 1000 / 30); }

@@ -9,3 +9,4 @@ bool StartWavRecording(const char* base);
 uint32_t StopWavRecording();  // the sound lost to a full queue, in ms
 bool WavRecordingOpen();
 bool TakeWavReport(WavReport& report);
+uint32_t WavMsWritten();  // of the current recording's sound

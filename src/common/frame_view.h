@@ -13,6 +13,7 @@ struct FrameView {
   uint32_t mode;          // the frame's mode word, NoFrame after the link dropped
   uint32_t number;        // its frame number
   uint32_t handOffs;      // publications since Reset (a repeated number still brings pixels)
+  uint32_t frames;        // of them, frames (the no-frame ones of link drops left out)
   int64_t arrivedUs;      // when the frame had arrived whole (std::chrono::steady_clock, µs),
                           // from which a movie measures the PSP's frame rate
 };

@@ -4,7 +4,6 @@
 #include <cstring>
 
 InputDevices mainInput;
-InputDevices settingsInput;
 
 void InputDevices::SetNeutral(JoyState& state) {
   std::memset(&state, 0, sizeof state);

@@ -92,6 +92,3 @@ class InputDevices {
 };
 
 extern InputDevices mainInput;  // bound to the main window; drives the PSP pad
-// Bound to the settings window while it is open; serves the Joy page (the main instance
-// goes on serving the pad state's last value).
-extern InputDevices settingsInput;

@@ -1,8 +1,8 @@
 #include "input/keyboard_hint.h"
 
 #include "common/overlay_text.h"
+#include "input/pad_mapping.h"
 #include "settings/setting_data.h"
-#include "settings/settings_state.h"
 
 KeyboardHint mainKeyboardHint;
 
@@ -26,7 +26,7 @@ bool KeyMapKeyDown(const InputDevices& input) {
 void KeyboardHintPass(const InputDevices& input, bool focused, uint32_t nowMs,
                       int32_t pictureHeight) {
   // Keys typed into the settings window are not meant for the PSP.
-  const bool onMainWindow = focused && !settingsOpen;
+  const bool onMainWindow = focused && !PadHeld();
   const bool keyDown = onMainWindow && KeyMapKeyDown(input);
   if (KeyboardHintDue(mainKeyboardHint, SettingData.keyEnable != 0, keyDown, onMainWindow, nowMs))
     PrintOverlayText(0, pictureHeight - 7 * KeyboardHintLines, KeyboardHintText);

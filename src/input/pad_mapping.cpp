@@ -5,7 +5,6 @@
 
 #include "input/pad_state.h"
 #include "settings/setting_data.h"
-#include "settings/settings_state.h"
 
 const char* const PadButtonNames[PadButtonNameCount] = {
     "SELECT", "DUMMY1", "DUMMY2", "START",  "↑",      "→",      "↓",      "←",
@@ -16,7 +15,8 @@ char lastJoyStatus[JoyStatusBytes] = {};
 
 namespace {
 
-JoyStatusSink joyStatusSink = nullptr;  // main thread
+JoyStatusSink joyStatusSink;  // main thread
+PadHold padHold;  // main thread; written by the settings window (SetPadHold)
 
 constexpr int32_t AxisMin = -32768;
 constexpr int32_t AxisMax = 32767;
@@ -121,22 +121,26 @@ void FormatJoyStatus(const InputDevices& input, int32_t n, char* text, size_t te
                 low16(js.lY), low16(js.lZ), low16(js.lRx), low16(js.lRy), low16(js.lRz));
 }
 
-void SetJoyStatusSink(JoyStatusSink sink) { joyStatusSink = sink; }
+void SetJoyStatusSink(const JoyStatusSink& sink) { joyStatusSink = sink; }
+
+void SetPadHold(const PadHold& hold) { padHold = hold; }
+
+bool PadHeld() { return padHold.devices != nullptr; }
 
 void UpdateJoyStatus(InputDevices& input) {
   char text[JoyStatusBytes];
   FormatJoyStatus(input, SettingData.joyNumber, text, sizeof text);
   if (std::strcmp(text, lastJoyStatus) == 0) return;
-  if (joyStatusSink) joyStatusSink(text);
+  if (joyStatusSink.show) joyStatusSink.show(joyStatusSink.context, text);
   std::memcpy(lastJoyStatus, text, sizeof lastJoyStatus);
 }
 
 void UpdatePad(InputDevices& input) {
   // While the settings window is open the PSP keeps the pad state stored before it opened;
   // the settings instance serves the Joy page instead.
-  if (settingsOpen) {
-    settingsInput.Poll();
-    if (currentPage == 0) UpdateJoyStatus(settingsInput);
+  if (padHold.devices) {
+    padHold.devices->Poll();
+    if (padHold.joyPageShown) UpdateJoyStatus(*padHold.devices);
     return;
   }
   SetPadButtons(PadButtonsFrom(input));

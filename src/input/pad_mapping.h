@@ -14,13 +14,27 @@ extern const char* const PadButtonNames[PadButtonNameCount];
 constexpr size_t JoyStatusBytes = 2048;
 extern char lastJoyStatus[JoyStatusBytes];
 
-// Where the Joy Status text goes: the Joy page's box, set up by the program at start-up.
-// Without a sink (the default) the text goes nowhere. Main thread.
-using JoyStatusSink = void (*)(const char* text);
-void SetJoyStatusSink(JoyStatusSink sink);
+// Where the Joy Status text goes: the Joy page's box, set up by the settings window for its
+// run. Without a sink (the default) the text goes nowhere. Main thread.
+struct JoyStatusSink {
+  void (*show)(void* context, const char* text) = nullptr;
+  void* context = nullptr;
+};
+void SetJoyStatusSink(const JoyStatusSink& sink);
 
-// Once per main-loop pass, after the main instance's Poll. While the settings window is
-// open it polls the settings instance instead and leaves the pad state as it was.
+// While the settings window is open it holds the pad: UpdatePad leaves the PSP's pad state as
+// it was and polls the window's own devices instead, feeding the Joy Status while the Joy
+// page is shown. Set by the settings window whenever it opens, changes page or closes (its
+// only writer); main thread.
+struct PadHold {
+  InputDevices* devices = nullptr;  // the settings window's while it is open; null: pad live
+  bool joyPageShown = false;
+};
+void SetPadHold(const PadHold& hold);
+bool PadHeld();  // the settings window is open
+
+// Once per main-loop pass, after the main instance's Poll. While the pad is held (PadHold) it
+// polls the settings window's devices instead and leaves the pad state as it was.
 void UpdatePad(InputDevices& input);
 // Rebuilds the Joy Status text from the settings instance; writes the box only on change.
 void UpdateJoyStatus(InputDevices& input);

@@ -12,6 +12,7 @@ void FrameMailbox::Reset() {
   number_.store(0);
   handOffs_.store(0);
   arrivedUs_ = 0;
+  frames_ = 0;
 }
 
 void FrameMailbox::Publish(const uint8_t* pixels, uint32_t bytes, uint32_t mode,
@@ -21,6 +22,7 @@ void FrameMailbox::Publish(const uint8_t* pixels, uint32_t bytes, uint32_t mode,
   mode_.store(mode);
   number_.store(number);
   arrivedUs_ = arrivedUs;
+  frames_++;
   handOffs_.store(handOffs_.load() + 1);
 }
 

@@ -32,7 +32,7 @@ class FrameMailbox {
   template <class Read>
   auto WithFrame(Read&& read) const {
     std::lock_guard<std::mutex> hold(lock_);
-    const FrameView view = {pixels_, mode_.load(), number_.load(), handOffs_.load(),
+    const FrameView view = {pixels_, mode_.load(), number_.load(), handOffs_.load(), frames_,
                             arrivedUs_};
     return read(view);
   }
@@ -47,6 +47,7 @@ class FrameMailbox {
   std::atomic<uint32_t> number_{0};
   std::atomic<uint32_t> handOffs_{0};
   int64_t arrivedUs_ = 0;  // written by the link thread under lock_ only
+  uint32_t frames_ = 0;    // written by the link thread under lock_ only
 };
 
 extern FrameMailbox frameMailbox;

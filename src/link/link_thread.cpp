@@ -11,6 +11,7 @@
 #include "link/command_sender.h"
 #include "link/commands.h"
 #include "link/link_packets.h"
+#include "link/link_stats.h"
 
 alignas(64) uint8_t ReceiveBuffer[ReceiveBufferBytes];
 std::mutex sendLock;
@@ -131,12 +132,14 @@ uint32_t ArrivedBytes(int result, uint32_t piece) {
 // packets that follow are read as packets) into a scratch piece and dropped. ReceiveBuffer
 // keeps the previous frame.
 void SkipDataPhase(usb_dev_handle* handle, uint32_t size) {
+  CountPhaseCut();
   uint32_t done = 0;
   while (done < size && Running()) {
     const uint32_t piece = std::min(size - done, DataPieceBytes);
     const int r = linkUsb->usb_bulk_read(handle, ReceiveEndpoint,
                                          reinterpret_cast<char*>(discardBuffer), int(piece),
                                          linkTimings.dataTimeoutMs);
+    CountBytes(r);
     if (r != int(piece)) return;
     done += piece;
   }
@@ -155,6 +158,7 @@ void HandOffFrame(uint32_t filled) {
                                 std::chrono::steady_clock::now().time_since_epoch())
                                 .count();
   frameMailbox.Publish(ReceiveBuffer + FrameHeaderBytes, count, mode, number, arrivedUs);
+  CountFrame(number);
   if (void (*hook)() = frameHandOffHook.load()) hook();
 }
 
@@ -172,7 +176,11 @@ void ReceiveFrame(usb_dev_handle* handle, uint32_t size) {
                                            reinterpret_cast<char*>(ReceiveBuffer + done),
                                            int(piece), linkTimings.dataTimeoutMs);
       arrived = done + ArrivedBytes(r, piece);
-      if (r != int(piece)) break;
+      CountBytes(int(ArrivedBytes(r, piece)));
+      if (r != int(piece)) {
+        CountPhaseCut();
+        break;
+      }
       done += piece;
     }
     receivedBytes = arrived;
@@ -205,6 +213,7 @@ void ReceiveLoop(usb_dev_handle* handle) {
     }
     // More than was asked for is a broken library or link, like an error.
     if (r < 4 || r > PacketBufferBytes) return;
+    CountBytes(r);
     HandlePacket(handle, packetBuffer, r);
     std::this_thread::yield();
     if (!Running()) return;
@@ -232,8 +241,10 @@ void WriteCommand(const CommandWords& words) {
   BuildCommandPacket(packet, words.command, words.first, words.second);
   std::lock_guard<std::mutex> lock(sendLock);
   if (linkUp.load() == 0 || !Running()) return;
-  linkUsb->usb_bulk_write(usbHandle, CommandEndpoint, reinterpret_cast<char*>(packet),
-                          CommandPacketBytes, linkTimings.writeTimeoutMs);
+  const int written = linkUsb->usb_bulk_write(usbHandle, CommandEndpoint,
+                                              reinterpret_cast<char*>(packet),
+                                              CommandPacketBytes, linkTimings.writeTimeoutMs);
+  if (words.command == PadCommand && written == CommandPacketBytes) CountPadCommand();
 }
 
 }  // namespace
@@ -273,6 +284,7 @@ void LinkThread() {
     }
     emptyWalks = 0;
     if (Probe(handle) && Running()) {
+      CountLinkUp();
       linkUp.store(1);
       if (void (*hook)() = frameHandOffHook.load()) hook();  // the pad goes out from now on
       ReceiveLoop(handle);

@@ -6,8 +6,6 @@
 
 #include <cstddef>
 
-#include "settings/settings_state.h"
-
 // The stored compressor choice is the platform's COMPVARS, member for member.
 static_assert(sizeof(CompVars) == sizeof(COMPVARS));
 static_assert(offsetof(CompVars, fccHandler) == offsetof(COMPVARS, fccHandler));
@@ -25,68 +23,60 @@ enum : int {
   WavEnableId = 511,
 };
 
-// The captured picture as the compressor sees it: 480 x 272, 24 bits, bottom-up.
-BITMAPINFOHEADER CodecInputFormat = {
-    sizeof(BITMAPINFOHEADER), 480, 272, 1, 24, BI_RGB, 480 * 272 * 3, 0, 0, 0, 0};
+}  // namespace
 
-HWND aviGroup, aviEnableBox, aviFpsList, codecButton, wavGroup, wavEnableBox;
-
-void EnableAviControls(BOOL enable) {
-  EnableWindow(aviFpsList, enable);
-  EnableWindow(codecButton, enable);
+void CapturePage::EnableAviControls(BOOL enable) {
+  EnableWindow(aviFpsList_, enable);
+  EnableWindow(codecButton_, enable);
 }
 
-void ChooseCompressor(HWND window) {
+void CapturePage::ChooseCompressor() {
+  // The captured picture as the compressor sees it: 480 x 272, 24 bits, bottom-up.
+  BITMAPINFOHEADER input = {
+      sizeof(BITMAPINFOHEADER), 480, 272, 1, 24, BI_RGB, 480 * 272 * 3, 0, 0, 0, 0};
   auto* vars = reinterpret_cast<COMPVARS*>(&SettingData.aviCompVars);
   vars->dwFlags = ICMF_COMPVARS_VALID;  // open with the stored choice
-  ICCompressorChoose(window, ICMF_CHOOSE_KEYFRAME | ICMF_CHOOSE_DATARATE, &CodecInputFormat,
+  ICCompressorChoose(context_->window, ICMF_CHOOSE_KEYFRAME | ICMF_CHOOSE_DATARATE, &input,
                      nullptr, vars, nullptr);
   ICCompressorFree(vars);
 }
 
-}  // namespace
-
-void CapturePageCreate(HWND window, HINSTANCE instance) {
-  aviGroup = CreateControl(window, instance, L"BUTTON", u"AVI 設定", GroupBoxStyle, AviGroupId, 20,
-                           35, 320, 110, fontPGothicBold12);
-  aviEnableBox = CreateControl(window, instance, L"BUTTON", u"AVI キャプチャを使用する",
-                               CheckBoxStyle, AviEnableId, 30, 55, 160, 15, fontGothic12);
-  aviFpsList = CreateControl(window, instance, L"COMBOBOX", nullptr, DropDownStyle, AviFpsId, 30,
-                             80, 70, 300, fontGothic12);
-  codecButton = CreateControl(window, instance, L"BUTTON", u"Codec 設定", MultiLineButtonStyle,
-                              CodecButtonId, 30, 110, 80, 21, fontGothic12);
+void CapturePage::Build() {
+  const SettingsFonts& f = Fonts();
+  aviGroup_ = Control(L"BUTTON", u"AVI 設定", GroupBoxStyle, AviGroupId, 20, 35, 320, 110,
+                      f.pGothicBold12);
+  aviEnableBox_ = Control(L"BUTTON", u"AVI キャプチャを使用する", CheckBoxStyle, AviEnableId, 30,
+                          55, 160, 15, f.gothic12);
+  aviFpsList_ = Control(L"COMBOBOX", nullptr, DropDownStyle, AviFpsId, 30, 80, 70, 300,
+                        f.gothic12);
+  codecButton_ = Control(L"BUTTON", u"Codec 設定", MultiLineButtonStyle, CodecButtonId, 30, 110,
+                         80, 21, f.gothic12);
   if (SettingData.aviEnable) {
-    SetChecked(aviEnableBox, 1);
+    SetChecked(aviEnableBox_, 1);
   } else {
     EnableAviControls(FALSE);
   }
-  FillList(aviFpsList, ListKind::AviFps, SettingData.aviFps);
-  wavGroup = CreateControl(window, instance, L"BUTTON", u"WAV 設定", GroupBoxStyle, WavGroupId, 20,
-                           150, 320, 110, fontPGothicBold12);
-  wavEnableBox = CreateControl(window, instance, L"BUTTON", u"WAV キャプチャを使用する",
-                               CheckBoxStyle, WavEnableId, 30, 170, 160, 15, fontGothic12);
-  SetChecked(wavEnableBox, SettingData.wavEnable);
-  CreateSaveButton(window);
-  InvalidateRect(window, nullptr, TRUE);
+  Fill(aviFpsList_, ListKind::AviFps, SettingData.aviFps);
+  wavGroup_ = Control(L"BUTTON", u"WAV 設定", GroupBoxStyle, WavGroupId, 20, 150, 320, 110,
+                      f.pGothicBold12);
+  wavEnableBox_ = Control(L"BUTTON", u"WAV キャプチャを使用する", CheckBoxStyle, WavEnableId, 30,
+                          170, 160, 15, f.gothic12);
+  SetChecked(wavEnableBox_, SettingData.wavEnable);
 }
 
-void CapturePageDestroy() {
-  for (HWND* w : {&aviGroup, &aviEnableBox, &aviFpsList, &codecButton, &wavGroup, &wavEnableBox}) {
-    DestroyControl(*w);
-  }
-  DestroySaveButton();
+void CapturePage::Stop() {
+  Destroy({&aviGroup_, &aviEnableBox_, &aviFpsList_, &codecButton_, &wavGroup_, &wavEnableBox_});
 }
 
-void CapturePageCommand(HWND window, int, int id, HWND) {
-  if (currentPage != CapturePage) return;
+void CapturePage::Command(int id) {
   switch (id) {
     case AviEnableId:
-      SettingData.aviEnable = IsChecked(aviEnableBox);
+      SettingData.aviEnable = IsChecked(aviEnableBox_);
       EnableAviControls(SettingData.aviEnable ? TRUE : FALSE);
       break;
-    case AviFpsId: ReadList(aviFpsList, ListKind::AviFps, SettingData.aviFps); break;
-    case CodecButtonId: ChooseCompressor(window); break;
-    case WavEnableId: SettingData.wavEnable = IsChecked(wavEnableBox); break;
+    case AviFpsId: ReadList(aviFpsList_, ListKind::AviFps, SettingData.aviFps); break;
+    case CodecButtonId: ChooseCompressor(); break;
+    case WavEnableId: SettingData.wavEnable = IsChecked(wavEnableBox_); break;
     default: break;
   }
 }

@@ -1,26 +1,18 @@
 // The Debug page: the debug flag sent to the PSP.
 #include "settings_window/settings_pages_win.h"
-#include "settings/settings_state.h"
 
 namespace {
 constexpr int DebugModeId = 700;
-HWND debugModeBox;
 }  // namespace
 
-void DebugPageCreate(HWND window, HINSTANCE instance) {
-  debugModeBox = CreateControl(window, instance, L"BUTTON", u"デバックモード", CheckBoxStyle,
-                               DebugModeId, 20, 40, 230, 15, fontGothic12);
-  SetChecked(debugModeBox, SettingData.debugMode);
-  CreateSaveButton(window);
-  InvalidateRect(window, nullptr, TRUE);
+void DebugPage::Build() {
+  debugModeBox_ = Control(L"BUTTON", u"デバックモード", CheckBoxStyle, DebugModeId, 20, 40, 230,
+                          15, Fonts().gothic12);
+  SetChecked(debugModeBox_, SettingData.debugMode);
 }
 
-void DebugPageDestroy() {
-  DestroyControl(debugModeBox);
-  DestroySaveButton();
-}
+void DebugPage::Stop() { Destroy(debugModeBox_); }
 
-void DebugPageCommand(HWND, int, int id, HWND) {
-  if (currentPage != DebugPage || id != DebugModeId) return;
-  SettingData.debugMode = IsChecked(debugModeBox);
+void DebugPage::Command(int id) {
+  if (id == DebugModeId) SettingData.debugMode = IsChecked(debugModeBox_);
 }

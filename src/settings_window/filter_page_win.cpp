@@ -1,7 +1,6 @@
 // The Filter page: one gamma for all channels or one per channel; every change rebuilds
 // the gamma tables, so the picture changes while the page is open.
 #include "settings_window/settings_pages_win.h"
-#include "settings/settings_state.h"
 #include "video/gamma.h"
 
 namespace {
@@ -16,21 +15,6 @@ enum : int {
   BlueListId = 423,
 };
 
-HINSTANCE pageInstance;
-HWND perChannelBox, commonLabel, commonList, channelLabel, redList, greenList, blueList;
-
-HWND GammaList(HWND window, HINSTANCE instance, int id, int x) {
-  return CreateControl(window, instance, L"COMBOBOX", nullptr, DropDownStyle, id, x, 61, 50, 250,
-                       fontGothic12);
-}
-
-// Removes whichever control set exists, so that a set is never built twice.
-void DestroyGammaSets() {
-  for (HWND* w : {&commonLabel, &commonList, &channelLabel, &redList, &greenList, &blueList}) {
-    DestroyControl(*w);
-  }
-}
-
 void ReadGamma(HWND list, int32_t& field) {
   ReadList(list, ListKind::Gamma, field);
   BuildGammaTables();
@@ -38,64 +22,66 @@ void ReadGamma(HWND list, int32_t& field) {
 
 }  // namespace
 
-void CreateGammaCommon(HWND window, HINSTANCE instance) {
-  commonLabel = CreateControl(window, instance, L"STATIC", u"ガンマ補正", LabelStyle, CommonLabelId,
-                              20, 65, 120, 21, fontGothic12);
-  commonList = GammaList(window, instance, CommonListId, 90);
-  FillList(commonList, ListKind::Gamma, SettingData.gamma);
+HWND FilterPage::GammaList(int id, int x) {
+  return Control(L"COMBOBOX", nullptr, DropDownStyle, id, x, 61, 50, 250, Fonts().gothic12);
 }
 
-void CreateGammaRgb(HWND window, HINSTANCE instance) {
-  channelLabel = CreateControl(window, instance, L"STATIC",
-                               u"ガンマ補正 ( R          , G          , B          )", LabelStyle,
-                               ChannelLabelId, 20, 65, 320, 21, fontGothic12);
-  redList = GammaList(window, instance, RedListId, 110);
-  greenList = GammaList(window, instance, GreenListId, 188);
-  blueList = GammaList(window, instance, BlueListId, 266);
-  FillList(redList, ListKind::Gamma, SettingData.gammaR);
-  FillList(greenList, ListKind::Gamma, SettingData.gammaG);
-  FillList(blueList, ListKind::Gamma, SettingData.gammaB);
+// Removes whichever control set exists, so that a set is never built twice.
+void FilterPage::DestroyGammaSets() {
+  Destroy({&commonLabel_, &commonList_, &channelLabel_, &redList_, &greenList_, &blueList_});
 }
 
-void FilterPageCreate(HWND window, HINSTANCE instance) {
-  pageInstance = instance;
-  perChannelBox = CreateControl(window, instance, L"BUTTON", u"ガンマ補正のＲＧＢ個別設定",
-                                MultiLineCheckBoxStyle, PerChannelBoxId, 20, 40, 230, 15,
-                                fontGothic12);
+void FilterPage::BuildGammaCommon() {
+  commonLabel_ = Control(L"STATIC", u"ガンマ補正", LabelStyle, CommonLabelId, 20, 65, 120, 21,
+                         Fonts().gothic12);
+  commonList_ = GammaList(CommonListId, 90);
+  Fill(commonList_, ListKind::Gamma, SettingData.gamma);
+}
+
+void FilterPage::BuildGammaRgb() {
+  channelLabel_ = Control(L"STATIC", u"ガンマ補正 ( R          , G          , B          )",
+                          LabelStyle, ChannelLabelId, 20, 65, 320, 21, Fonts().gothic12);
+  redList_ = GammaList(RedListId, 110);
+  greenList_ = GammaList(GreenListId, 188);
+  blueList_ = GammaList(BlueListId, 266);
+  Fill(redList_, ListKind::Gamma, SettingData.gammaR);
+  Fill(greenList_, ListKind::Gamma, SettingData.gammaG);
+  Fill(blueList_, ListKind::Gamma, SettingData.gammaB);
+}
+
+void FilterPage::Build() {
+  perChannelBox_ = Control(L"BUTTON", u"ガンマ補正のＲＧＢ個別設定", MultiLineCheckBoxStyle,
+                           PerChannelBoxId, 20, 40, 230, 15, Fonts().gothic12);
   if (SettingData.gammaRgb) {
-    CreateGammaRgb(window, instance);
-    SetChecked(perChannelBox, 1);
+    BuildGammaRgb();
+    SetChecked(perChannelBox_, 1);
   } else {
-    CreateGammaCommon(window, instance);
+    BuildGammaCommon();
   }
-  CreateSaveButton(window);
-  InvalidateRect(window, nullptr, TRUE);
 }
 
-void FilterPageDestroy() {
-  DestroyControl(perChannelBox);
+void FilterPage::Stop() {
+  Destroy(perChannelBox_);
   DestroyGammaSets();
-  DestroySaveButton();
 }
 
-void FilterPageCommand(HWND window, int, int id, HWND) {
-  if (currentPage != FilterPage) return;
+void FilterPage::Command(int id) {
   switch (id) {
     case PerChannelBoxId:
-      SettingData.gammaRgb = IsChecked(perChannelBox);
+      SettingData.gammaRgb = IsChecked(perChannelBox_);
       DestroyGammaSets();
       if (SettingData.gammaRgb) {
-        CreateGammaRgb(window, pageInstance);
+        BuildGammaRgb();
       } else {
-        CreateGammaCommon(window, pageInstance);
+        BuildGammaCommon();
       }
-      InvalidateRect(window, nullptr, TRUE);
+      InvalidateRect(context_->window, nullptr, TRUE);
       BuildGammaTables();
       break;
-    case CommonListId: ReadGamma(commonList, SettingData.gamma); break;
-    case RedListId: ReadGamma(redList, SettingData.gammaR); break;
-    case GreenListId: ReadGamma(greenList, SettingData.gammaG); break;
-    case BlueListId: ReadGamma(blueList, SettingData.gammaB); break;
+    case CommonListId: ReadGamma(commonList_, SettingData.gamma); break;
+    case RedListId: ReadGamma(redList_, SettingData.gammaR); break;
+    case GreenListId: ReadGamma(greenList_, SettingData.gammaG); break;
+    case BlueListId: ReadGamma(blueList_, SettingData.gammaB); break;
     default: break;
   }
 }

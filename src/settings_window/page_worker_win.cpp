@@ -2,49 +2,9 @@
 
 #include <windows.h>
 
-#include "settings_window/page_work.h"
-
 namespace {
 
 constexpr SIZE_T WorkerStackBytes = 1 << 20;  // window creation nests deep in the system
-
-// All main thread: the fibers take turns on it, so none of this is ever touched by two at once.
-void* mainFiber = nullptr;      // the main loop's: the thread made a fiber by PageWorkerInit
-void* workerFiber = nullptr;
-bool onWorker = false;          // the worker fiber runs
-void (*runWork)() = nullptr;
-bool workWanted = false;        // asked for and not yet started
-bool working = false;           // the worker is inside runWork (maybe yielded)
-bool finishing = false;         // PageWorkerFinish: no yields
-PageWorkBudget budget;
-
-void RunAllWanted() {
-  while (workWanted) {
-    workWanted = false;
-    working = true;
-    runWork();
-    working = false;
-  }
-}
-
-void ToMain() {
-  onWorker = false;
-  SwitchToFiber(mainFiber);
-}
-
-void ToWorker() {
-  onWorker = true;
-  SwitchToFiber(workerFiber);
-}
-
-void CALLBACK WorkerMain(void*) {
-  for (;;) {
-    RunAllWanted();
-    ToMain();
-  }
-}
-
-bool OnWorker() { return onWorker; }
 
 int64_t NowUs() {
   LARGE_INTEGER frequency, counter;
@@ -56,49 +16,75 @@ int64_t NowUs() {
 
 }  // namespace
 
-bool PageWorkerInit(void (*run)()) {
-  runWork = run;
-  mainFiber = ConvertThreadToFiber(nullptr);
-  if (mainFiber) workerFiber = CreateFiber(WorkerStackBytes, WorkerMain, nullptr);
-  return workerFiber != nullptr;
+void PageWorker::RunAllWanted() {
+  while (workWanted_) {
+    workWanted_ = false;
+    working_ = true;
+    run_(context_);
+    working_ = false;
+  }
 }
 
-void PageWorkerRelease() {
-  if (workerFiber) DeleteFiber(workerFiber);
-  workerFiber = nullptr;
-  if (mainFiber) ConvertFiberToThread();
-  mainFiber = nullptr;
-  workWanted = false;
-  working = false;
+void PageWorker::ToMain() {
+  onWorker_ = false;
+  SwitchToFiber(mainFiber_);
 }
 
-void PageWorkerWake() { workWanted = true; }
+void PageWorker::ToWorker() {
+  onWorker_ = true;
+  SwitchToFiber(workerFiber_);
+}
 
-void PageWorkerPass() {
-  if (!workWanted && !working) return;
-  if (!workerFiber) {
-    if (!working) RunAllWanted();
+void __stdcall PageWorker::FiberMain(void* self) {
+  auto& worker = *static_cast<PageWorker*>(self);
+  for (;;) {
+    worker.RunAllWanted();
+    worker.ToMain();
+  }
+}
+
+bool PageWorker::Start(void (*run)(void*), void* context) {
+  run_ = run;
+  context_ = context;
+  mainFiber_ = ConvertThreadToFiber(nullptr);
+  if (mainFiber_) workerFiber_ = CreateFiber(WorkerStackBytes, FiberMain, this);
+  return workerFiber_ != nullptr;
+}
+
+void PageWorker::Stop() {
+  if (workerFiber_) DeleteFiber(workerFiber_);
+  workerFiber_ = nullptr;
+  if (mainFiber_) ConvertFiberToThread();
+  mainFiber_ = nullptr;
+  workWanted_ = false;
+  working_ = false;
+}
+
+void PageWorker::Pass() {
+  if (!workWanted_ && !working_) return;
+  if (!workerFiber_) {
+    if (!working_) RunAllWanted();
     return;
   }
-  if (OnWorker()) return;
-  budget.StartPass(NowUs());
+  if (onWorker_) return;
+  budget_.StartPass(NowUs());
   ToWorker();
 }
 
-void PageWorkerFinish() {
-  if (!workWanted && !working) return;
-  if (!workerFiber) {
-    if (!working) RunAllWanted();
+void PageWorker::Finish() {
+  if (!workWanted_ && !working_) return;
+  if (!workerFiber_) {
+    if (!working_) RunAllWanted();
     return;
   }
-  if (OnWorker()) return;
-  finishing = true;
+  if (onWorker_) return;
+  finishing_ = true;
   ToWorker();  // runs to the end without yielding, then comes back
-  finishing = false;
+  finishing_ = false;
 }
 
-void PageWorkerSpend() {
-  if (finishing || !OnWorker()) return;
-  if (budget.UsedUp(NowUs())) ToMain();
-  budget.Charge();
+void PageWorker::Spend() {
+  if (finishing_ || !onWorker_) return;
+  if (budget_.UsedUp(NowUs())) ToMain();
+  budget_.Charge();
 }

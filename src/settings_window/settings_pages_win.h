@@ -1,72 +1,114 @@
-// What the settings window shares with its seven pages: fonts, the save button, control
-// helpers and the three operations of every page.
+// The seven pages of the settings window, each with its own controls. Main thread.
 #pragma once
-#include <windows.h>
-
-#include <initializer_list>
-
-#include "settings_window/page_texts.h"
-
-static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 texts go straight to the W API");
-inline const wchar_t* Wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+#include "settings_window/page_controls_win.h"
 
 // The Joy page's status box, written by the main loop (UpdateJoyStatus) whenever its text
 // changes.
 constexpr int JoyStatusBoxId = 168;
 
-// The pages in tab order; the index is the tab's and currentPage's.
-enum SettingsPage { JoyPage, KeyPage, EtcPage, FilterPage, CapturePage, PspPage, DebugPage };
+class JoyPage : public SettingsPage {
+ public:
+  void Stop() override;
+  void Command(int id) override;
+  // The Joy Status text, into the box once it exists.
+  void ShowStatus(const char* text);
 
-struct MainWindowActions;
-extern MainWindowActions mainWindowActions;  // set by the program (SetMainWindowActions)
+ private:
+  void Build() override;
+  void ShowMask(int slot);
 
-extern HFONT fontGothic14;
-extern HFONT fontGothic12;
-extern HFONT fontPGothicBold12;
+  HWND learnButtons_[PadSlotCount] = {};
+  HWND slotFrames_[PadSlotCount] = {};
+  HWND maskBoxes_[PadSlotCount] = {};
+  HWND directLabel_ = nullptr, directList_ = nullptr, analogLabel_ = nullptr;
+  HWND analogList_ = nullptr, marginLabel_ = nullptr, marginList_ = nullptr;
+  HWND joyList_ = nullptr, statusFrame_ = nullptr, statusBox_ = nullptr;
+};
 
-// Control styles the pages use.
-constexpr DWORD PushButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP;                 // 0x50010000
-constexpr DWORD MultiLineButtonStyle = PushButtonStyle | BS_MULTILINE;                // 0x50012000
-constexpr DWORD GroupBoxStyle = WS_CHILD | WS_VISIBLE | WS_GROUP | BS_GROUPBOX;       // 0x50020007
-constexpr DWORD CheckBoxStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;  // 0x50010003
-constexpr DWORD MultiLineCheckBoxStyle = CheckBoxStyle | BS_MULTILINE;                 // 0x50012003
-constexpr DWORD LabelStyle = WS_CHILD | WS_VISIBLE;                                    // 0x50000000
-constexpr DWORD DropDownStyle =
-    WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST;  // 0x50210003
-constexpr DWORD ReadOnlyTextStyle = WS_CHILD | WS_VISIBLE | ES_READONLY | ES_MULTILINE;  // 0x50000804
+class KeyPage : public SettingsPage {
+ public:
+  void Stop() override;
+  void Command(int id) override;
 
-// A child control of the settings window; font may be null (no WM_SETFONT).
-HWND CreateControl(HWND parent, HINSTANCE instance, const wchar_t* cls, const char16_t* text,
-                   DWORD style, int id, int x, int y, int width, int height, HFONT font);
-// Destroys the control if it exists and forgets its handle.
-void DestroyControl(HWND& control);
-// Adds every item of the list and selects the one that shows value (or none).
-void FillList(HWND list, ListKind kind, int64_t value);
-// Copies the list's selection into field; a list without a selection leaves it.
-void ReadList(HWND list, ListKind kind, int32_t& field);
-int32_t IsChecked(HWND box);
-void SetChecked(HWND box, int32_t value);
+ private:
+  void Build() override;
 
-// True while the window closes before its page was finished: the page's remaining controls
-// are not made.
-bool PageBuildCancelled();
+  HWND slotLabels_[PadSlotCount] = {};
+  HWND slotFrames_[PadSlotCount] = {};
+  HWND keyLists_[PadSlotCount] = {};
+  HWND enableBox_ = nullptr;
+};
 
-void CreateSaveButton(HWND window);
-void DestroySaveButton();
+class EtcPage : public SettingsPage {
+ public:
+  void Stop() override;
+  void Command(int id) override;
 
-#define QUOVIX_PAGE_OPERATIONS(Page)                     \
-  void Page##PageCreate(HWND window, HINSTANCE instance); \
-  void Page##PageDestroy();                               \
-  void Page##PageCommand(HWND window, int code, int id, HWND control);
-QUOVIX_PAGE_OPERATIONS(Joy)
-QUOVIX_PAGE_OPERATIONS(Key)
-QUOVIX_PAGE_OPERATIONS(Etc)
-QUOVIX_PAGE_OPERATIONS(Filter)
-QUOVIX_PAGE_OPERATIONS(Capture)
-QUOVIX_PAGE_OPERATIONS(Psp)
-QUOVIX_PAGE_OPERATIONS(Debug)
-#undef QUOVIX_PAGE_OPERATIONS
+ private:
+  void Build() override;
+  HWND NumberBox(int id, int x, int y, int32_t value);
+  HWND CheckBox(const char16_t* text, int id, int x, int y, int width, int32_t value);
+  void ApplyTopMost(void (*applyTopMost)());
 
-void LearnJoyButton(int slot);
-void CreateGammaCommon(HWND window, HINSTANCE instance);
-void CreateGammaRgb(HWND window, HINSTANCE instance);
+  HWND keepAspectBox_ = nullptr, topMostBox_ = nullptr, restartGroup_ = nullptr;
+  HWND stateLabel_ = nullptr, stateList_ = nullptr, rotateLabel_ = nullptr;
+  HWND rotateList_ = nullptr, positionLabel_ = nullptr, startXBox_ = nullptr;
+  HWND startYBox_ = nullptr, sizeLabel_ = nullptr, widthBox_ = nullptr;
+  HWND heightBox_ = nullptr, dispOffBox_ = nullptr, inactiveInputBox_ = nullptr;
+};
+
+class FilterPage : public SettingsPage {
+ public:
+  void Stop() override;
+  void Command(int id) override;
+
+ private:
+  void Build() override;
+  void BuildGammaCommon();
+  void BuildGammaRgb();
+  HWND GammaList(int id, int x);
+  void DestroyGammaSets();
+
+  HWND perChannelBox_ = nullptr, commonLabel_ = nullptr, commonList_ = nullptr;
+  HWND channelLabel_ = nullptr, redList_ = nullptr, greenList_ = nullptr, blueList_ = nullptr;
+};
+
+class CapturePage : public SettingsPage {
+ public:
+  void Stop() override;
+  void Command(int id) override;
+
+ private:
+  void Build() override;
+  void EnableAviControls(BOOL enable);
+  void ChooseCompressor();
+
+  HWND aviGroup_ = nullptr, aviEnableBox_ = nullptr, aviFpsList_ = nullptr;
+  HWND codecButton_ = nullptr, wavGroup_ = nullptr, wavEnableBox_ = nullptr;
+};
+
+class PspPage : public SettingsPage {
+ public:
+  void Stop() override;
+  void Command(int id) override;
+
+ private:
+  void Build() override;
+  void Row(const char16_t* text, int labelId, int labelWidth, int y, ListKind kind,
+           int32_t value, HWND& label, HWND& list);
+
+  HWND transferLabel_ = nullptr, transferList_ = nullptr, saveAddrLabel_ = nullptr;
+  HWND saveAddrList_ = nullptr, saveAddr2000Label_ = nullptr, saveAddr2000List_ = nullptr;
+  HWND priorityLabel_ = nullptr, priorityList_ = nullptr, dispOffBox_ = nullptr;
+};
+
+class DebugPage : public SettingsPage {
+ public:
+  void Stop() override;
+  void Command(int id) override;
+
+ private:
+  void Build() override;
+
+  HWND debugModeBox_ = nullptr;
+};

@@ -1,5 +1,6 @@
-// The settings window: a top-most window with a tab control of seven pages, opened and
-// closed with ESC. While it is open the main window is disabled and the pad state held.
+// The settings window: a top-most window owned by the main window, with a tab control of seven
+// pages. The window is made at each opening and destroyed at each closing; its pages are built
+// from SettingData each time they are shown.
 #include "settings_window/settings_window_win.h"
 
 #include <commctrl.h>
@@ -7,16 +8,10 @@
 #include "capture/movie.h"
 #include "common/message_box.h"
 #include "input/input_devices.h"
+#include "input/pad_mapping.h"
 #include "link/commands.h"
 #include "settings/setting_data.h"
-#include "settings_window/page_worker_win.h"
 #include "settings_window/settings_fonts_win.h"
-#include "settings_window/settings_pages_win.h"
-#include "settings/settings_state.h"
-
-HFONT fontGothic14 = nullptr;
-HFONT fontGothic12 = nullptr;
-HFONT fontPGothicBold12 = nullptr;
 
 namespace {
 
@@ -26,46 +21,12 @@ constexpr int ClientWidth = 360;
 constexpr int ClientHeight = 308;
 constexpr int SaveButtonId = 999;
 
-HWND settingsWindow = nullptr;
-HWND ownerWindow = nullptr;  // the main window
-HINSTANCE settingsInstance = nullptr;
-HWND tabControl = nullptr;
-HWND saveButton = nullptr;
-int32_t closingSelf = 0;  // 1 while the window destroys itself on WM_CLOSE
-bool classRegistered = false;  // SettingsWindowInit registered the window class
-
-// The page work asked for (page_worker_win.h), done a few controls a pass. Main thread.
-bool showWanted = false;    // the window made at ESC is to be shown and painted
-bool switchWanted = false;  // the page the tab control selects is to be shown
-bool closeWanted = false;   // the closed (hidden) window is to be taken down
-bool buildCancelled = false;  // the window closed: a page being built makes nothing more
-bool redrawOff = false;       // WM_SETREDRAW is off while a page is taken down and built
-
-struct PageOperations {
-  void (*create)(HWND, HINSTANCE);
-  void (*destroy)();
-  void (*command)(HWND, int, int, HWND);
-};
-const PageOperations Pages[SettingsPageCount] = {
-    {JoyPageCreate, JoyPageDestroy, JoyPageCommand},
-    {KeyPageCreate, KeyPageDestroy, KeyPageCommand},
-    {EtcPageCreate, EtcPageDestroy, EtcPageCommand},
-    {FilterPageCreate, FilterPageDestroy, FilterPageCommand},
-    {CapturePageCreate, CapturePageDestroy, CapturePageCommand},
-    {PspPageCreate, PspPageDestroy, PspPageCommand},
-    {DebugPageCreate, DebugPageDestroy, DebugPageCommand},
-};
-
 bool IsPage(int page) { return page >= 0 && page < SettingsPageCount; }
 
-// While a page is taken down and built the window does not draw (WM_SETREDRAW): a page that
-// drew each control as it came and then again after the page's closing invalidation would
-// paint every control twice, the second time all in one pass. Each control is painted once
-// afterwards instead, one a unit of the page work.
-void SetPageRedraw(HWND window, bool on) {
-  if (redrawOff == !on) return;
-  SendMessageW(window, WM_SETREDRAW, on ? TRUE : FALSE, 0);
-  redrawOff = !on;
+// The page that owns a control ID: page k has (k + 1) * 100 to (k + 1) * 100 + 99; -1 for
+// the IDs of no page (the save button, the tab control, the dialog keys' IDOK and IDCANCEL).
+int PageOfControl(int id) {
+  return id >= 100 && id < (SettingsPageCount + 1) * 100 ? id / 100 - 1 : -1;
 }
 
 void PaintNow(HWND window, UINT scope) {
@@ -73,20 +34,17 @@ void PaintNow(HWND window, UINT scope) {
                RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ERASENOW | scope);
 }
 
+void DeleteFonts(SettingsFonts& fonts) {
+  for (HFONT* font : {&fonts.gothic14, &fonts.gothic12, &fonts.pGothicBold12}) {
+    if (*font) DeleteObject(*font);
+    *font = nullptr;
+  }
+}
+
 // Wine draws the themed tab control's pane slowly (some 65 ms on a busy machine): it is painted
 // in bands, each a unit of the page work.
 constexpr int TabBands = 5;
 constexpr int TabHeight = 270;
-
-void PaintTabStepwise() {
-  for (int band = 0; band < TabBands; band++) {
-    PageWorkerSpend();
-    if (PageBuildCancelled()) return;
-    const RECT r = {0, band * TabHeight / TabBands, 350, (band + 1) * TabHeight / TabBands};
-    RedrawWindow(tabControl, &r, nullptr,
-                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ERASENOW | RDW_NOCHILDREN);
-  }
-}
 
 constexpr int MaxPageChildren = 128;
 struct PageChildren {
@@ -100,153 +58,236 @@ BOOL CALLBACK NoteChild(HWND child, LPARAM p) {
   return TRUE;
 }
 
+}  // namespace
+
+bool SettingsWindow::IsOpen() const { return open_; }
+
+// What the pad mapping is to know of this window: its devices while it is open, and whether
+// the Joy page is shown.
+void SettingsWindow::PublishHold() {
+  PadHold hold;
+  if (open_) hold.devices = &input_;
+  hold.joyPageShown = open_ && shownPage_ == JoyPageIndex;
+  SetPadHold(hold);
+}
+
+void SettingsWindow::ShowPage(int page) {
+  shownPage_ = page;
+  PublishHold();
+}
+
+SettingsPage* SettingsWindow::Shown() const {
+  return IsPage(shownPage_) ? pages_[shownPage_] : nullptr;
+}
+
+// The window is gone or closing: a page being built or painted goes no further.
+bool SettingsWindow::Halted() const { return context_.buildCancelled || !context_.window; }
+
+// While a page is taken down and built the window does not draw (WM_SETREDRAW): a page that
+// drew each control as it came and then again after the page's closing invalidation would
+// paint every control twice, the second time all in one pass. Each control is painted once
+// afterwards instead, one a unit of the page work.
+void SettingsWindow::SetPageRedraw(bool on) {
+  if (redrawOff_ == !on || !context_.window) return;
+  SendMessageW(context_.window, WM_SETREDRAW, on ? TRUE : FALSE, 0);
+  redrawOff_ = !on;
+}
+
+void SettingsWindow::PaintTabStepwise() {
+  for (int band = 0; band < TabBands; band++) {
+    worker_.Spend();
+    if (Halted()) return;
+    const RECT r = {0, band * TabHeight / TabBands, 350, (band + 1) * TabHeight / TabBands};
+    RedrawWindow(tabControl_, &r, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ERASENOW | RDW_NOCHILDREN);
+  }
+}
+
 // The window's background and the tab control when a page went away (its controls are still
 // on the screen), then the page's controls.
-void PaintPageStepwise(HWND window, bool pageWentAway) {
+void SettingsWindow::PaintPageStepwise(bool pageWentAway) {
   if (pageWentAway) {
-    PageWorkerSpend();
-    PaintNow(window, RDW_NOCHILDREN);
+    worker_.Spend();
+    if (Halted()) return;
+    PaintNow(context_.window, RDW_NOCHILDREN);
     PaintTabStepwise();
   }
   PageChildren list;
   list.count = 0;
-  EnumChildWindows(window, NoteChild, reinterpret_cast<LPARAM>(&list));
+  if (Halted()) return;
+  EnumChildWindows(context_.window, NoteChild, reinterpret_cast<LPARAM>(&list));
   for (int i = 0; i < list.count; i++) {
-    if (list.children[i] == tabControl) continue;
-    PageWorkerSpend();
-    if (PageBuildCancelled()) return;
+    if (list.children[i] == tabControl_) continue;
+    worker_.Spend();
+    if (Halted()) return;
     PaintNow(list.children[i], RDW_ALLCHILDREN);  // a control gone meanwhile is a no-op
   }
 }
 
-void SwitchPage(HWND window) {
-  SetPageRedraw(window, false);
-  const bool pageWentAway = IsPage(currentPage);
-  if (pageWentAway) Pages[currentPage].destroy();
-  currentPage = int32_t(SendMessageW(tabControl, TCM_GETCURSEL, 0, 0));
-  if (IsPage(currentPage)) Pages[currentPage].create(window, settingsInstance);
-  if (PageBuildCancelled()) return;  // closed meanwhile: hidden, and drawn no more
-  SetPageRedraw(window, true);
-  PaintPageStepwise(window, pageWentAway);
+void SettingsWindow::CreateSaveButton() {
+  saveButton_ = CreateControl(context_, L"BUTTON", SaveButtonText, MultiLineButtonStyle,
+                              SaveButtonId, 267, 282, 88, 21, context_.fonts.gothic12);
+}
+
+// The page shown, and the save button made after it, destroyed in the order they were made.
+void SettingsWindow::StopPage() {
+  SettingsPage* page = Shown();
+  if (!page) return;
+  page->Stop();
+  DestroyControl(context_, saveButton_);
+  ShowPage(-1);
+}
+
+void SettingsWindow::SwitchPage() {
+  SetPageRedraw(false);
+  const bool pageWentAway = Shown() != nullptr;
+  StopPage();
+  ShowPage(int(SendMessageW(tabControl_, TCM_GETCURSEL, 0, 0)));
+  if (SettingsPage* page = Shown()) {
+    if (!page->Start(context_)) {  // closed meanwhile: hidden, and drawn no more
+      ShowPage(-1);
+      return;
+    }
+    CreateSaveButton();
+    InvalidateRect(context_.window, nullptr, TRUE);
+  }
+  if (Halted()) return;
+  SetPageRedraw(true);
+  PaintPageStepwise(pageWentAway);
 }
 
 // The opened window on the screen, its background at once and its tab control in bands
 // (left out of what the next pass would paint whole); the page follows, built with drawing
 // off.
-void ShowOpenedWindow(HWND window) {
-  PageWorkerSpend();
-  ShowWindow(window, SW_SHOW);
-  ValidateRect(tabControl, nullptr);
-  PaintNow(window, RDW_NOCHILDREN);
+void SettingsWindow::ShowOpenedWindow() {
+  worker_.Spend();
+  if (Halted()) return;
+  ShowWindow(context_.window, SW_SHOW);
+  ValidateRect(tabControl_, nullptr);
+  PaintNow(context_.window, RDW_NOCHILDREN);
   PaintTabStepwise();
 }
 
+void SettingsWindow::RunPageWork(void* self) { static_cast<SettingsWindow*>(self)->RunPageWork(); }
+
 // The page worker's work: the page switches and the take-down asked for, until none is left.
-void RunPageWork() {
+void SettingsWindow::RunPageWork() {
   for (;;) {
-    if (closeWanted) {
-      closeWanted = false;
-      buildCancelled = false;
-      if (IsPage(currentPage)) Pages[currentPage].destroy();
-      currentPage = -1;
-      if (settingsWindow) {
-        closingSelf = 1;
-        DestroyWindow(settingsWindow);  // hidden, and only the tab control is left in it
-        closingSelf = 0;
-      }
+    if (closeWanted_) {
+      closeWanted_ = false;
+      StopPage();
+      // hidden, and only the tab control is left in it
+      if (context_.window) DestroyWindow(context_.window);
       continue;
     }
-    if (showWanted) {
-      showWanted = false;
-      if (settingsWindow && settingsOpen) ShowOpenedWindow(settingsWindow);
+    if (showWanted_) {
+      showWanted_ = false;
+      if (context_.window && IsOpen()) ShowOpenedWindow();
       continue;
     }
-    if (switchWanted) {
-      switchWanted = false;
-      if (settingsWindow && settingsOpen) SwitchPage(settingsWindow);
+    if (switchWanted_) {
+      switchWanted_ = false;
+      if (context_.window && IsOpen()) SwitchPage();
       continue;
     }
     return;
   }
 }
 
-void WantPageSwitch() {
-  switchWanted = true;
-  PageWorkerWake();
-}
-
-void CreateTabControl(HWND window) {
-  tabControl = CreateWindowExW(0, WC_TABCONTROLW, L"",
-                               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, 5, 5, 350,
-                               270, window, nullptr, settingsInstance, nullptr);
-  SendMessageW(tabControl, WM_SETFONT, WPARAM(fontGothic12), 0);
+void SettingsWindow::CreateTabControl() {
+  tabControl_ = CreateWindowExW(0, WC_TABCONTROLW, L"",
+                                WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, 5, 5, 350,
+                                270, context_.window, nullptr, instance_, nullptr);
+  SendMessageW(tabControl_, WM_SETFONT, WPARAM(context_.fonts.gothic12), 0);
   for (int i = 0; i < SettingsPageCount; i++) {
     TCITEMW item = {};
     item.mask = TCIF_TEXT;
     item.pszText = const_cast<wchar_t*>(Wide(SettingsTabTexts[i]));
-    SendMessageW(tabControl, TCM_INSERTITEMW, WPARAM(i), LPARAM(&item));
+    SendMessageW(tabControl_, TCM_INSERTITEMW, WPARAM(i), LPARAM(&item));
   }
 }
 
-LRESULT CALLBACK SettingsWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  settingsInput.HandleMessage(message, wParam);
+void SettingsWindow::OnCommand(int id) {
+  // A control's command acts on a whole page: one half built or half taken down is finished
+  // first (a control's own notifications while it is made come from the work itself, for
+  // which this does nothing). The status box's changes are the main loop writing it, nobody's
+  // act.
+  if (id != JoyStatusBoxId) worker_.Finish();
+  // Only the page shown has controls; a notification still queued from a page taken down
+  // finds no page.
+  const int page = PageOfControl(id);
+  if (IsPage(page) && page == shownPage_) pages_[page]->Command(id);
+  // A hello while the window is open sends what the pages hold now.
+  PublishLinkOptions(LinkOptionsOf(SettingData));
+  // A failed save must not pass for a good one: the user hears of it once per press.
+  if (id == SaveButtonId && !SaveSettings()) ShowMessageBox(SettingSaveErrorText);
+}
+
+// The main window enabled and on top again, the PSP told the settings, the Joy page's devices
+// released; a page still being built makes nothing more.
+void SettingsWindow::Closed() {
+  EnableWindow(mainWindow_, TRUE);
+  BringWindowToTop(mainWindow_);
+  SendLinkSettings();
+  open_ = false;
+  PublishHold();
+  input_.Release();
+  context_.buildCancelled = true;
+}
+
+LRESULT CALLBACK SettingsWindow::WndProc(HWND window, UINT message, WPARAM wParam,
+                                         LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<SettingsWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(window, message, wParam, lParam);
+  return self->Handle(window, message, wParam, lParam);
+}
+
+LRESULT SettingsWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  input_.HandleMessage(message, wParam);
   switch (message) {
     case WM_CREATE:
-      settingsWindow = window;
-      CreateTabControl(window);
-      WantPageSwitch();  // the first page is built over the next passes
+      context_.window = window;
+      CreateTabControl();
+      switchWanted_ = true;  // the first page is built over the next passes
+      worker_.Wake();
       break;
     case WM_NOTIFY:
       if (lParam && reinterpret_cast<NMHDR*>(lParam)->code == UINT(TCN_SELCHANGE)) {
-        WantPageSwitch();
+        switchWanted_ = true;
+        worker_.Wake();
       }
       break;
-    case WM_COMMAND: {
-      const int id = LOWORD(wParam);
-      const int code = HIWORD(wParam);
-      // A control's command acts on a whole page: one half built or half taken down is
-      // finished first (a control's own notifications while it is made come from the work
-      // itself, for which this does nothing). The status box's changes are the main loop
-      // writing it, nobody's act.
-      if (id != JoyStatusBoxId) PageWorkerFinish();
-      for (const PageOperations& page : Pages) {
-        page.command(window, code, id, reinterpret_cast<HWND>(lParam));
-      }
-      // A hello while the window is open sends what the pages hold now.
-      PublishLinkOptions(LinkOptionsOf(SettingData));
-      // A failed save must not pass for a good one: the user hears of it once per press.
-      if (id == SaveButtonId && !SaveSettings()) ShowMessageBox(SettingSaveErrorText);
+    case WM_COMMAND:
+      OnCommand(LOWORD(wParam));
       break;
-    }
     case WM_CLOSE:
-      if (!settingsOpen || window != settingsWindow) return 0;  // closing already
-      EnableWindow(ownerWindow, TRUE);
-      BringWindowToTop(ownerWindow);
-      SendLinkSettings();
-      settingsOpen = 0;
-      settingsInput.Release();
-      SetPageRedraw(window, true);  // else the window would not count as shown, nor be hidden
+      if (!IsOpen()) return 0;  // closing already
+      Closed();
+      SetPageRedraw(true);  // else the window would not count as shown, nor be hidden
       // Off the screen at once; its controls are destroyed a few a pass and the window
       // after them (RunPageWork), which the default processing would do in one step.
       ShowWindow(window, SW_HIDE);
-      buildCancelled = true;
-      closeWanted = true;
-      PageWorkerWake();
+      closeWanted_ = true;
+      worker_.Wake();
       return 0;
     case WM_DESTROY:
-      if (!closingSelf) return 0;
-      settingsInput.Release();
-      // The controls would go with the window; destroying the page first also forgets
-      // their handles, so that the next opening builds its first page from nothing.
-      if (IsPage(currentPage)) Pages[currentPage].destroy();
-      currentPage = -1;
+      // Also when the main window is destroyed while this one is open (an owned window goes
+      // with its owner): closed as the close box would, and the page's controls destroyed now;
+      // a page half built or half taken down makes nothing more and destroys nothing twice.
+      if (IsOpen()) Closed();
+      StopPage();
       break;
     case WM_NCDESTROY:
-      if (!closingSelf) return 0;
-      redrawOff = false;
-      settingsWindow = nullptr;
-      tabControl = nullptr;
-      saveButton = nullptr;
+      context_.window = nullptr;
+      tabControl_ = nullptr;
+      saveButton_ = nullptr;
+      redrawOff_ = false;
+      showWanted_ = false;
+      switchWanted_ = false;
       break;
     default:
       break;
@@ -254,38 +295,47 @@ LRESULT CALLBACK SettingsWndProc(HWND window, UINT message, WPARAM wParam, LPARA
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void OpenSettingsWindow() {
-  PageWorkerFinish();  // the window closed last is taken down first
+void SettingsWindow::Open() {
+  worker_.Finish();  // the window closed last is taken down first
   RECT outer = {};
-  GetWindowRect(ownerWindow, &outer);
+  GetWindowRect(mainWindow_, &outer);
   RECT size = {0, 0, ClientWidth, ClientHeight};
   AdjustWindowRect(&size, SettingsWindowStyle, FALSE);
+  context_.buildCancelled = false;
   // Created hidden, already top-most and at its final size, and shown only once the main
   // window is disabled: nobody sees the window at a passing size or over an enabled owner.
+  // Owned by the main window: activating the main window brings it forward, and it goes
+  // when the main window goes.
   HWND window = CreateWindowExW(WS_EX_TOPMOST, SettingsWindowClass, Wide(SettingsWindowTitle),
                                 SettingsWindowStyle & ~WS_VISIBLE, outer.left + 50,
                                 outer.top + 50, size.right - size.left, size.bottom - size.top,
-                                nullptr, nullptr, settingsInstance, nullptr);
-  settingsInput.Init(window, false);
-  EnableWindow(ownerWindow, FALSE);
-  settingsOpen = 1;
+                                mainWindow_, nullptr, instance_, this);
+  if (!window) return;  // nothing opened: the main window stays enabled and the pad live
+  input_.Init(window, false);
+  EnableWindow(mainWindow_, FALSE);
+  open_ = true;
+  PublishHold();
   // Shown and painted by the page work, before the first page (asked for by WM_CREATE).
-  showWanted = true;
-  PageWorkerWake();
+  showWanted_ = true;
+  worker_.Wake();
 }
 
-}  // namespace
+void SettingsWindow::ShowJoyStatus(void* self, const char* text) {
+  auto& settings = *static_cast<SettingsWindow*>(self);
+  if (settings.shownPage_ == JoyPageIndex) settings.joyPage_.ShowStatus(text);
+}
 
-MainWindowActions mainWindowActions;
-
-void SetMainWindowActions(const MainWindowActions& actions) { mainWindowActions = actions; }
-
-bool SettingsWindowInit(HWND mainWindow, HINSTANCE instance) {
-  ownerWindow = mainWindow;
-  settingsInstance = instance;
-  fontGothic14 = CreateJapaneseFont(14, FW_NORMAL, GothicFace);
-  fontGothic12 = CreateJapaneseFont(12, FW_NORMAL, GothicFace);
-  fontPGothicBold12 = CreateJapaneseFont(12, FW_BOLD, PGothicFace);
+bool SettingsWindow::Start(HWND mainWindow, HINSTANCE instance, const MainWindowActions& actions) {
+  mainWindow_ = mainWindow;
+  instance_ = instance;
+  context_ = PageContext{};
+  context_.instance = instance;
+  context_.worker = &worker_;
+  context_.actions = actions;
+  context_.input = &input_;
+  context_.fonts.gothic14 = CreateJapaneseFont(14, FW_NORMAL, GothicFace);
+  context_.fonts.gothic12 = CreateJapaneseFont(12, FW_NORMAL, GothicFace);
+  context_.fonts.pGothicBold12 = CreateJapaneseFont(12, FW_BOLD, PGothicFace);
 
   // The tab control's class lives in the common-control library.
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_TAB_CLASSES};
@@ -293,58 +343,45 @@ bool SettingsWindowInit(HWND mainWindow, HINSTANCE instance) {
 
   WNDCLASSW wc = {};
   wc.style = CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = SettingsWndProc;
+  wc.lpfnWndProc = WndProc;
   wc.hInstance = instance;
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = SettingsWindowClass;
-  classRegistered = RegisterClassW(&wc) != 0;
+  classRegistered_ = RegisterClassW(&wc) != 0;
+  if (!classRegistered_) {
+    DeleteFonts(context_.fonts);
+    return false;
+  }
   // Without the fiber the pages are still built, each in one pass.
-  PageWorkerInit(RunPageWork);
-  return classRegistered;
+  worker_.Start(RunPageWork, this);
+  SetJoyStatusSink({ShowJoyStatus, this});
+  return true;
 }
 
-void SettingsWindowRelease() {
-  PageWorkerFinish();
-  PageWorkerRelease();
-  if (settingsWindow) {
-    closingSelf = 1;
-    DestroyWindow(settingsWindow);
-    closingSelf = 0;
-  }
-  for (HFONT* font : {&fontGothic14, &fontGothic12, &fontPGothicBold12}) {
-    if (*font) DeleteObject(*font);
-    *font = nullptr;
-  }
-  if (classRegistered) UnregisterClassW(SettingsWindowClass, settingsInstance);
-  classRegistered = false;
+void SettingsWindow::Stop() {
+  if (!classRegistered_) return;  // not started, or its Start failed and released it all
+  worker_.Finish();
+  // Normally gone with the main window already; its WM_DESTROY does the closing.
+  if (context_.window) DestroyWindow(context_.window);
+  worker_.Finish();
+  worker_.Stop();
+  SetJoyStatusSink({});
+  DeleteFonts(context_.fonts);
+  UnregisterClassW(SettingsWindowClass, instance_);
+  classRegistered_ = false;
 }
 
-int SettingsFilterMessage(MSG* msg) {
-  if (IsRecording()) return 0;
+bool SettingsWindow::FilterMessage(MSG* msg) {
+  if (IsRecording()) return false;
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
-    if (settingsOpen == 1) {
-      SendMessageW(settingsWindow, WM_CLOSE, 0, 0);
+    if (IsOpen()) {
+      SendMessageW(context_.window, WM_CLOSE, 0, 0);
     } else {
-      OpenSettingsWindow();
+      Open();
     }
-    return 1;
+    return true;
   }
-  if (settingsOpen && settingsWindow) return IsDialogMessageA(settingsWindow, msg) ? 1 : 0;
-  return 0;
+  if (IsOpen() && context_.window) return IsDialogMessageA(context_.window, msg) != 0;
+  return false;
 }
-
-int IsSettingsWindowOpen() { return settingsOpen; }
-
-HWND SettingsWindowHandle() { return settingsWindow; }
-
-void SettingsWindowPass() { PageWorkerPass(); }
-
-bool PageBuildCancelled() { return buildCancelled; }
-
-void CreateSaveButton(HWND window) {
-  saveButton = CreateControl(window, settingsInstance, L"BUTTON", SaveButtonText,
-                             MultiLineButtonStyle, SaveButtonId, 267, 282, 88, 21, fontGothic12);
-}
-
-void DestroySaveButton() { DestroyControl(saveButton); }

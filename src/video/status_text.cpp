@@ -6,6 +6,7 @@
 
 #include "video/debug_font.h"
 #include "video/frame_format.h"
+#include "video/stats_panel.h"
 
 namespace {
 
@@ -49,6 +50,25 @@ double FrameRate(const int64_t (&samples)[FrameRateSamples], int32_t index, int6
   return double(FrameRateSamples - 1) / (double(span) / double(frequency));
 }
 
+namespace {
+
+// The panel's lines, one status line each, placed as a block by their count.
+void AddPanelLines(StatusLines& out, int32_t rotation, const char* text) {
+  int32_t lines = 1;
+  for (const char* p = text; *p; p++) lines += *p == '\n';
+  const int32_t x = StatsPanelX(PictureWidthOf(rotation));
+  int32_t y = StatsPanelY((rotation & 1) ? 480 : 272, lines);
+  for (const char* p = text; out.count < StatusLineCapacity; y += 7) {
+    const char* end = std::strchr(p, '\n');
+    const int length = int(end ? end - p : std::strlen(p));
+    AddLine(out, x, y, "%.*s", length, p);
+    if (!end) break;
+    p = end + 1;
+  }
+}
+
+}  // namespace
+
 void BuildStatusLines(const StatusSnapshot& s, StatusLines& out) {
   out.count = 0;
   const int32_t width = PictureWidthOf(s.rotation);
@@ -65,6 +85,7 @@ void BuildStatusLines(const StatusSnapshot& s, StatusLines& out) {
     AddLine(out, 0, 0, "REC %u dropped", unsigned(s.droppedFrames));
   else if (s.recording)
     AddLine(out, 0, 0, "REC");
+  if (s.statsPanel) AddPanelLines(out, s.rotation, s.statsPanel);
 }
 
 void PrintStatusLines(const StatusLines& lines) {

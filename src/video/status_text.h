@@ -30,6 +30,9 @@ struct StatusSnapshot {
   int32_t rotation;        // the picture's, for the right-aligned texts
   bool recording;          // a recording's file is open: "REC"
   uint32_t droppedFrames;  // frames the running movie dropped (the disk fell behind)
+  // F2: the statistics panel's text (stats_panel.h: lines separated by line feeds), or null
+  // while it is off.
+  const char* statsPanel = nullptr;
 };
 
 constexpr int32_t StatusLineCapacity = 16;  // room for further status lines
@@ -49,7 +52,8 @@ struct StatusLines {
 // "FPS %4.1f" or "DISP OFF" while the link is up and F1 shows the status, "WAITING" while it
 // is down (with or without F1); the format name on the line below while F1 shows the
 // status; "REC" at (0, 0) while a recording's file is open, as "REC 12 dropped" once frames
-// of the movie were dropped.
+// of the movie were dropped; the statistics panel's lines at the bottom right while F2 shows
+// it.
 void BuildStatusLines(const StatusSnapshot& status, StatusLines& out);
 // Prints them on the overlay, to be drawn in this pass.
 void PrintStatusLines(const StatusLines& lines);

@@ -6,7 +6,7 @@ at 30 per second; and the time from a PSP's plug-in to its taking.
 
   tests/bench/loop_bench.py [--seconds S] [--exe LABEL=PATH ...] [--mode wine|windows|both]
                             [--rasteriser one|mesa|both] [--retrace HZ] [--wine-d3d CONFIG]
-                            [--plugins N]
+                            [--plugins N] [--panel]
 
 Each exe (default: build/win/quovix.exe) runs every case in a fresh run on one private X
 server, in each mode and rasteriser asked; the figures cover S seconds (default 10) after a
@@ -40,6 +40,8 @@ Two more cases stream 8888 at 60/s: "settings" opens and closes the settings win
 second; "record slow" records (F12) with every AVIStreamWrite and mmioWrite taking --write-ms
 (default 6) and every --stall-every-th (default 60) --stall-ms (default 400), played by the
 d3d9 proxy beside the program (a proxy without slow writes leaves them as the disk gives them).
+--panel presses F2 before the warm-up, so that every case runs with the statistics panel
+on (its case column says "+F2").
 --wm-wait leaves Wine's windows to a window manager, which the private X server does not have:
 Wine then waits 2 s at every hide of a window (Wine's default; the rigs turn it off).
 --wine-d3d CONFIG sets Wine's WINE_D3D_CONFIG for the runs (default csmt=0, as scripts/run
@@ -61,7 +63,7 @@ CASES = [
     ("settings", wb.streaming(3)),
     ("record slow", wb.streaming(3)),
 ]
-VK_ESCAPE, VK_F12 = 0x1B, 0x7B
+VK_F2, VK_ESCAPE, VK_F12 = 0x71, 0x1B, 0x7B
 SLOW_PASS_MS = 20
 PLUG_GAP_MS, PLUG_AWAY_MS, PLUG_FIRST_MS = 3000, 1500, 6000
 
@@ -119,6 +121,8 @@ def measure(rig, label, exe, case, scenario, seconds, mode, lp, retrace, args):
     try:
         if scenario is not wb.WAITING:
             run.q.wait_psp(lambda r: len(psp_sim.of_kind(r, "frame")) >= 30, 60, "frames")
+        if args.panel:
+            run.q.key(run.hwnd, VK_F2)
         time.sleep(2)
         t0, c0, th0 = wb.now_us(), wb.cpu_seconds(run.pid), wb.thread_seconds(run.pid)
         r0, p0 = run.records(), run.q.proxy_stats()
@@ -194,6 +198,7 @@ def main():
     ap.add_argument("--stall-ms", type=int, default=400)
     ap.add_argument("--stall-every", type=int, default=60)
     ap.add_argument("--wm-wait", action="store_true")
+    ap.add_argument("--panel", action="store_true", help="every case with the F2 panel on")
     ap.add_argument("--cases", help="comma-separated case names (default: all)")
     wb.add_run_options(ap)
     args = ap.parse_args()
@@ -223,7 +228,8 @@ def main():
                     proxy = (f"waited {waited}/{presents} stretched {stretched}/{waits} "
                              f"fine {fine:.0f} %")
                 shown = f"{m['shown']}/{m['sent']}" if m["sent"] else "-"
-                print(f"{label:<10} {mode:<7} {lp:<4} {case:<17} {m['cpu']:6.1f} {m['own']:6.1f} "
+                shown_case = f"{case} +F2" if args.panel else case
+                print(f"{label:<10} {mode:<7} {lp:<4} {shown_case:<17} {m['cpu']:6.1f} {m['own']:6.1f} "
                       f"{m['sim']:6.1f} {m['passes']:9.1f} {m['pads']:7.1f} {shown:>9} "
                       f"{spread:>17} "
                       + (f"{m['longest']:8.1f} {m['slow']:6d}" if m["longest"] else f"{'-':>8} {'-':>6}")

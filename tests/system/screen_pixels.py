@@ -77,3 +77,21 @@ def read_text(picture, x, y, count, ox=0, oy=0):
         match = [ch for ch, d in DESIGNS.items() if d == cell]
         out += match[0] if match else "?"
     return out
+
+
+STATS_GLYPHS = 42     # every line of the F2 panel, padded to this
+STATS_MAX_LINES = 9
+
+
+def read_stats_panel(picture, width=480, height=272):
+    """The F2 panel's lines (trailing spaces cut) on a picture of width x height, or None
+    when none shows: right-aligned, its last line above the two bottom lines that the
+    keyboard hint may take, its first line the one that begins with "FPS "."""
+    x = width - (6 * STATS_GLYPHS + 1)
+    bottom = height - 2 * 7
+    slots = [read_text(picture, x, bottom - 7 * k, STATS_GLYPHS)
+             for k in range(STATS_MAX_LINES, 0, -1)]
+    for i, line in enumerate(slots):
+        if line.startswith("FPS "):
+            return [s.rstrip() for s in slots[i:]]
+    return None

@@ -82,7 +82,7 @@ def test_zip_holds_the_program_and_the_guide(unpacked):
     # every key of the README's key table, and every box the program can show
     readme = (TOP / "README.md").read_text()
     keys = re.findall(r"^\| (F\d+|Alt\+Enter|ESC) \|", readme, re.M)
-    assert len(keys) == 7
+    assert len(keys) == 8
     missing = [k for k in keys if not re.search(rf"^  {re.escape(k)} ", guide, re.M)]
     missing += [t for t in box_texts() if words(t) not in text]
     assert not missing, f"the guide lacks {missing}"

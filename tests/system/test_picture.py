@@ -76,7 +76,7 @@ def test_other_function_keys_do_nothing(rig, runs):
     q, w = start(rig, runs, "otherkeys")
     waiting = text_ink("WAITING", 437, 0)
     wait_picture(q, w, lambda p: p.ink_points() == waiting, "WAITING alone")
-    for vk in (0x71, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79):  # F2, F5 to F10
+    for vk in (0x74, 0x75, 0x76, 0x77, 0x78, 0x79):  # F5 to F10 (F2: test_stats_panel.py)
         q.key(w["hwnd"], vk)
     q.key(w["hwnd"], VK_F1)  # a hotkey after them: they were all taken before it
     wait_picture(q, w, lambda p: p.ink_points() == waiting | text_ink("UNKNOWN", 437, 7),

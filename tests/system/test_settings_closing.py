@@ -1,7 +1,9 @@
 """Leaving the settings window: the save button writes the settings file, closing sends the
 PSP its settings when linked and nothing otherwise."""
+import pytest
+
 from harness import wait_for
-from settings_ui import record, start
+from settings_ui import SETTINGS_CLASS, record, start
 
 
 def test_save_writes_the_whole_record_and_closing_does_not(rig, runs):
@@ -70,3 +72,21 @@ def test_closing_sends_nothing_while_unlinked(rig, runs):
     st.close_with_escape()
     assert st.q.close() == 0
     assert of_kind(st.q.psp_log(), "settings") == []
+
+
+@pytest.mark.parametrize("page", ["whole", "half-built"])
+def test_closing_the_main_window_closes_the_settings_window_as_its_close_box(rig, runs, page):
+    """The settings window goes with the main window it belongs to: the PSP is sent its
+    settings once, as at any closing, and the program ends cleanly, also when the Joy page is
+    still being built a few controls a pass (the close is posted as soon as the window shows)."""
+    from psp_sim import of_kind
+    st = start(rig, runs, f"mainclose-{page}", psp=["fps 0"])
+    st.q.wait_psp(lambda r: len(of_kind(r, "pad")) >= 3, what="the link to come up")
+    hello = len(of_kind(st.q.psp_log(), "settings"))
+    if page == "whole":
+        st.open()
+    else:
+        st.press_escape()
+        st.q.wait_window(SETTINGS_CLASS)
+    assert st.q.close() == 0
+    assert len(of_kind(st.q.psp_log(), "settings")) == hello + 1

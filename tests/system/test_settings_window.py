@@ -130,3 +130,23 @@ def test_opening_and_closing_hold_neither_the_pad_nor_the_picture(rig, runs):
         assert of_kind(during, "frame"), "frames came while the window opened and closed"
         assert longest_gap_in_frames(during) <= 10
     assert st.q.close() == 0
+
+
+def test_window_stays_top_most_above_the_main_window_whatever_band_that_takes(rig, runs):
+    """The window belongs to the main window: brought forward, or moved into the top-most band
+    and out of it by the Etc page, the main window stays below it, and it stays top-most."""
+    st = start(rig, runs, "above")
+    st.open()
+
+    def order():
+        return [(w["class"], w["topmost"]) for w in st.q.probe("list")
+                if w["class"] in ("QuovixWindow", SETTINGS_CLASS)]
+    st.q.focus(st.main["hwnd"])
+    assert order() == [(SETTINGS_CLASS, 1), ("QuovixWindow", 0)]
+    st.tab(2)
+    st.click(301)
+    assert order() == [(SETTINGS_CLASS, 1), ("QuovixWindow", 1)]
+    st.click(301)
+    assert order() == [(SETTINGS_CLASS, 1), ("QuovixWindow", 0)]
+    st.close_with_escape()
+    assert st.q.close() == 0

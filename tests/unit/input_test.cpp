@@ -14,7 +14,6 @@
 #include "input/pad_mapping.h"
 #include "link/link_state.h"
 #include "settings/setting_data.h"
-#include "settings/settings_state.h"
 #include "support/input_fakes.h"
 #include "input/pad_state.h"
 
@@ -34,15 +33,17 @@ class InputTest : public ::testing::Test {
   void SetUp() override {
     SetDefaultSettings();
     input_fakes::Reset();
-    settingsOpen = 0;
-    currentPage = 0;
+    SetPadHold({});
     lastJoyStatus[0] = 0;
     devices = InputDevices{};
     devices.ResetState(nullptr, false);
     settingsInput = InputDevices{};
     settingsInput.ResetState(nullptr, false);
   }
-  void TearDown() override { settingsOpen = 0; }
+  void TearDown() override { SetPadHold({}); }
+
+  // The settings window's own devices, polled while it holds the pad.
+  InputDevices settingsInput;
 
   // Gives the devices `count` joysticks, all neutral.
   static void Attach(InputDevices& d, int count) {
@@ -492,10 +493,8 @@ TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
   devices.keyState[DikX] = 0x80;
   Attach(settingsInput, 1);
   settingsInput.joyStates[0].lX = -1;
-  settingsOpen = 1;
-
   // Joy page: the settings instance is polled, the status box written once per change.
-  currentPage = 0;
+  SetPadHold({&settingsInput, true});
   MarkPad();
   UpdatePad(devices);
   UpdatePad(devices);
@@ -517,7 +516,7 @@ TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
   EXPECT_EQ(input_fakes::joyStatusTexts.size(), 3u);
 
   // Another page: still polled, no status text.
-  currentPage = 1;
+  SetPadHold({&settingsInput, false});
   settingsInput.joyStates[0].lX = 32767;
   UpdatePad(devices);
   EXPECT_EQ(input_fakes::polled.size(), 5u);
@@ -525,7 +524,7 @@ TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
   EXPECT_TRUE(PadUntouched());
 
   // Closed: the next pass stores a fresh state.
-  settingsOpen = 0;
+  SetPadHold({});
   UpdatePad(devices);
   EXPECT_EQ(input_fakes::polled.size(), 5u);
   EXPECT_EQ(PadState.padButtons, PadCircle);
@@ -536,8 +535,7 @@ TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
 // it in the same pass, not one pass late.
 TEST_F(InputTest, JoyStatusShowsThePollOfItsOwnPass) {
   Attach(settingsInput, 2);
-  settingsOpen = 1;
-  currentPage = 0;
+  SetPadHold({&settingsInput, true});
   SettingData.joyNumber = 1;
   int32_t pass = 0;
   input_fakes::onPoll = [&](InputDevices& d) {
@@ -659,10 +657,10 @@ TEST_F(InputTest, HintPassPrintsTheLinesAtTheBottomLeft) {
 
   devices.keyState[DikZ] = 0x80;  // slot 1's default key
   EXPECT_TRUE(KeyMapKeyDown(devices));
-  settingsOpen = 1;
+  SetPadHold({&settingsInput, false});  // the settings window open
   KeyboardHintPass(devices, true, 200, 272);
   EXPECT_TRUE(hintPrints.empty());
-  settingsOpen = 0;
+  SetPadHold({});
   KeyboardHintPass(devices, true, 300, 272);
   KeyboardHintPass(devices, true, 400, 480);
   EXPECT_EQ(hintPrints, (std::vector<std::string>{

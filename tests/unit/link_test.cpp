@@ -5,6 +5,7 @@
 #include "app/pad_pass.h"
 #include "input/input_devices.h"
 #include "input/pad_state.h"
+#include "link/link_stats.h"
 
 #include <future>
 #include <system_error>
@@ -817,3 +818,28 @@ TEST_F(LinkThreadTest, SoakOfFramesAndReplugs) {
 }
 
 }  // namespace
+
+// --- counters for the statistics panel ---
+
+// Each frame handed over counts once, with how far its number advanced from the frame before
+// it; a data phase that ended early or was too large to take counts as cut, and every byte
+// read counts towards the throughput.
+TEST_F(LinkThreadTest, CountsFramesTheirNumbersAndCutDataPhases) {
+  const uint32_t ups = linkStats.linkUps.load(), frames = linkStats.frames.load();
+  const uint32_t numbered = linkStats.numberedFrames.load();
+  const uint32_t advance = linkStats.numberAdvance.load(), cut = linkStats.phasesCut.load();
+  const uint32_t bytes = linkStats.bytesReceived.load();
+  Start("fps 240\nstep 2\nframes 8\ncut at_frame 3\noversize at_frame 5 n 1100000");
+  WaitLinked();
+  ASSERT_TRUE(WaitFor([&] { return linkStats.frames.load() - frames == 7; }));
+  Marker("done");
+  EXPECT_EQ(linkStats.linkUps.load() - ups, 1u);
+  EXPECT_EQ(linkStats.phasesCut.load() - cut, 2u);
+  // Seven frames handed over (the oversized one is not), numbered 1, 3, ... 15 less one.
+  EXPECT_EQ(linkStats.numberedFrames.load() - numbered, 6u);
+  EXPECT_EQ(linkStats.numberAdvance.load() - advance, 14u);
+  // Six whole frames and the cut one's 1016 bytes, the oversized phase and the headers.
+  const uint32_t whole = 16 + FrameBufferBytes / 2;
+  EXPECT_GE(linkStats.bytesReceived.load() - bytes, 6 * whole + 1016 + 1100000);
+  EXPECT_LT(linkStats.bytesReceived.load() - bytes, 6 * whole + 1016 + 1100000 + 4096);
+}

@@ -2,6 +2,7 @@
 // while the main thread converts under frameLock, sends from both threads, drops while the
 // main thread sends, and stops at any moment.
 #include "link_support.h"
+#include "link/link_stats.h"
 
 #include <atomic>
 #include <cstring>
@@ -95,6 +96,7 @@ TEST_F(LinkTsanTest, HandOffSendsAndDropsRaceFree) {
     }
   });
   int torn = 0;
+  uint32_t counted = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (PspSimGetCounters().helloReplies < 21 && std::chrono::steady_clock::now() < deadline &&
          !TestFailedAlready()) {
@@ -106,10 +108,14 @@ TEST_F(LinkTsanTest, HandOffSendsAndDropsRaceFree) {
     SetPadAnalog(int32_t(frameMailbox.Number()), 0x80);
     SendPadState();
     if (frameMailbox.Number() % 7 == 0) ToggleDisplay();
+    // The statistics panel's read of the counters the link and the sender threads write.
+    counted = linkStats.frames.load() + linkStats.bytesReceived.load() +
+              linkStats.padCommands.load() + linkStats.linkUps.load();
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   done.store(true);
   psp.join();
+  EXPECT_GT(counted, 0u);
   EXPECT_EQ(torn, 0);
   EXPECT_GE(PspSimGetCounters().helloReplies, 21);
   EXPECT_GT(frameMailbox.Number(), 0u);

@@ -289,6 +289,22 @@ TEST(StatusText, PositionsForBothOrientations) {
   EXPECT_TRUE(StatusTexts({true, true, false, 0.0, 0, 0, false, 12}).empty());
 }
 
+// F2's panel joins the status lines as a block at the bottom right, a line each, placed by
+// its line count and the picture's orientation.
+TEST(StatusText, TheStatisticsPanelAsABlockAtTheBottomRight) {
+  const char panel[] = "FPS 59.9\n  last s\nREC";
+  const struct { int32_t rotation; std::vector<std::string> texts; } cases[] = {
+      {0, {"0,0:REC", "227,237:FPS 59.9", "227,244:  last s", "227,251:REC"}},
+      {1, {"0,0:REC", "19,445:FPS 59.9", "19,452:  last s", "19,459:REC"}},
+  };
+  for (const auto& c : cases) {
+    StatusSnapshot s = {true, true, false, 0.0, 0, c.rotation, true, 0, panel};
+    EXPECT_EQ(StatusTexts(s), c.texts) << c.rotation;
+    s.statsPanel = nullptr;
+    EXPECT_EQ(StatusTexts(s), std::vector<std::string>{"0,0:REC"});
+  }
+}
+
 TEST(StatusText, FormatNames) {
   const char* expected[16] = {"ARGB0565", "ARGB1555", "ARGB4444", "ARGB8888"};
   for (uint32_t f = 0; f < 16; f++) {

@@ -31,6 +31,7 @@ bool StartWavRecording(const char* base) {
 uint32_t StopWavRecording() { return 0; }
 bool WavRecordingOpen() { return false; }
 bool TakeWavReport(WavReport&) { return false; }
+uint32_t WavMsWritten() { return 0; }
 
 int main(int argc, char** argv) {
   const long frames = argc > 1 ? std::atol(argv[1]) : 10;

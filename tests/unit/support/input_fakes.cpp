@@ -14,7 +14,7 @@ void Reset() {
   joyStatusTexts.clear();
   polled.clear();
   onPoll = nullptr;
-  SetJoyStatusSink([](const char* text) { joyStatusTexts.emplace_back(text); });
+  SetJoyStatusSink({[](void*, const char* text) { joyStatusTexts.emplace_back(text); }, nullptr});
 }
 }  // namespace input_fakes
 

@@ -1,0 +1,29 @@
+// What the link has done, counted where it happens, for the statistics panel. Every counter
+// only grows (32 bits, read as differences, so a wrap does no harm); each has one writer,
+// named beside it, and is read by the main thread with a plain atomic load. Counting costs an
+// atomic add where the work is done; nothing is counted per main-loop pass.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+struct LinkStats {
+  std::atomic<uint32_t> linkUps{0};        // link thread: hellos answered, links come up
+  std::atomic<uint32_t> bytesReceived{0};  // link thread: bytes of every successful read
+  std::atomic<uint32_t> frames{0};         // link thread: frames handed to the mailbox
+  // link thread: of the frames after a link's first, how many, and by how much their
+  // numbers advanced in all (a PSP's frame numbers count its display's refreshes).
+  std::atomic<uint32_t> numberedFrames{0};
+  std::atomic<uint32_t> numberAdvance{0};
+  std::atomic<uint32_t> phasesCut{0};      // link thread: data phases that failed or ended early
+  std::atomic<uint32_t> padCommands{0};    // command sender thread: pad commands written
+};
+
+extern LinkStats linkStats;
+
+// Link thread. A link came up: the next frame has no predecessor to count from.
+void CountLinkUp();
+void CountBytes(int readResult);  // a read's result; only what arrived counts
+void CountFrame(uint32_t number);
+void CountPhaseCut();
+// Command sender thread.
+void CountPadCommand();
