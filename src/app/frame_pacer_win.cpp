@@ -7,11 +7,11 @@
 #include "app/frame_pacer_win.h"
 #include "app/loop_idle.h"
 #include "app/main_window_win.h"
+#include "app/window_geometry.h"
 #include "capture/movie.h"
 #include "link/link_state.h"
 #include "link/link_thread.h"
 #include "settings/setting_data.h"
-#include "settings_window/settings_window_win.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ int64_t presentEnd = 0;
 void SignalHandOff() { SetEvent(frameEvent); }
 
 bool IdleNow() {
-  return LoopIdle({linkUp.load() != 0, IsSettingsWindowOpen() == 1, SettingData.wavEnable != 0,
-                   IsRecording(), cursorIdle != 999});
+  return LoopIdle({linkUp.load() != 0, SettingData.wavEnable != 0, IsRecording(),
+                   cursorIdle != CursorHidden});
 }
 
 // The current rate of the monitor that holds most of the main window; 0 when unknown.

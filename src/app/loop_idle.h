@@ -4,13 +4,14 @@
 #pragma once
 
 struct LoopActivity {
-  bool linkUp;        // a PSP is linked: the pad goes to it every pass
-  bool settingsOpen;  // the settings window's pages are built and polled pass by pass
-  bool soundOn;       // the sound ring is pumped every pass
-  bool recording;     // a movie or WAV records
+  bool linkUp;     // a PSP is linked: the pad goes to it every pass
+  bool soundOn;    // the sound ring is pumped every pass
+  bool recording;  // a movie or WAV records
   // The cursor is not hidden yet: its auto-hide counts passes. Every move over the window
-  // shows it and so brings back the full rate for the count (and the settings window's
-  // pages, taken down pass by pass after it closes, get those passes too).
+  // shows it and so brings back the full rate for the count. The open settings window sets
+  // the count back every pass, so this also holds the full rate while it is open (its
+  // pages are built and its joysticks read pass by pass) and for the count after it closes
+  // (its pages are taken down pass by pass).
   bool cursorCounting;
 };
 
