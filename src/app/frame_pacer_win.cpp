@@ -5,14 +5,22 @@
 #include "app/app_state.h"
 #include "app/frame_pacer.h"
 #include "app/frame_pacer_win.h"
+#include "app/loop_idle.h"
 #include "app/main_window_win.h"
+#include "app/window_geometry.h"
+#include "capture/movie.h"
+#include "link/link_state.h"
 #include "link/link_thread.h"
+#include "settings/setting_data.h"
 
 namespace {
 
 // Input and messages for the program end a wait at once: keys, mouse buttons, posted and
 // sent messages. Mouse moves, paint and timers wait for the pass of the slot.
 constexpr DWORD WakeMask = QS_KEY | QS_MOUSEBUTTON | QS_POSTMESSAGE | QS_SENDMESSAGE | QS_HOTKEY;
+// Idle, the next slot may be a tenth of a second away: a mouse move (the hidden cursor shows
+// again) and a paint (the exposed window is drawn again) end the wait too.
+constexpr DWORD IdleWakeMask = WakeMask | QS_MOUSEMOVE | QS_PAINT;
 constexpr int64_t RefreshQuerySeconds = 2;
 
 // Main thread, except frameEvent, which the link thread signals through the hook.
@@ -24,6 +32,11 @@ int64_t presentTicks = -1;    // the Present of the pass just made, -1 for none
 int64_t presentEnd = 0;
 
 void SignalHandOff() { SetEvent(frameEvent); }
+
+bool IdleNow() {
+  return LoopIdle({linkUp.load() != 0, SettingData.wavEnable != 0, IsRecording(),
+                   cursorIdle != CursorHidden});
+}
 
 // The current rate of the monitor that holds most of the main window; 0 when unknown.
 int32_t MonitorRefreshHz() {
@@ -73,6 +86,8 @@ void PaceMainLoop() {
     PacerSetRefresh(pacer, MonitorRefreshHz());
     refreshQueriedAt = now;
   }
+  PacerSetIdle(pacer, IdleNow());
+  const DWORD wakeMask = pacer.idle ? IdleWakeMask : WakeMask;
   // The waits below end to the millisecond: the program keeps a 1 ms timer for its run.
   for (;;) {
     const PaceWait wait = PacerNextWait(pacer, now);
@@ -91,10 +106,10 @@ void PaceMainLoop() {
         continue;
       }
     } else if (frameEvent) {
-      r = MsgWaitForMultipleObjects(1, &frameEvent, FALSE, ms, WakeMask);
+      r = MsgWaitForMultipleObjects(1, &frameEvent, FALSE, ms, wakeMask);
       if (r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1) break;  // a frame, or input
     } else {
-      r = MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, WakeMask);
+      r = MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, wakeMask);
       if (r == WAIT_OBJECT_0) break;  // input
     }
     if (r != WAIT_TIMEOUT) break;  // a failed wait must not turn into a spin

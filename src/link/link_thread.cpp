@@ -286,6 +286,7 @@ void LinkThread() {
     if (Probe(handle) && Running()) {
       CountLinkUp();
       linkUp.store(1);
+      if (void (*hook)() = frameHandOffHook.load()) hook();  // the pad goes out from now on
       ReceiveLoop(handle);
     }
     Drop(handle);

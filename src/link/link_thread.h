@@ -28,7 +28,9 @@ extern const UsbApi* linkUsb;      // set before the thread starts, fixed while 
 
 // Called by the link thread after each frame hand-off, once the frame is in the mailbox and
 // its lock is released, so that a main loop waiting for its next pass can start the pass
-// that shows the frame at once. Null (the default) calls nothing.
+// that shows the frame at once; and when the link comes up (linkUp set), so that a loop
+// that made its passes far apart without a PSP sends the pad at once. Null (the default)
+// calls nothing.
 extern std::atomic<void (*)()> frameHandOffHook;
 
 // A search that took no device rests before the next one, longer after each empty walk (each
