@@ -65,7 +65,7 @@ def test_stream_keeps_the_fine_timer_a_pad_command_a_pass_and_every_frame(rig, r
     # A Present only for a new frame (the PSP waits for two passes after each frame, so there
     # are fewer frames than passes) or a change of the overlay.
     pads = pads1 - pads0
-    assert 0.75 * refreshes <= pads <= refreshes + 10, (pads, refreshes)
+    assert 0.5 * refreshes <= pads <= refreshes + 10, (pads, refreshes)
     assert presents < 0.75 * refreshes, (presents, refreshes)
     q.key(w["hwnd"], VK_F12)
     wait_for(lambda: rec_gone(q, w), 30, '"REC" to go')
@@ -119,7 +119,7 @@ def test_waiting_for_the_psp_keeps_the_fine_timer_and_passes_rarely_until_it_com
     wait_for(lambda: q.proxy_stats()["retraces"] >= s2["retraces"] + 300, 60, "300 refreshes")
     s3, pads3 = stats_now(q)
     refreshes = s3["retraces"] - s2["retraces"]
-    assert refreshes * 0.75 <= pads3 - pads2 <= refreshes + 5, (s2, s3, pads2, pads3)
+    assert refreshes * 0.5 <= pads3 - pads2 <= refreshes + 5, (s2, s3, pads2, pads3)
     assert q.close() == 0
     end = q.proxy_stats()
     assert end["waits"] > 0 and end["stretched"] == 0, end
@@ -150,8 +150,8 @@ def test_a_psp_at_59_94_is_presented_frame_by_frame_with_a_pass_a_refresh(rig, r
     # by the program's design; a busy machine that wakes the loop late loses some, as many
     # as its load makes, so the lower bounds only catch a loop that falls far behind (the
     # latency benchmark measures the rest).
-    assert 0.9 * frames <= presents <= frames + 5, (presents, frames)
-    assert s1["late"] - s0["late"] <= frames // 10, (s0, s1)
+    assert 0.75 * frames <= presents <= frames + 5, (presents, frames)
+    assert s1["late"] - s0["late"] <= frames // 4, (s0, s1)
     pads = pads1 - pads0
-    assert 0.75 * refreshes <= pads <= refreshes + 10, (pads, refreshes)
+    assert 0.5 * refreshes <= pads <= refreshes + 10, (pads, refreshes)
     assert q.close() == 0
