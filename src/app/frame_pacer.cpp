@@ -12,7 +12,10 @@ int64_t Median(const FramePacer& p, const int64_t (&ring)[PacerWindowPresents]) 
   return *mid;
 }
 
+// How long before a slot's end a pass begins: where Present waits, the time a pass takes up
+// to its Present and a margin; elsewhere none.
 int64_t Lead(const FramePacer& p) {
+  if (p.mode != PaceMode::Display) return 0;
   const int64_t lead =
       Median(p, p.works) + p.frequency * PacerLeadMarginMs / 1000 + p.leadExtra;
   return std::clamp(lead, p.period / 8, p.period / 2);
@@ -33,35 +36,60 @@ void PacerStart(FramePacer& p, int64_t now, int64_t frequency, int32_t refreshHz
 
 void PacerSetRefresh(FramePacer& p, int32_t refreshHz) {
   p.period = std::max<int64_t>(1, p.frequency / UsableRefreshHz(refreshHz));
+  const int64_t idleTicks = p.frequency * IdlePassMs / 1000;
+  p.idleSlots = std::max<int64_t>(1, (idleTicks + p.period / 2) / p.period);
+}
+
+void PacerSetIdle(FramePacer& p, bool idleWanted) {
+  if (!idleWanted || p.passEarly) {
+    p.quietPasses = 0;
+  } else if (p.quietPasses < IdleAfterPasses) {
+    p.quietPasses++;
+  }
+  p.idle = p.quietPasses >= IdleAfterPasses;
 }
 
 PaceWait PacerNextWait(FramePacer& p, int64_t now) {
   const int64_t slotEnd = p.slotStart + p.period;
+  // Idle, the next timed pass falls in the slot that ends idleSlots periods after the end of
+  // the last pass's slot; the slots before it are the wait's, for a frame or input to end.
+  const int64_t idleEnd = p.idle ? p.passSlot + (p.idleSlots + 1) * p.period : 0;
   if (!p.slotTaken) {
     // At its end at the latest, sooner for a frame. Where Present waits, a little before
     // the end: a pass begun later, or a wait that ends late, would find its Present past
     // the retrace and lose the next refresh's pass; a frame that comes in that last moment
     // waits for the next slot instead.
-    const int64_t lead = p.mode == PaceMode::Display ? Lead(p) : 0;
-    return {slotEnd - lead, true};
+    p.waitEnd = std::max(slotEnd, idleEnd);
+    return {p.waitEnd - Lead(p), true};
   }
   if (now >= slotEnd) {
     // The slot holding now (after a long pass or wait, several periods on) is not taken.
     p.slotStart += (now - p.slotStart) / p.period * p.period;
     p.slotTaken = false;
-    return {p.slotStart + p.period, true};
+    p.waitEnd = std::max(p.slotStart + p.period, idleEnd);
+    return {p.waitEnd, true};
   }
   return {slotEnd, false};  // this slot had its pass: nothing begins before the next one
 }
 
 void PacerPassBegin(FramePacer& p, int64_t now) {
-  // A pass at the end of a slot not taken is that slot's; a slot already taken gives way
-  // to the one holding now.
-  if (p.slotTaken && now >= p.slotStart + p.period) {
-    p.slotStart += (now - p.slotStart) / p.period * p.period;
+  p.passEarly = !p.slotTaken && now < p.waitEnd - Lead(p);
+  if (p.slotTaken) {
+    // A slot already taken gives way to the one holding now.
+    if (now >= p.slotStart + p.period) p.slotStart += (now - p.slotStart) / p.period * p.period;
+  } else if (now >= p.slotStart + p.period) {
+    // A pass at the end of the wait belongs to the slot whose end it waited for (the slot
+    // not taken, or the last of an idle wait's slots); one that input or a frame began
+    // early in an idle wait, to the slot holding now.
+    if (now >= p.waitEnd - Lead(p)) {
+      p.slotStart = std::max(p.slotStart, p.waitEnd - p.period);
+    } else {
+      p.slotStart += (now - p.slotStart) / p.period * p.period;
+    }
   }
   p.slotTaken = true;
   p.passStart = now;
+  p.passSlot = p.slotStart;
 }
 
 void PacerPassEnd(FramePacer& p, int64_t presentTicks, int64_t presentEnd) {

@@ -23,6 +23,14 @@
 // instead. Where Present does not wait (mode Self: a virtual or remote display, vertical
 // sync off, a minimised window), the slots keep their own grid and a pass may begin until a
 // slot's end.
+//
+// While the loop is idle (no PSP linked and nothing that a pass serves every refresh: see
+// loop_idle.h) a pass a refresh would have nothing to do, so a pass with nothing new is
+// made only once every IdlePassMs: the slots that a frame, input or the link's coming up
+// does not claim go by without a pass. Anything that ends a wait early still begins a pass
+// at once, in the next slot at the latest, and the passes after it keep the refresh rate
+// until IdleAfterPasses passes in a row have come without it (what a key asked for, a
+// screenshot say, is done in the next refresh, not the next idle pass).
 #pragma once
 #include <cstdint>
 
@@ -30,6 +38,8 @@ constexpr int32_t DefaultRefreshHz = 60;   // when the display's rate cannot be 
 constexpr int32_t MaxRefreshHz = 1000;     // a larger reported rate is taken as unknown
 constexpr int32_t PacerWindowPresents = 16;  // Presents whose median decides the mode
 constexpr int32_t PacerLeadMarginMs = 2;
+constexpr int32_t IdlePassMs = 100;  // the longest time between two passes while idle
+constexpr int32_t IdleAfterPasses = 30;
 
 enum class PaceMode : int32_t { Display, Self };
 
@@ -45,6 +55,12 @@ struct FramePacer {
   int64_t leadExtra = 0;  // learnt from Presents that came past the retrace
   int32_t presentNext = 0;
   int32_t presentCount = 0;
+  bool idle = false;       // passes are IdlePassMs apart
+  bool passEarly = false;  // the last pass began before its wait's end: a frame or input
+  int32_t quietPasses = 0;  // passes in a row wanted idle and not begun early
+  int64_t idleSlots = 1;  // slots of IdlePassMs, at least one
+  int64_t passSlot = 0;   // start of the slot the last pass took
+  int64_t waitEnd = 0;    // end of the slot the latest wait for a pass was timed by
 };
 
 // What the loop is to do before its next pass: wait until `until` at the latest; with
@@ -63,6 +79,9 @@ int32_t UsableRefreshHz(int32_t reportedHz);
 void PacerStart(FramePacer& p, int64_t now, int64_t frequency, int32_t refreshHz);
 // The display's rate changed (another monitor, a new mode).
 void PacerSetRefresh(FramePacer& p, int32_t refreshHz);
+// Before each wait: whether the loop could be idle now (LoopIdle). It is, once
+// IdleAfterPasses passes in a row could be and none began early.
+void PacerSetIdle(FramePacer& p, bool idleWanted);
 
 // What to wait for at now. A taken slot that has ended gives way to the one holding now.
 PaceWait PacerNextWait(FramePacer& p, int64_t now);

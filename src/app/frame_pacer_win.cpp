@@ -4,12 +4,25 @@
 
 #include "app/frame_pacer_win.h"
 
+#include "app/loop_idle.h"
+#include "app/window_geometry.h"
+#include "capture/movie.h"
+#include "settings/setting_data.h"
+
 namespace {
 
 // Input and messages for the program end a wait at once: keys, mouse buttons, posted and
 // sent messages. Mouse moves, paint and timers wait for the pass of the slot.
 constexpr DWORD WakeMask = QS_KEY | QS_MOUSEBUTTON | QS_POSTMESSAGE | QS_SENDMESSAGE | QS_HOTKEY;
+// Idle, the next slot may be a tenth of a second away: a mouse move (the hidden cursor shows
+// again) and a paint (the exposed window is drawn again) end the wait too.
+constexpr DWORD IdleWakeMask = WakeMask | QS_MOUSEMOVE | QS_PAINT;
 constexpr int64_t RefreshQuerySeconds = 2;
+
+bool IdleNow(const MainWindow& window, const Link& link) {
+  return LoopIdle({link.up.load() != 0, SettingData.wavEnable != 0, IsRecording(),
+                   window.cursorIdle != CursorHidden});
+}
 
 // The current rate of the monitor that holds most of the main window; 0 when unknown.
 int32_t MonitorRefreshHz(HWND mainWindow) {
@@ -54,16 +67,19 @@ void LoopPacer::Presented(int64_t called, int64_t returned) {
   presentEnd_ = returned;
 }
 
-void LoopPacer::Pace(HWND window, Link& link, bool loopGoesOn) {
+void LoopPacer::Pace(const MainWindow& mainWindow, Link& link) {
+  HWND window = mainWindow.handle;
   if (!started_) Start(window, link);
   PacerPassEnd(pacer_, presentTicks_, presentEnd_);
   presentTicks_ = -1;
-  if (!loopGoesOn) return;
+  if (mainWindow.running != 1) return;
   int64_t now = PacerNow();
   if (now - refreshQueriedAt_ >= RefreshQuerySeconds * pacer_.frequency) {
     PacerSetRefresh(pacer_, MonitorRefreshHz(window));
     refreshQueriedAt_ = now;
   }
+  PacerSetIdle(pacer_, IdleNow(mainWindow, link));
+  const DWORD wakeMask = pacer_.idle ? IdleWakeMask : WakeMask;
   // The waits below end to the millisecond: the program keeps a 1 ms timer for its run.
   for (;;) {
     const PaceWait wait = PacerNextWait(pacer_, now);
@@ -82,10 +98,10 @@ void LoopPacer::Pace(HWND window, Link& link, bool loopGoesOn) {
         continue;
       }
     } else if (frameEvent_) {
-      r = MsgWaitForMultipleObjects(1, &frameEvent_, FALSE, ms, WakeMask);
+      r = MsgWaitForMultipleObjects(1, &frameEvent_, FALSE, ms, wakeMask);
       if (r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1) break;  // a frame, or input
     } else {
-      r = MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, WakeMask);
+      r = MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, wakeMask);
       if (r == WAIT_OBJECT_0) break;  // input
     }
     if (r != WAIT_TIMEOUT) break;  // a failed wait must not turn into a spin

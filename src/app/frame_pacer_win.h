@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "app/frame_pacer.h"
+#include "app/main_window_win.h"
 #include "link/link_thread.h"
 
 // The performance counter, in the pacer's ticks.
@@ -17,10 +18,10 @@ class LoopPacer {
   // The pass presented: its Present was called at `called` and returned at `returned`.
   void Presented(int64_t called, int64_t returned);
   // Called once between two main-loop passes: ends the pass just made and, while the loop
-  // goes on, waits for the next one's moment (a frame handed off by link's thread, input
-  // for the program's windows, or the end of the refresh) on the monitor of window. Sets
-  // itself up at its first call.
-  void Pace(HWND window, Link& link, bool loopGoesOn);
+  // goes on (window.running), waits for the next one's moment (a frame handed off by link's
+  // thread, input for the program's windows, or the end of the refresh, further apart while
+  // nothing needs a pass) on the monitor of the window. Sets itself up at its first call.
+  void Pace(const MainWindow& window, Link& link);
   // After the link thread has stopped.
   void Release(Link& link);
 

@@ -174,7 +174,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
     PumpMessages(app, exitCode);
     app.settingsWindow.Pass();
     app.stats.PassEnd(app.link.link);
-    app.pacer.Pace(window.handle, app.link.link, window.running == 1);
+    app.pacer.Pace(window, app.link.link);
   }
 
   StopApp(app);

@@ -268,6 +268,8 @@ void Link::RunThread() {
     if (Probe(handle) && Running()) {
       CountLinkUp(stats);
       up.store(1);
+      // The pad goes out from now on: a loop that made its passes far apart starts one.
+      if (const HandOffHook* hook = handOffHook.load()) hook->call(hook->context);
       ReceiveLoop(handle);
     }
     Drop(handle);

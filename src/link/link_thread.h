@@ -111,8 +111,9 @@ class Link {
   std::atomic<int32_t> dispOn{0};
   // Called by the link thread after each frame hand-off, once the frame is in the mailbox
   // and its lock is released, so that a main loop waiting for its next pass can start the
-  // pass that shows the frame at once. Null (the default) calls nothing. Set by the main
-  // thread at any time.
+  // pass that shows the frame at once; and when the link comes up (up set), so that a loop
+  // that made its passes far apart without a PSP sends the pad at once. Null (the default)
+  // calls nothing. Set by the main thread at any time.
   struct HandOffHook {
     void (*call)(void* context);
     void* context;

@@ -28,8 +28,9 @@ server, in each mode and rasteriser asked; the figures cover S seconds (default 
   p10/50/90  the interval between one frame's first appearance and the next one's, ms
   longest    the longest pass: the longest interval between two pad commands (one a pass), ms
   >20ms      passes longer than 20 ms (pad intervals over 20 ms)
-  cs/mesa/rest  the cpu % split by thread: Wine's Direct3D command thread (wined3d_cs),
-             Mesa's rasteriser (llvmpipe), the rest (the program's threads, Wine's others)
+  cs/mesa/main/rest  the cpu % split by thread: Wine's Direct3D command thread (wined3d_cs),
+             Mesa's rasteriser (llvmpipe), the program's main thread, the rest (the link
+             thread, the command sender, the recorders, Wine's others)
   proxy      windows mode: the proxy's presents that waited for the retrace, the program's
              timed waits that were stretched to the coarse timer, and the time with a 1 ms
              timer in force, in percent of the run
@@ -137,7 +138,7 @@ def measure(rig, label, exe, case, scenario, seconds, mode, lp, retrace, args):
         passes = [b - a for a, b in zip(pad_times, pad_times[1:])]
         sim_us = sum(f.get("gen_us", 0) for f in made)
         shown, intervals = frame_intervals(watcher, [f["n"] for f in made])
-        groups = wb.thread_groups(th0, th1, span)
+        groups = wb.thread_groups(th0, th1, span, run.pid)
         cpu = 100 * (c1 - c0) / span
         sim = 100 * sim_us / 1e6 / span
         proxy = None
@@ -205,7 +206,7 @@ def main():
     print(f"{'exe':<10} {'mode':<7} {'lp':<4} {'case':<17} {'cpu %':>6} {'own %':>6} "
           f"{'sim %':>6} {'passes/s':>9} {'pads/s':>7} {'shown':>9} {'p10/50/90 ms':>17}"
           f" {'longest':>8} {'>20ms':>6}"
-          f"   cs/mesa/rest %   proxy")
+          f"   cs/mesa/main/rest %   proxy")
     rig = wb.make_rig("loop_bench", args.wine_d3d)
     if args.wm_wait:
         subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v",
@@ -232,8 +233,8 @@ def main():
                       f"{m['sim']:6.1f} {m['passes']:9.1f} {m['pads']:7.1f} {shown:>9} "
                       f"{spread:>17} "
                       + (f"{m['longest']:8.1f} {m['slow']:6d}" if m["longest"] else f"{'-':>8} {'-':>6}")
-                      + f"   {g['wined3d_cs']:.0f}/{g['llvmpipe']:.0f}/"
-                      f"{g['other']:.0f}   {proxy}", flush=True)
+                      + f"   {g['wined3d_cs']:.0f}/{g['llvmpipe']:.0f}/{g['main']:.1f}/"
+                      f"{g['other']:.1f}   {proxy}", flush=True)
             if args.plugins > 0:
                 d = measure_plugins(rig, label, exe, mode, lp, args.retrace, args.plugins)
                 print(f"{label:<10} {mode:<7} {lp:<4} {'plug-in':<17} taken after "

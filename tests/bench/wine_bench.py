@@ -73,7 +73,9 @@ def cpu_seconds(pid):
 
 
 def thread_seconds(pid):
-    """{thread id: (name, user + system seconds)} of every thread of a process."""
+    """{thread id: (name, seconds on a CPU)} of every thread of a process: the scheduler's
+    nanosecond count (schedstat) where the kernel keeps it, else user + system time in
+    clock ticks."""
     out = {}
     try:
         tasks = list(Path(f"/proc/{pid}/task").iterdir())
@@ -85,20 +87,26 @@ def thread_seconds(pid):
         except OSError:
             continue
         name = stat[stat.index("(") + 1:stat.rindex(")")]
+        try:
+            out[t.name] = (name, int((t / "schedstat").read_text().split()[0]) / 1e9)
+            continue
+        except (OSError, ValueError, IndexError):
+            pass
         fields = stat.rsplit(")", 1)[1].split()
         out[t.name] = (name, (int(fields[11]) + int(fields[12])) / CLK_TCK)
     return out
 
 
-def thread_groups(before, after, span):
+def thread_groups(before, after, span, pid=None):
     """Percent of one core per group of threads between two thread_seconds snapshots: Wine's
-    Direct3D command thread, Mesa's rasteriser threads, and the rest (the program's own
-    threads and Wine's others)."""
-    groups = {"wined3d_cs": 0.0, "llvmpipe": 0.0, "other": 0.0}
+    Direct3D command thread, Mesa's rasteriser threads, the program's main thread (the
+    process's first, pid) and the rest (the program's other threads and Wine's others)."""
+    groups = {"wined3d_cs": 0.0, "llvmpipe": 0.0, "main": 0.0, "other": 0.0}
     for tid, (name, secs) in after.items():
         used = secs - before.get(tid, (name, 0.0))[1]
         key = "wined3d_cs" if name.startswith("wined3d_cs") else (
-            "llvmpipe" if name.startswith("llvmpipe") else "other")
+            "llvmpipe" if name.startswith("llvmpipe") else (
+                "main" if pid is not None and tid == str(pid) else "other"))
         groups[key] += 100 * used / span
     return groups
 

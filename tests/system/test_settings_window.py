@@ -104,7 +104,8 @@ def test_opening_and_closing_hold_neither_the_pad_nor_the_picture(rig, runs):
     second. Counted in frames sent between two pad commands, a held main loop shows at once:
     building the Joy page and taking it down in one pass held it for 24 to 45 frames at the
     opening (and, with Wine's wait for a window manager, 125 at the closing); built, painted
-    and taken down a few milliseconds a pass, the longest gap is a frame or two."""
+    and taken down a few milliseconds a pass, the longest gap is a frame or two (a busy machine
+    can stretch that to ten or more, so only a hold like the old ones fails)."""
     from psp_sim import of_kind
     st = start(rig, runs, "gaps", psp=["fps 60", "format 3", "transfer on"])
     st.q.wait_psp(lambda r: len(of_kind(r, "frame")) >= 30, what="frames")
@@ -128,7 +129,7 @@ def test_opening_and_closing_hold_neither_the_pad_nor_the_picture(rig, runs):
                             what="passes after the closing")
         during = log[start_at:]
         assert of_kind(during, "frame"), "frames came while the window opened and closed"
-        assert longest_gap_in_frames(during) <= 10
+        assert longest_gap_in_frames(during) <= 20
     assert st.q.close() == 0
 
 

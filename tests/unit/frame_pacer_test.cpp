@@ -28,6 +28,20 @@ struct Loop {
   int64_t retrace = Period60;
   std::vector<int64_t> frames;   // hand-off times, ascending
   size_t nextFrame = 0;
+  bool idleWanted = false;       // what the loop tells the pacer before each wait...
+  int64_t busyFrom = INT64_MAX;  // ...until this moment (a PSP linked)
+  std::vector<int64_t> inputs;   // input arrival times, ascending: end an early wait
+  size_t nextInput = 0;
+  std::vector<int64_t> passAt;   // each pass's start
+
+  // The first pass begun at or after t.
+  int64_t FirstPassFrom(int64_t t) const {
+    return *std::lower_bound(passAt.begin(), passAt.end(), t);
+  }
+  int64_t PassesBetween(int64_t from, int64_t to) const {
+    return std::lower_bound(passAt.begin(), passAt.end(), to) -
+           std::lower_bound(passAt.begin(), passAt.end(), from);
+  }
   int64_t passes = 0;
   int64_t presents = 0;
   std::vector<int64_t> delays;   // hand-off to the Present that shows the frame
@@ -37,13 +51,18 @@ struct Loop {
 
   bool FrameBy(int64_t t) const { return nextFrame < frames.size() && frames[nextFrame] <= t; }
 
+  bool InputBy(int64_t t) const { return nextInput < inputs.size() && inputs[nextInput] <= t; }
+
   void Wait() {
+    PacerSetIdle(pacer, idleWanted && now < busyFrom);
     for (;;) {
       const PaceWait w = PacerNextWait(pacer, now);
       if (w.until <= now) return;
       const int64_t wake = now + int64_t(PacerWaitMs(now, w.until, Freq)) * Ms;
-      if (w.earlyWake && FrameBy(wake)) {
-        now = std::max(now, frames[nextFrame]);
+      if (w.earlyWake && (FrameBy(wake) || InputBy(wake))) {
+        int64_t first = FrameBy(wake) ? frames[nextFrame] : wake;
+        if (InputBy(wake)) first = std::min(first, inputs[nextInput]);
+        now = std::max(now, first);
         return;
       }
       now = wake;
@@ -54,6 +73,8 @@ struct Loop {
     Wait();
     PacerPassBegin(pacer, now);
     passes++;
+    passAt.push_back(now);
+    while (InputBy(now)) nextInput++;  // the pass's pump takes it
     // The frames handed off by the pass's start are converted and presented; a pass with
     // none takes only a moment.
     if (!FrameBy(now)) {
@@ -210,6 +231,55 @@ TEST(FramePacer, TheModeFollowsTheDurationOfThePresents) {
   PacerPassEnd(p, Period60 / 2, 7 * Ms);
   EXPECT_EQ(p.slotStart, 7 * Ms);
   EXPECT_FALSE(p.slotTaken);
+}
+
+// Idle (no PSP linked, nothing served pass by pass), once IdleAfterPasses passes in a row
+// could be: a pass every IdlePassMs (six refreshes at 60 Hz), in either mode, none
+// presenting. Input ends an idle wait at once; the passes after it keep the refresh rate until
+// the loop has been quiet again; no slot has two passes.
+TEST(FramePacer, AnIdleLoopPassesEveryIdlePassMsAndInputBeginsAPassAtOnce) {
+  for (bool displayWaits : {false, true}) {
+    SCOPED_TRACE(displayWaits ? "display waits" : "self");
+    Loop loop;
+    loop.displayWaits = displayWaits;
+    loop.idleWanted = true;
+    EXPECT_NEAR(double(loop.RunUntil(IdleAfterPasses * Period60)), IdleAfterPasses, 1.0);
+    loop.RunUntil(2 * Freq);
+    EXPECT_NEAR(double(loop.RunUntil(12 * Freq)), 100.0, 2.0);  // 10 s
+    EXPECT_EQ(loop.presents, 0);
+
+    // Input at odd moments of idle waits: each begins a pass within the millisecond the
+    // wait is rounded to, and the refresh rate holds for IdleAfterPasses passes after it.
+    const int64_t keys[] = {13 * Freq + 37 * Ms, 15 * Freq + 5 * Ms + Ms / 3, 17 * Freq + 91 * Ms};
+    loop.inputs.assign(std::begin(keys), std::end(keys));
+    for (int64_t key : keys) {
+      loop.RunUntil(key + Freq);
+      EXPECT_LE(loop.FirstPassFrom(key) - key, Ms) << key;
+      EXPECT_NEAR(double(loop.PassesBetween(key, key + Freq / 2)), IdleAfterPasses, 1.0) << key;
+      EXPECT_NEAR(double(loop.PassesBetween(key + Freq / 2 + Freq / 10, key + Freq)), 4.0, 1.0)
+          << key;
+    }
+    EXPECT_EQ(loop.presents, 0);
+  }
+}
+
+// A PSP linked while the loop is idle: the link's coming up wakes the loop (as a frame does)
+// and from that pass on there is one pass a refresh, the pad command with each.
+TEST(FramePacer, LeavingIdleBringsBackOnePassARefreshAtOnce) {
+  for (bool displayWaits : {false, true}) {
+    SCOPED_TRACE(displayWaits ? "display waits" : "self");
+    Loop loop;
+    loop.displayWaits = displayWaits;
+    loop.idleWanted = true;
+    loop.RunUntil(3 * Freq);
+    const int64_t up = 4 * Freq + 41 * Ms;
+    loop.inputs.push_back(up);  // the wake of the link's coming up
+    loop.busyFrom = up;
+    loop.RunUntil(up + 2 * Freq);
+    EXPECT_LE(loop.FirstPassFrom(up) - up, Ms);
+    EXPECT_NEAR(double(loop.PassesBetween(up, up + Freq)), 60.0, 1.0);
+    EXPECT_NEAR(double(loop.PassesBetween(up + Freq, up + 2 * Freq)), 60.0, 1.0);
+  }
 }
 
 TEST(FramePacer, UsableRefreshRate) {

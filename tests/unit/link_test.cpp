@@ -277,8 +277,9 @@ TEST_F(LinkThreadTest, DataPhaseIsReadInPiecesOfAtMost64KiB) {
   EXPECT_EQ(0, std::memcmp(FramePixels().data(), data.data() + 16, size - 16));
 }
 
-// The main loop may wait for a hand-off: the hook runs once per frame handed over, after
-// the frame is in the mailbox and its lock is free again, and not for a frame dropped whole.
+// The main loop may wait for a hand-off: the hook runs once when the link comes up, and once
+// per frame handed over, after the frame is in the mailbox and its lock is free again, and
+// not for a frame dropped whole.
 std::atomic<int> hookCalls{0};
 std::atomic<uint32_t> hookSawNumber{0};
 std::atomic<bool> hookFoundLockFree{true};
@@ -301,19 +302,19 @@ void RecordHandOff(void*) {
   reader.join();
 }
 
-TEST_F(LinkThreadTest, HandOffHookRunsOncePerFrameAfterTheHandOff) {
+TEST_F(LinkThreadTest, HandOffHookRunsAtTheLinkAndOncePerFrameAfterTheHandOff) {
   static const Link::HandOffHook hook = {RecordHandOff, nullptr};
   testLink.handOffHook.store(&hook);
   Start();
   WaitLinked();
   InjectFrame(DataPhase(0x00, 7, Pattern(2000, 1)));
   Marker("first");
-  EXPECT_EQ(hookCalls.load(), 1);
+  EXPECT_EQ(hookCalls.load(), 2);
   EXPECT_EQ(hookSawNumber.load(), 7u);
   InjectFrame(DataPhase(0x00, 99, Pattern(2 * ReceiveBufferBytes - 16, 9)));  // dropped
   InjectFrame(DataPhase(0x00, 8, Pattern(2000, 2)));
   Marker("second");
-  EXPECT_EQ(hookCalls.load(), 2);
+  EXPECT_EQ(hookCalls.load(), 3);
   EXPECT_EQ(hookSawNumber.load(), 8u);
   EXPECT_TRUE(hookFoundLockFree.load());
   testLink.handOffHook.store(nullptr);
