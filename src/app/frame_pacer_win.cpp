@@ -2,15 +2,11 @@
 // the window is on, the event the link thread signals after a hand-off, and the wait.
 #include <windows.h>
 
-#include "app/app_state.h"
-#include "app/frame_pacer.h"
 #include "app/frame_pacer_win.h"
+
 #include "app/loop_idle.h"
-#include "app/main_window_win.h"
 #include "app/window_geometry.h"
 #include "capture/movie.h"
-#include "link/link_state.h"
-#include "link/link_thread.h"
 #include "settings/setting_data.h"
 
 namespace {
@@ -23,23 +19,13 @@ constexpr DWORD WakeMask = QS_KEY | QS_MOUSEBUTTON | QS_POSTMESSAGE | QS_SENDMES
 constexpr DWORD IdleWakeMask = WakeMask | QS_MOUSEMOVE | QS_PAINT;
 constexpr int64_t RefreshQuerySeconds = 2;
 
-// Main thread, except frameEvent, which the link thread signals through the hook.
-FramePacer pacer;
-bool started = false;
-HANDLE frameEvent = nullptr;  // auto-reset
-int64_t refreshQueriedAt = 0;
-int64_t presentTicks = -1;    // the Present of the pass just made, -1 for none
-int64_t presentEnd = 0;
-
-void SignalHandOff() { SetEvent(frameEvent); }
-
-bool IdleNow() {
-  return LoopIdle({linkUp.load() != 0, SettingData.wavEnable != 0, IsRecording(),
-                   cursorIdle != CursorHidden});
+bool IdleNow(const MainWindow& window, const Link& link) {
+  return LoopIdle({link.up.load() != 0, SettingData.wavEnable != 0, IsRecording(),
+                   window.cursorIdle != CursorHidden});
 }
 
 // The current rate of the monitor that holds most of the main window; 0 when unknown.
-int32_t MonitorRefreshHz() {
+int32_t MonitorRefreshHz(HWND mainWindow) {
   MONITORINFOEXA info = {};
   info.cbSize = sizeof info;
   HMONITOR monitor = MonitorFromWindow(mainWindow, MONITOR_DEFAULTTONEAREST);
@@ -51,19 +37,24 @@ int32_t MonitorRefreshHz() {
   return int32_t(mode.dmDisplayFrequency);
 }
 
-void Start() {
-  started = true;
+}  // namespace
+
+void LoopPacer::SignalHandOff(void* event) { SetEvent(static_cast<HANDLE>(event)); }
+
+void LoopPacer::Start(HWND window, Link& link) {
+  started_ = true;
   LARGE_INTEGER f;
   if (!QueryPerformanceFrequency(&f) || f.QuadPart <= 0) f.QuadPart = 1000;
   const int64_t now = PacerNow();
-  PacerStart(pacer, now, f.QuadPart, MonitorRefreshHz());
-  refreshQueriedAt = now;
-  frameEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  PacerStart(pacer_, now, f.QuadPart, MonitorRefreshHz(window));
+  refreshQueriedAt_ = now;
+  frameEvent_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   // Without the event the loop still paces; a new frame then waits for the slot's end.
-  if (frameEvent) frameHandOffHook.store(SignalHandOff);
+  if (frameEvent_) {
+    hook_ = {SignalHandOff, frameEvent_};
+    link.handOffHook.store(&hook_);
+  }
 }
-
-}  // namespace
 
 int64_t PacerNow() {
   LARGE_INTEGER c;
@@ -71,28 +62,29 @@ int64_t PacerNow() {
   return c.QuadPart;
 }
 
-void PacerPresented(int64_t called, int64_t returned) {
-  presentTicks = returned - called;
-  presentEnd = returned;
+void LoopPacer::Presented(int64_t called, int64_t returned) {
+  presentTicks_ = returned - called;
+  presentEnd_ = returned;
 }
 
-void PaceMainLoop() {
-  if (!started) Start();
-  PacerPassEnd(pacer, presentTicks, presentEnd);
-  presentTicks = -1;
-  if (running != 1) return;
+void LoopPacer::Pace(const MainWindow& mainWindow, Link& link) {
+  HWND window = mainWindow.handle;
+  if (!started_) Start(window, link);
+  PacerPassEnd(pacer_, presentTicks_, presentEnd_);
+  presentTicks_ = -1;
+  if (mainWindow.running != 1) return;
   int64_t now = PacerNow();
-  if (now - refreshQueriedAt >= RefreshQuerySeconds * pacer.frequency) {
-    PacerSetRefresh(pacer, MonitorRefreshHz());
-    refreshQueriedAt = now;
+  if (now - refreshQueriedAt_ >= RefreshQuerySeconds * pacer_.frequency) {
+    PacerSetRefresh(pacer_, MonitorRefreshHz(window));
+    refreshQueriedAt_ = now;
   }
-  PacerSetIdle(pacer, IdleNow());
-  const DWORD wakeMask = pacer.idle ? IdleWakeMask : WakeMask;
+  PacerSetIdle(pacer_, IdleNow(mainWindow, link));
+  const DWORD wakeMask = pacer_.idle ? IdleWakeMask : WakeMask;
   // The waits below end to the millisecond: the program keeps a 1 ms timer for its run.
   for (;;) {
-    const PaceWait wait = PacerNextWait(pacer, now);
+    const PaceWait wait = PacerNextWait(pacer_, now);
     if (wait.until <= now) break;
-    const DWORD ms = PacerWaitMs(now, wait.until, pacer.frequency);
+    const DWORD ms = PacerWaitMs(now, wait.until, pacer_.frequency);
     DWORD r;
     if (!wait.earlyWake) {
       // The slot had its pass: a frame or input waits for the next slot (the event stays
@@ -105,8 +97,8 @@ void PaceMainLoop() {
         now = PacerNow();
         continue;
       }
-    } else if (frameEvent) {
-      r = MsgWaitForMultipleObjects(1, &frameEvent, FALSE, ms, wakeMask);
+    } else if (frameEvent_) {
+      r = MsgWaitForMultipleObjects(1, &frameEvent_, FALSE, ms, wakeMask);
       if (r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1) break;  // a frame, or input
     } else {
       r = MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, wakeMask);
@@ -115,14 +107,14 @@ void PaceMainLoop() {
     if (r != WAIT_TIMEOUT) break;  // a failed wait must not turn into a spin
     now = PacerNow();
   }
-  PacerPassBegin(pacer, PacerNow());
+  PacerPassBegin(pacer_, PacerNow());
 }
 
-void FramePacingRelease() {
-  frameHandOffHook.store(nullptr);
-  if (frameEvent) {
-    CloseHandle(frameEvent);
-    frameEvent = nullptr;
+void LoopPacer::Release(Link& link) {
+  link.handOffHook.store(nullptr);
+  if (frameEvent_) {
+    CloseHandle(frameEvent_);
+    frameEvent_ = nullptr;
   }
-  started = false;
+  started_ = false;
 }

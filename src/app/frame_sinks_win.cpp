@@ -1,19 +1,16 @@
 #include "app/frame_sinks_win.h"
 
-#include "app/stats_pass_win.h"
 #include "capture/capture_sink.h"
 #include "capture/movie.h"
-#include "link/frame_mailbox.h"
-#include "link/link_state.h"
 #include "video/picture_stats.h"
 #include "video/status_text.h"
 
-Presenter presenter;
-
-bool HandFrameToSinks(ScreenDevice& screen) {
-  const PictureLink link = {linkUp.load() != 0, dispOn.load() != 0, frameMailbox.Number()};
+bool HandFrameToSinks(ScreenDevice& screen, Presenter& presenter, const Link& from,
+                      const char* statsPanelText) {
+  const PictureLink link = {from.up.load() != 0, from.dispOn.load() != 0,
+                            from.mailbox.Number()};
   if (presenter.BeginPass(screen, link)) {
-    frameMailbox.WithFrame([&](const FrameView& frame) {
+    from.mailbox.WithFrame([&](const FrameView& frame) {
       pictureStats.Taken(frame.frames, frame.arrivedUs);
       presenter.Convert(frame, screen.Drawing(), captureSink);
     });
@@ -23,10 +20,10 @@ bool HandFrameToSinks(ScreenDevice& screen) {
   StatusSnapshot status = {};
   status.linkUp = link.linkUp;
   status.transferOn = link.transferOn;
-  status.frameMode = frameMailbox.Mode();
+  status.frameMode = from.mailbox.Mode();
   status.recording = RecordingFilesOpen();
   status.droppedFrames = DroppedMovieFrames();
-  status.statsPanel = StatsPanelText();
+  status.statsPanel = statsPanelText;
   presenter.FillStatus(status);
   StatusLines lines;
   BuildStatusLines(status, lines);

@@ -2,9 +2,10 @@
 // capture copy to the captures; the status lines are built from what the link, the
 // presenter and the captures say. Main thread.
 #pragma once
+#include "link/link_thread.h"
 #include "video/presenter_win.h"
 
-extern Presenter presenter;
-
-// True when the picture texture took a new conversion in this pass (what is drawn changed).
-bool HandFrameToSinks(ScreenDevice& screen);
+// statsPanelText: the F2 panel's lines, or null while it is off. True when the picture
+// texture took a new conversion in this pass (what is drawn changed).
+bool HandFrameToSinks(ScreenDevice& screen, Presenter& presenter, const Link& link,
+                      const char* statsPanelText);

@@ -1,31 +1,56 @@
 #include "app/main_window_win.h"
 
-#include "app/app_state.h"
 #include "app/stats_pass_win.h"
 #include "app/window_geometry.h"
 
 #include "capture/movie.h"
 #include "capture/screenshot.h"
 #include "input/input_devices.h"
-#include "link/commands.h"
 #include "link/link_thread.h"
 #include "settings/setting_data.h"
+#include "video/presenter_win.h"
 #include "video/screen_device_win.h"
-// After the link's headers: Direct3D's COM headers define "interface".
-#include "app/frame_sinks_win.h"
-
-HWND mainWindow = nullptr;
 
 namespace {
+constexpr char MainWindowClass[] = "QuovixWindow";
+constexpr char MainWindowTitle[] = "Quovix Ver0.15";
 constexpr DWORD NormalFrame = WS_OVERLAPPEDWINDOW;
 constexpr DWORD ThinFrame = WS_POPUP | WS_BORDER | WS_THICKFRAME;
-int32_t fullScreen = 0;
-int32_t borderless = 0;
-RECT savedWindowRect = {};
 HWND ZOrderFromSettings() { return SettingData.topMost ? HWND_TOPMOST : HWND_NOTOPMOST; }
+
+// The window the Etc page's actions act on (main thread): they are called without one.
+MainWindow* actionsWindow = nullptr;
+
+MainWindow* StateOf(HWND window) {
+  return reinterpret_cast<MainWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
 }  // namespace
 
-void ToggleFullScreen(HWND window) {
+bool RegisterMainWindowClass(HINSTANCE instance) {
+  WNDCLASSA wc = {};
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = MainWindowProc;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconA(instance, "QUOVIX_ICON");
+  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  wc.lpszClassName = MainWindowClass;
+  return RegisterClassA(&wc) != 0;
+}
+
+HWND CreateMainWindow(MainWindow& state, HINSTANCE instance) {
+  RECT r;
+  SetRect(&r, 0, 0, state.sourceWidth, state.sourceHeight);
+  AdjustWindowRect(&r, NormalFrame, FALSE);
+  return CreateWindowExA(0, MainWindowClass, MainWindowTitle, NormalFrame, CW_USEDEFAULT,
+                         CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
+                         instance, &state);
+}
+
+void ToggleFullScreen(MainWindow& state) {
+  HWND window = state.handle;
+  int32_t& fullScreen = state.fullScreen;
+  RECT& savedWindowRect = state.savedWindowRect;
   if (!fullScreen) {
     GetWindowRect(window, &savedWindowRect);
     const int cx = GetSystemMetrics(SM_CXSCREEN);
@@ -33,19 +58,21 @@ void ToggleFullScreen(HWND window) {
     SetWindowLongA(window, GWL_STYLE, LONG(WS_POPUP));
     SetWindowPos(window, HWND_TOPMOST, 0, 0, cx, cy, SWP_SHOWWINDOW);
     fullScreen = 1;
-    redraw.Invalidate();
+    state.redraw.Invalidate();
     return;
   }
-  SetWindowLongA(window, GWL_STYLE, LONG(borderless ? ThinFrame : NormalFrame));
+  SetWindowLongA(window, GWL_STYLE, LONG(state.borderless ? ThinFrame : NormalFrame));
   SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
   const RECT& r = savedWindowRect;
   SetWindowPos(window, ZOrderFromSettings(), r.left, r.top, r.right - r.left, r.bottom - r.top, 0);
   ShowWindow(window, SW_SHOWNORMAL);
   fullScreen = 0;
-  redraw.Invalidate();
+  state.redraw.Invalidate();
 }
 
-void ToggleBorderless(HWND window) {
+void ToggleBorderless(MainWindow& state) {
+  HWND window = state.handle;
+  int32_t& borderless = state.borderless;
   const DWORD style = borderless ? NormalFrame : ThinFrame;
   RECT w, c;
   GetWindowRect(window, &w);
@@ -59,50 +86,64 @@ void ToggleBorderless(HWND window) {
                SWP_SHOWWINDOW);
   ShowWindow(window, SW_SHOWNORMAL);
   borderless = borderless ? 0 : 1;
-  redraw.Invalidate();
+  state.redraw.Invalidate();
 }
 
 namespace {
-void HotKey(HWND window, WPARAM key) {
+void HotKey(MainWindow& state, WPARAM key) {
   switch (key) {
-    case VK_F1: presenter.ToggleStatus(); break;
-    case VK_F2: ToggleStatsPanel(); break;
-    case VK_F3: ToggleDisplay(); break;
-    case VK_F4: ToggleBorderless(window); break;
+    case VK_F1: state.presenter->ToggleStatus(); break;
+    case VK_F2: state.stats->Toggle(*state.link); break;
+    case VK_F3: state.link->ToggleDisplay(); break;
+    case VK_F4: ToggleBorderless(state); break;
     case VK_F11: TakeScreenshot(); break;
-    case VK_F12: ToggleRecording(); break;
+    case VK_F12:
+      if (ErrorReason why; !ToggleRecording(why)) ShowErrorBox(why);
+      break;
     default: break;
   }
 }
 }  // namespace
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  mainInput.HandleMessage(message, wParam);
+  // The state comes with the window's creation; messages before it (and after the App let
+  // go of the window) get the default processing.
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+    auto* created = static_cast<MainWindow*>(create->lpCreateParams);
+    created->handle = window;
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+  }
+  MainWindow* state = StateOf(window);
+  if (!state) return DefWindowProcA(window, message, wParam, lParam);
+  state->input->HandleMessage(message, wParam);
+  // A joystick plugged in that could not be set up goes unused, after its box.
+  if (ErrorReason why; state->input->TakeJoystickFault(why)) ShowErrorBox(why);
   switch (message) {
     case WM_KEYDOWN:
-      HotKey(window, wParam);
+      HotKey(*state, wParam);
       break;
     case WM_SYSKEYDOWN:
-      if (wParam == VK_RETURN) ToggleFullScreen(window);
+      if (wParam == VK_RETURN) ToggleFullScreen(*state);
       break;
     case WM_CLOSE:
       // Gone from the screen at once, before the shutdown waits for the link.
       ShowWindow(window, SW_HIDE);
       break;
     case WM_DESTROY:
-      running = 0;
+      state->running = 0;
       PostQuitMessage(0);
       break;
     case WM_MOUSEMOVE:
     case WM_NCMOUSEMOVE:
-      if (CursorMoved(cursorIdle) == CursorAction::Show) ShowCursor(TRUE);
+      if (CursorMoved(state->cursorIdle) == CursorAction::Show) ShowCursor(TRUE);
       break;
     case WM_PAINT:
     case WM_SIZE:
     case WM_DISPLAYCHANGE:
       // Exposed, resized, or the display changed: the next pass draws the picture again
       // (the class background has painted the client black meanwhile).
-      redraw.Invalidate();
+      state->redraw.Invalidate();
       break;
     case WM_MENUCHAR:
       return MAKELRESULT(0, MNC_CLOSE);
@@ -113,7 +154,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       if ((wParam & 0xFFF0) == SC_KEYMENU && lParam == 0) return 0;
       break;
     case WM_DEVICECHANGE:
-      WakeLinkSearch();  // a device came or went: a resting search looks at once
+      state->link->WakeSearch();  // a device came or went: a resting search looks at once
       break;
     default:
       break;
@@ -121,14 +162,20 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
+void BindMainWindowActions(MainWindow* state) { actionsWindow = state; }
+
 void ApplyTopMost() {
-  SetWindowPos(mainWindow, ZOrderFromSettings(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  if (!actionsWindow) return;
+  SetWindowPos(actionsWindow->handle, ZOrderFromSettings(), 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE);
 }
 
 void BlankWindow() {
-  IDirect3DDevice9* device = screenDevice.GetDevice();
-  if (!device || !screenDevice.Drawing()) return;
+  if (!actionsWindow) return;
+  ScreenDevice& screen = *actionsWindow->screen;
+  IDirect3DDevice9* device = screen.GetDevice();
+  if (!device || !screen.Drawing()) return;
   device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-  screenDevice.PresentDone(device->Present(nullptr, nullptr, nullptr, nullptr));
-  redraw.Invalidate();  // the picture over the black at the next pass
+  screen.PresentDone(device->Present(nullptr, nullptr, nullptr, nullptr));
+  actionsWindow->redraw.Invalidate();  // the picture over the black at the next pass
 }

@@ -1,15 +1,50 @@
-// The main window: its procedure, window modes and helpers.
+// The main window: its state, its procedure, window modes and helpers. Main thread.
 #pragma once
 #include <windows.h>
 
-extern HWND mainWindow;
+#include <cstdint>
+
+#include "app/redraw.h"
+
+class InputDevices;
+class Link;
+class Presenter;
+class ScreenDevice;
+class StatsPass;
+
+// Owned by the App; the window procedure finds it through the window's user data.
+struct MainWindow {
+  HWND handle = nullptr;
+  int32_t running = 1;       // the main loop runs while this is 1; WM_DESTROY clears it
+  Redraw redraw;             // whether a pass draws; the window procedure invalidates it
+  int32_t cursorIdle = 0;    // passes since the mouse last moved; 999 = hidden by us
+  int32_t sourceWidth = 480;  // picture size in its display orientation, fixed for the run
+  int32_t sourceHeight = 272;
+  int32_t fullScreen = 0;
+  int32_t borderless = 0;
+  RECT savedWindowRect = {};  // the window's place before full screen
+  // Where its messages go, set before the window is made; they outlive it.
+  InputDevices* input = nullptr;  // the main input devices
+  Link* link = nullptr;
+  Presenter* presenter = nullptr;
+  ScreenDevice* screen = nullptr;
+  StatsPass* stats = nullptr;  // the F2 panel
+};
+
+// The window class "QuovixWindow" with MainWindowProc; false when it cannot be registered.
+bool RegisterMainWindowClass(HINSTANCE instance);
+// Creates the (hidden) window for state, whose client is sourceWidth x sourceHeight.
+HWND CreateMainWindow(MainWindow& state, HINSTANCE instance);
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Alt+Enter: the primary screen, top-most, and back to the saved rectangle.
-void ToggleFullScreen(HWND window);
+void ToggleFullScreen(MainWindow& state);
 // F4: the thin frame and back, keeping the client size and the left and bottom edges.
-void ToggleBorderless(HWND window);
-// The Etc page's helpers: the z-order from topMost, and one black full-window present.
+void ToggleBorderless(MainWindow& state);
+// The Etc page's helpers, on this window: the z-order from topMost, and one black
+// full-window present. They take no argument (the settings window calls them so):
+// BindMainWindowActions names the window they act on, until it is unbound (nullptr).
+void BindMainWindowActions(MainWindow* state);
 void ApplyTopMost();
 void BlankWindow();

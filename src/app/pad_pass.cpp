@@ -3,10 +3,10 @@
 #include "input/input_devices.h"
 #include "input/pad_mapping.h"
 #include "input/pad_state.h"
-#include "link/commands.h"
+#include "link/link_thread.h"
 
-void PadPass(InputDevices& input) {
+void PadPass(InputDevices& input, PadStateRecord& pad, Link& link) {
   input.Poll();
-  UpdatePad(input);
-  SendPadState(PadState.padButtons, PadState.padAnalogX, PadState.padAnalogY);
+  UpdatePad(input, pad);
+  link.SendPadState(pad.padButtons, pad.padAnalogX, pad.padAnalogY);
 }

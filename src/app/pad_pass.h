@@ -4,5 +4,7 @@
 #pragma once
 
 class InputDevices;
+class Link;
+struct PadStateRecord;
 
-void PadPass(InputDevices& input);
+void PadPass(InputDevices& input, PadStateRecord& pad, Link& link);

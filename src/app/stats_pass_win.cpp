@@ -1,23 +1,18 @@
 #include "app/stats_pass_win.h"
 
 #include "capture/recorder_stats.h"
-#include "link/frame_mailbox.h"
-#include "link/link_stats.h"
+#include "link/link_thread.h"
 #include "video/picture_stats.h"
-#include "video/stats_panel.h"
 
 namespace {
-
-StatsPanel statsPanel;
-int64_t passBeganUs = 0;  // 0: the pass began with the panel off
-const char* panelText = nullptr;  // the panel's, made at the end of the last pass
 
 uint32_t Read(const std::atomic<uint32_t>& counter) {
   return counter.load(std::memory_order_relaxed);
 }
 
 // withRecorder: also the recorder's figures, which take its queue's lock.
-StatsCounters Gather(bool withRecorder) {
+StatsCounters Gather(const Link& link, bool withRecorder) {
+  const LinkStats& linkStats = link.stats;
   StatsCounters c;
   c.linkUps = Read(linkStats.linkUps);
   c.bytesReceived = Read(linkStats.bytesReceived);
@@ -27,7 +22,7 @@ StatsCounters Gather(bool withRecorder) {
   c.phasesCut = Read(linkStats.phasesCut);
   c.padCommands = Read(linkStats.padCommands);
   c.neverShown = pictureStats.neverShown;
-  c.frameMode = frameMailbox.Mode();
+  c.frameMode = link.mailbox.Mode();
   if (withRecorder) {
     const RecorderFigures r = ReadRecorderFigures();
     c.movieRecording = r.movie;
@@ -43,24 +38,22 @@ StatsCounters Gather(bool withRecorder) {
 
 }  // namespace
 
-void ToggleStatsPanel() { statsPanel.Toggle(Gather(false), PictureClockUs()); }
-
-void StatsPassBegin() {
-  passBeganUs = statsPanel.On() ? PictureClockUs() : 0;
+void StatsPass::Toggle(const Link& link) {
+  panel_.Toggle(Gather(link, false), PictureClockUs());
 }
 
-void StatsPassEnd() {
+void StatsPass::PassBegin() { passBeganUs_ = panel_.On() ? PictureClockUs() : 0; }
+
+void StatsPass::PassEnd(const Link& link) {
   // Counts since the link came up start at the pass that sees it up, panel on or off.
-  if (Read(linkStats.linkUps) != statsPanel.LinkUps()) statsPanel.LinkCameUp(Gather(false));
-  if (!statsPanel.On()) return;
+  if (Read(link.stats.linkUps) != panel_.LinkUps()) panel_.LinkCameUp(Gather(link, false));
+  if (!panel_.On()) return;
   const int64_t now = PictureClockUs();
-  if (passBeganUs != 0) statsPanel.NotePass(now - passBeganUs);
-  panelText = statsPanel.Text(Gather(statsPanel.TextDue(now)), now);
+  if (passBeganUs_ != 0) panel_.NotePass(now - passBeganUs_);
+  panelText_ = panel_.Text(Gather(link, panel_.TextDue(now)), now);
 }
 
-const char* StatsPanelText() { return statsPanel.On() ? panelText : nullptr; }
-
-void StatsPresented(bool ok) {
+void StatsPass::Presented(bool ok) {
   const int64_t delay = pictureStats.Presented(PictureClockUs());
-  if (ok && statsPanel.On()) statsPanel.NoteDelay(delay);
+  if (ok && panel_.On()) panel_.NoteDelay(delay);
 }

@@ -3,7 +3,11 @@
 #pragma once
 #include <cstdint>
 
-void ToggleRecording();
+#include "common/message_box.h"
+
+// F12. False when a movie could not be started ("Movie Error%d (0x%08X)" in movieError, for
+// the box the program shows); the sound's file starts all the same.
+bool ToggleRecording(ErrorReason& movieError);
 bool IsRecording();
 // A recording runs and the recorder has opened its file: "REC" shows from then on.
 bool RecordingFilesOpen();
@@ -29,5 +33,6 @@ void FinishMovieFiles();
 // files are finished with what they hold, and the user is told.
 void StopRecordingAfterWriteError(uint32_t code, bool diskFull);
 // Once per pass, after the sound pump: what the recorders met (a file that would not open, a
-// write that failed), a screenshot written, and the capture notices.
-void RecordingPass();
+// write that failed), a screenshot written, and the capture notices. False when the movie's
+// file would not open (movieError says why, for the box the program shows).
+bool RecordingPass(ErrorReason& movieError);

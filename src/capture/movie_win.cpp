@@ -475,16 +475,18 @@ void HandleEntry(void*, const RecordEntry& e) {
 
 // The main thread.
 
-void ShowMovieError(int step, HRESULT code) { ShowErrorBox("Movie", step, uint32_t(code)); }
+constexpr char ErrorPart[] = "Movie";  // the part named in its error box
 
-// Asks the recorder for a movie at base; false (after the box) when it cannot be asked.
-bool OpenMovie(const char* base) {
+// Asks the recorder for a movie at base; false when it cannot be asked (why says so when the
+// user is to be told).
+bool OpenMovie(const char* base, ErrorReason& why, bool& failed) {
   MovieStartRequest request = {};
   std::snprintf(request.base, sizeof request.base, "%s", base);
   request.compVars = SettingData.aviCompVars;
   request.aviFps = SettingData.aviFps;
   if (!movieQueue.Reserve(MovieQueueFrames, MovieFrameBlockBytes)) {
-    ShowMovieError(0, E_OUTOFMEMORY);
+    why = {ErrorPart, 0, uint32_t(E_OUTOFMEMORY)};
+    failed = true;
     return false;
   }
   if (!movieQueue.PostCommand(StartEntry, handOff.serial + 1, &request, sizeof request))
@@ -545,13 +547,15 @@ void StopRecordingAfterWriteError(uint32_t code, bool diskFull) {
   NoticeLosses();
 }
 
-void RecordingPass() {
+bool RecordingPass(ErrorReason& movieError) {
+  bool movieFailed = false;
   const MovieReport r = TakeReport();
   if (r.trouble != MovieTrouble::None && r.serial == handOff.serial && CaptureState.aviRecording) {
     if (r.trouble == MovieTrouble::OpenFailed) {
       // As a start that failed: no "REC" for the movie, and the next F12 tries again.
       CaptureState.aviRecording = 0;
-      ShowMovieError(r.step, HRESULT(r.code));
+      movieError = {ErrorPart, int(r.step), r.code};
+      movieFailed = true;
     } else {
       StopRecordingAfterWriteError(r.code, r.diskFull);
     }
@@ -563,6 +567,7 @@ void RecordingPass() {
   }
   if (CaptureState.screenshotWriting && screenshotWritten.load()) CaptureState.screenshotWriting = 0;
   CaptureNoticesPass();
+  return !movieFailed;
 }
 
 RecorderFigures ReadRecorderFigures() {
@@ -611,7 +616,8 @@ void FinishMovieFiles() {
   FinishMovieRepairs();
 }
 
-void ToggleRecording() {
+bool ToggleRecording(ErrorReason& movieError) {
+  bool movieFailed = false;
   const bool startMovie = SettingData.aviEnable && !CaptureState.aviRecording;
   const bool startSound = SettingData.wavEnable && !CaptureState.wavRecording;
   const bool stopping = (SettingData.aviEnable && CaptureState.aviRecording) ||
@@ -631,7 +637,7 @@ void ToggleRecording() {
     if (CaptureState.aviRecording)
       CloseMovie();
     else
-      CaptureState.aviRecording = OpenMovie(base) ? 1 : 0;
+      CaptureState.aviRecording = OpenMovie(base, movieError, movieFailed) ? 1 : 0;
   }
   if (SettingData.wavEnable) {
     if (CaptureState.wavRecording) {
@@ -642,4 +648,5 @@ void ToggleRecording() {
     }
   }
   if (stopping && !startMovie && !startSound) NoticeLosses();
+  return !movieFailed;
 }

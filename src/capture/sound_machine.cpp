@@ -18,7 +18,7 @@ void PrintError(const WaveOps& ops, const SoundSide<State>& side, const char* na
   char line[64];
   std::snprintf(line, sizeof line, "%s Error%d (0x%08X)", name, int(side.errorState),
                 unsigned(side.errorCode));
-  ops.print(0, y, line);
+  ops.print(ops.context, 0, y, line);
 }
 
 int32_t Next(int32_t index) { return (index + 1) % SoundBufferCount; }
@@ -32,29 +32,29 @@ void QueueAndStart(SoundMachine& m, const WaveOps& ops) {
     // Clears what the previous run's reset left behind (every queued buffer comes back
     // "filled" with nothing in it).
     m.flags[i].exchange(0);
-    uint32_t r = ops.prepare(WaveSide::In, i);
-    if (r == 0) r = ops.addBuffer(i);
+    uint32_t r = ops.prepare(ops.context, WaveSide::In, i);
+    if (r == 0) r = ops.addBuffer(ops.context, i);
     if (r != 0) return Fail(m.in, InputState::Starting, r);
     m.inputCount++;
   }
-  const uint32_t r = ops.start();
+  const uint32_t r = ops.start(ops.context);
   if (r != 0) return Fail(m.in, InputState::Starting, r);
   m.in.state = InputState::Recording;
 }
 
 void CloseInput(SoundMachine& m, const WaveOps& ops) {
-  ops.stop();
-  ops.reset(WaveSide::In);
-  for (int32_t i = 0; i < SoundBufferCount; i++) ops.unprepare(WaveSide::In, i);
-  ops.close(WaveSide::In);
+  ops.stop(ops.context);
+  ops.reset(ops.context, WaveSide::In);
+  for (int32_t i = 0; i < SoundBufferCount; i++) ops.unprepare(ops.context, WaveSide::In, i);
+  ops.close(ops.context, WaveSide::In);
   m.in.deviceOpen = false;
   m.inputCount = 0;
 }
 
 void CloseOutput(SoundMachine& m, const WaveOps& ops) {
-  ops.reset(WaveSide::Out);
-  for (int32_t i = 0; i < SoundBufferCount; i++) ops.unprepare(WaveSide::Out, i);
-  ops.close(WaveSide::Out);
+  ops.reset(ops.context, WaveSide::Out);
+  for (int32_t i = 0; i < SoundBufferCount; i++) ops.unprepare(ops.context, WaveSide::Out, i);
+  ops.close(ops.context, WaveSide::Out);
   m.out.deviceOpen = false;
 }
 
@@ -65,7 +65,7 @@ void InputStep(SoundMachine& m, const WaveOps& ops, bool wavEnable) {
       if (wavEnable) in.state = InputState::Opening;
       break;
     case InputState::Opening: {
-      const uint32_t r = ops.open(WaveSide::In);
+      const uint32_t r = ops.open(ops.context, WaveSide::In);
       if (r != 0) {
         Fail(in, InputState::Opening, r);
       } else {
@@ -98,12 +98,12 @@ void InputStep(SoundMachine& m, const WaveOps& ops, bool wavEnable) {
 void TakeFilled(SoundMachine& m, const WaveOps& ops, SoundSink sink) {
   while (m.inputCount > 0 && (m.flags[m.fillIndex].load() & BUF_FILLED)) {
     const int32_t i = m.fillIndex;
-    ops.unprepare(WaveSide::In, i);
+    ops.unprepare(ops.context, WaveSide::In, i);
     // The buffer is with neither device now: any other bit on it is stale.
     m.flags[i].fetch_and(~(BUF_FILLED | BUF_RELEASED | BUF_PLAYING));
     // A buffer returned early (the device stopped) carries fewer bytes: the rest is
     // silence rather than the sound of an earlier pass.
-    const uint32_t recorded = ops.recordedBytes(i) & ~3u;
+    const uint32_t recorded = ops.recordedBytes(ops.context, i) & ~3u;
     if (recorded < SoundBufferBytes)
       std::memset(m.data[i] + recorded, 0, SoundBufferBytes - recorded);
     if (sink.record) sink.record(sink.context, m.data[i], SoundBufferBytes);
@@ -111,8 +111,8 @@ void TakeFilled(SoundMachine& m, const WaveOps& ops, SoundSink sink) {
     if (held >= SoundMaxPlaying) {
       m.flags[i].fetch_or(BUF_RELEASED);
     } else {
-      ops.prepare(WaveSide::Out, i);
-      ops.write(i);
+      ops.prepare(ops.context, WaveSide::Out, i);
+      ops.write(ops.context, i);
       m.flags[i].fetch_or(BUF_PLAYING);
     }
     m.inputCount--;
@@ -125,9 +125,9 @@ void Requeue(SoundMachine& m, const WaveOps& ops) {
   while (m.inputCount < SoundBufferCount && (m.flags[m.requeueIndex].load() & BUF_RELEASED)) {
     const int32_t i = m.requeueIndex;
     const int32_t was = m.flags[i].exchange(0);
-    if (was & BUF_PLAYING) ops.unprepare(WaveSide::Out, i);
-    ops.prepare(WaveSide::In, i);
-    ops.addBuffer(i);
+    if (was & BUF_PLAYING) ops.unprepare(ops.context, WaveSide::Out, i);
+    ops.prepare(ops.context, WaveSide::In, i);
+    ops.addBuffer(ops.context, i);
     m.inputCount++;
     m.requeueIndex = Next(i);
   }
@@ -140,7 +140,7 @@ void OutputStep(SoundMachine& m, const WaveOps& ops, bool wavEnable, SoundSink s
       if (wavEnable) out.state = OutputState::Opening;
       break;
     case OutputState::Opening: {
-      const uint32_t r = ops.open(WaveSide::Out);
+      const uint32_t r = ops.open(ops.context, WaveSide::Out);
       if (r != 0) {
         Fail(out, OutputState::Opening, r);
       } else {

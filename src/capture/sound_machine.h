@@ -37,20 +37,23 @@ void SoundFormatBytesOf(const SoundFormat& format, uint8_t (&bytes)[SoundFormatB
 
 enum class WaveSide : int32_t { In = 0, Out = 1 };
 
-// The wave-device calls the state machines make. Results are the device's own codes
-// (0 is success); only the calls whose failure has a consequence return one.
+// The wave-device calls the state machines make, one for one the wave device's own: the
+// table is the device's boundary (the program's WinMM devices, a fake device in tests), so
+// results are the device's own codes (0 is success), which the error line shows; only the
+// calls whose failure has a consequence return one.
 struct WaveOps {
-  uint32_t (*open)(WaveSide side);                      // default device, callback reports
-  uint32_t (*prepare)(WaveSide side, int32_t index);
-  uint32_t (*addBuffer)(int32_t index);                 // input: queue for recording
-  uint32_t (*start)();                                  // input
-  void (*stop)();                                       // input
-  void (*reset)(WaveSide side);                         // returns every queued buffer
-  void (*write)(int32_t index);                         // output: queue for playing
-  void (*unprepare)(WaveSide side, int32_t index);
-  void (*close)(WaveSide side);
-  uint32_t (*recordedBytes)(int32_t index);             // bytes the input put in the buffer
-  void (*print)(int32_t x, int32_t y, const char* line);  // one overlay line for this pass
+  uint32_t (*open)(void* context, WaveSide side);             // default device, callback reports
+  uint32_t (*prepare)(void* context, WaveSide side, int32_t index);
+  uint32_t (*addBuffer)(void* context, int32_t index);        // input: queue for recording
+  uint32_t (*start)(void* context);                           // input
+  void (*stop)(void* context);                                // input
+  void (*reset)(void* context, WaveSide side);                // returns every queued buffer
+  void (*write)(void* context, int32_t index);                // output: queue for playing
+  void (*unprepare)(void* context, WaveSide side, int32_t index);
+  void (*close)(void* context, WaveSide side);
+  uint32_t (*recordedBytes)(void* context, int32_t index);    // bytes the input put in the buffer
+  void (*print)(void* context, int32_t x, int32_t y, const char* line);  // one overlay line
+  void* context = nullptr;  // handed to every call: the devices' owner
 };
 
 enum : int32_t { OpenStatusNone = 0, OpenStatusOpen = 1, OpenStatusClosed = 2 };

@@ -8,91 +8,116 @@
 #include "common/overlay_text.h"
 #include "settings/setting_data.h"
 
+// The devices' side of a Sound (the ops' context; the callbacks' instance data).
+struct SoundDevices {
+  SoundMachine* machine;               // the ring the callbacks report to
+  WAVEHDR headers[SoundBufferCount];   // main thread, and the device that holds the buffer
+  WAVEFORMATEX waveFormat;             // fixed after Start
+  HWAVEIN waveIn;                      // main thread
+  HWAVEOUT waveOut;                    // main thread
+};
+
 namespace {
 
-SoundMachine sound;                  // see SoundMachine for who touches what
-WAVEHDR headers[SoundBufferCount];   // main thread, and the device that holds the buffer
-WAVEFORMATEX waveFormat;             // fixed after SoundInit
-HWAVEIN waveIn;                      // main thread
-HWAVEOUT waveOut;                    // main thread
-SoundSink soundSink;                 // main thread
+SoundDevices& Of(void* context) { return *static_cast<SoundDevices*>(context); }
 
 // The ring index of a header the wave system hands back, or -1 when it is none of ours.
-int32_t HeaderIndex(DWORD_PTR header) {
-  const uintptr_t first = reinterpret_cast<uintptr_t>(&headers[0]);
+int32_t HeaderIndex(const SoundDevices& d, DWORD_PTR header) {
+  const uintptr_t first = reinterpret_cast<uintptr_t>(&d.headers[0]);
   if (header < first) return -1;
   const uintptr_t offset = header - first;
   if (offset % sizeof(WAVEHDR) != 0 || offset / sizeof(WAVEHDR) >= SoundBufferCount) return -1;
   return int32_t(offset / sizeof(WAVEHDR));
 }
 
-void CALLBACK WaveInCallback(HWAVEIN, UINT message, DWORD_PTR, DWORD_PTR param1, DWORD_PTR) {
+void CALLBACK WaveInCallback(HWAVEIN, UINT message, DWORD_PTR instance, DWORD_PTR param1,
+                             DWORD_PTR) {
+  SoundDevices& d = Of(reinterpret_cast<void*>(instance));
   switch (message) {
-    case WIM_OPEN: SoundInputOpened(sound); break;
-    case WIM_CLOSE: SoundInputClosed(sound); break;
-    case WIM_DATA: SoundInputFilled(sound, HeaderIndex(param1)); break;
+    case WIM_OPEN: SoundInputOpened(*d.machine); break;
+    case WIM_CLOSE: SoundInputClosed(*d.machine); break;
+    case WIM_DATA: SoundInputFilled(*d.machine, HeaderIndex(d, param1)); break;
     default: break;
   }
 }
 
-void CALLBACK WaveOutCallback(HWAVEOUT, UINT message, DWORD_PTR, DWORD_PTR param1, DWORD_PTR) {
+void CALLBACK WaveOutCallback(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR param1,
+                              DWORD_PTR) {
+  SoundDevices& d = Of(reinterpret_cast<void*>(instance));
   switch (message) {
-    case WOM_OPEN: SoundOutputOpened(sound); break;
-    case WOM_CLOSE: SoundOutputClosed(sound); break;
-    case WOM_DONE: SoundOutputDone(sound, HeaderIndex(param1)); break;
+    case WOM_OPEN: SoundOutputOpened(*d.machine); break;
+    case WOM_CLOSE: SoundOutputClosed(*d.machine); break;
+    case WOM_DONE: SoundOutputDone(*d.machine, HeaderIndex(d, param1)); break;
     default: break;
   }
 }
 
-uint32_t Open(WaveSide side) {
+uint32_t Open(void* c, WaveSide side) {
+  SoundDevices& d = Of(c);
+  const DWORD_PTR instance = reinterpret_cast<DWORD_PTR>(c);
   if (side == WaveSide::In)
-    return waveInOpen(&waveIn, WAVE_MAPPER, &waveFormat,
-                      reinterpret_cast<DWORD_PTR>(WaveInCallback), 0, CALLBACK_FUNCTION);
-  return waveOutOpen(&waveOut, WAVE_MAPPER, &waveFormat,
-                     reinterpret_cast<DWORD_PTR>(WaveOutCallback), 0, CALLBACK_FUNCTION);
+    return waveInOpen(&d.waveIn, WAVE_MAPPER, &d.waveFormat,
+                      reinterpret_cast<DWORD_PTR>(WaveInCallback), instance, CALLBACK_FUNCTION);
+  return waveOutOpen(&d.waveOut, WAVE_MAPPER, &d.waveFormat,
+                     reinterpret_cast<DWORD_PTR>(WaveOutCallback), instance, CALLBACK_FUNCTION);
 }
 
-uint32_t Prepare(WaveSide side, int32_t index) {
-  WAVEHDR& h = headers[index];
+uint32_t Prepare(void* c, WaveSide side, int32_t index) {
+  SoundDevices& d = Of(c);
+  WAVEHDR& h = d.headers[index];
   if (!(h.dwFlags & WHDR_PREPARED)) {
     h.dwFlags = 0;
     h.dwBytesRecorded = 0;
   }
-  return side == WaveSide::In ? waveInPrepareHeader(waveIn, &h, sizeof h)
-                              : waveOutPrepareHeader(waveOut, &h, sizeof h);
+  return side == WaveSide::In ? waveInPrepareHeader(d.waveIn, &h, sizeof h)
+                              : waveOutPrepareHeader(d.waveOut, &h, sizeof h);
 }
 
-uint32_t AddBuffer(int32_t index) { return waveInAddBuffer(waveIn, &headers[index], sizeof(WAVEHDR)); }
-uint32_t Start() { return waveInStart(waveIn); }
-void Stop() { waveInStop(waveIn); }
+uint32_t AddBuffer(void* c, int32_t index) {
+  return waveInAddBuffer(Of(c).waveIn, &Of(c).headers[index], sizeof(WAVEHDR));
+}
+uint32_t StartInput(void* c) { return waveInStart(Of(c).waveIn); }
+void StopInput(void* c) { waveInStop(Of(c).waveIn); }
 
-void Reset(WaveSide side) {
-  if (side == WaveSide::In) waveInReset(waveIn);
-  else waveOutReset(waveOut);
+void Reset(void* c, WaveSide side) {
+  if (side == WaveSide::In) waveInReset(Of(c).waveIn);
+  else waveOutReset(Of(c).waveOut);
 }
 
-void Write(int32_t index) { waveOutWrite(waveOut, &headers[index], sizeof(WAVEHDR)); }
-
-void Unprepare(WaveSide side, int32_t index) {
-  if (side == WaveSide::In) waveInUnprepareHeader(waveIn, &headers[index], sizeof(WAVEHDR));
-  else waveOutUnprepareHeader(waveOut, &headers[index], sizeof(WAVEHDR));
+void Write(void* c, int32_t index) {
+  waveOutWrite(Of(c).waveOut, &Of(c).headers[index], sizeof(WAVEHDR));
 }
 
-void Close(WaveSide side) {
-  if (side == WaveSide::In) waveInClose(waveIn);
-  else waveOutClose(waveOut);
+void Unprepare(void* c, WaveSide side, int32_t index) {
+  SoundDevices& d = Of(c);
+  if (side == WaveSide::In) waveInUnprepareHeader(d.waveIn, &d.headers[index], sizeof(WAVEHDR));
+  else waveOutUnprepareHeader(d.waveOut, &d.headers[index], sizeof(WAVEHDR));
 }
 
-uint32_t RecordedBytes(int32_t index) { return headers[index].dwBytesRecorded; }
+void Close(void* c, WaveSide side) {
+  if (side == WaveSide::In) waveInClose(Of(c).waveIn);
+  else waveOutClose(Of(c).waveOut);
+}
 
-void Print(int32_t x, int32_t y, const char* line) { PrintOverlayText(x, y, line); }
+uint32_t RecordedBytes(void* c, int32_t index) { return Of(c).headers[index].dwBytesRecorded; }
 
-const WaveOps winmm = {Open,  Prepare,   AddBuffer, Start,         Stop, Reset,
-                       Write, Unprepare, Close,     RecordedBytes, Print};
+void Print(void*, int32_t x, int32_t y, const char* line) { PrintOverlayText(x, y, line); }
+
+WaveOps WinmmOps(SoundDevices& d) {
+  WaveOps ops = {Open,  Prepare,   AddBuffer, StartInput,    StopInput, Reset,
+                 Write, Unprepare, Close,     RecordedBytes, Print};
+  ops.context = &d;
+  return ops;
+}
 
 }  // namespace
 
-void SoundInit() {
+Sound::Sound() : devices_(new SoundDevices{}) { devices_->machine = &machine_; }
+
+Sound::~Sound() { delete devices_; }
+
+void Sound::Start() {
+  WAVEFORMATEX& waveFormat = devices_->waveFormat;
   waveFormat = {};
   const SoundFormat f;
   waveFormat.wFormatTag = f.formatTag;
@@ -102,16 +127,17 @@ void SoundInit() {
   waveFormat.nBlockAlign = f.blockAlign;
   waveFormat.wBitsPerSample = f.bitsPerSample;
   waveFormat.cbSize = f.extraBytes;
-  SoundMachineInit(sound);
+  SoundMachineInit(machine_);
   for (int32_t i = 0; i < SoundBufferCount; i++) {
-    headers[i] = {};
-    headers[i].lpData = reinterpret_cast<LPSTR>(sound.data[i]);
-    headers[i].dwBufferLength = SoundBufferBytes;
+    WAVEHDR& h = devices_->headers[i];
+    h = {};
+    h.lpData = reinterpret_cast<LPSTR>(machine_.data[i]);
+    h.dwBufferLength = SoundBufferBytes;
   }
 }
 
-void SetSoundSink(SoundSink sink) { soundSink = sink; }
+void Sound::Pump() {
+  SoundMachinePump(machine_, WinmmOps(*devices_), SettingData.wavEnable != 0, sink_);
+}
 
-void SoundPump() { SoundMachinePump(sound, winmm, SettingData.wavEnable != 0, soundSink); }
-
-void SoundStop() { SoundMachineStop(sound, winmm); }
+void Sound::Stop() { SoundMachineStop(machine_, WinmmOps(*devices_)); }

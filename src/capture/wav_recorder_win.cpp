@@ -1,6 +1,5 @@
 // The recording's WAV writer thread, on the multimedia file functions' writer (wavFile).
 #include "capture/capture_notices_win.h"
-#include "capture/sound.h"
 #include "capture/wav_file_win.h"
 #include "capture/wav_recorder_win.h"
 
@@ -8,15 +7,11 @@ namespace {
 WavRecorder wavRecorder(wavFile, RecordingDiskFull);
 }  // namespace
 
-bool WavRecorderStart() {
-  SetSoundSink(wavRecorder.Sink());
-  return wavRecorder.Start();
-}
+bool WavRecorderStart() { return wavRecorder.Start(); }
 
-void WavRecorderStop() {
-  wavRecorder.Stop();
-  SetSoundSink({});
-}
+SoundSink WavRecorderSink() { return wavRecorder.Sink(); }
+
+void WavRecorderStop() { wavRecorder.Stop(); }
 
 bool StartWavRecording(const char* base) { return wavRecorder.StartRecording(base); }
 uint32_t StopWavRecording() { return wavRecorder.StopRecording(); }

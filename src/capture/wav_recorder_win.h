@@ -3,7 +3,9 @@
 #pragma once
 #include "capture/wav_recorder.h"
 
-bool WavRecorderStart();  // also makes it the sound pump's sink
+bool WavRecorderStart();
+// Where the sound pump hands its buffers for the WAV file (the program sets it up).
+SoundSink WavRecorderSink();
 void WavRecorderStop();
 bool StartWavRecording(const char* base);
 uint32_t StopWavRecording();  // the sound lost to a full queue, in ms

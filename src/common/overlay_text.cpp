@@ -3,11 +3,11 @@
 #include <atomic>
 
 namespace {
-std::atomic<OverlayTextSink> overlaySink{nullptr};
+std::atomic<const OverlayTextSink*> overlaySink{nullptr};  // main thread sets, any thread reads
 }  // namespace
 
-void SetOverlayTextSink(OverlayTextSink sink) { overlaySink.store(sink); }
+void SetOverlayTextSink(const OverlayTextSink* sink) { overlaySink.store(sink); }
 
 void PrintOverlayText(int x, int y, const char* text) {
-  if (OverlayTextSink sink = overlaySink.load()) sink(x, y, text);
+  if (const OverlayTextSink* sink = overlaySink.load()) sink->print(sink->context, x, y, text);
 }

@@ -3,7 +3,18 @@
 #include <cstdio>
 #include <cstring>
 
-InputDevices mainInput;
+void InputDevices::NoteJoystickFault(const ErrorReason& why) {
+  if (joyFaultDue) return;
+  joyFault = why;
+  joyFaultDue = true;
+}
+
+bool InputDevices::TakeJoystickFault(ErrorReason& why) {
+  if (!joyFaultDue) return false;
+  why = joyFault;
+  joyFaultDue = false;
+  return true;
+}
 
 void InputDevices::SetNeutral(JoyState& state) {
   std::memset(&state, 0, sizeof state);
@@ -19,6 +30,7 @@ void InputDevices::ResetState(void* cooperativeWindow, bool inBackground) {
   std::memset(joyIdentities, 0, sizeof joyIdentities);
   std::memset(joyProducts, 0, sizeof joyProducts);
   std::memset(joyNames, 0, sizeof joyNames);
+  joyFaultDue = false;
 }
 
 void InputDevices::ClearState() {
@@ -72,10 +84,10 @@ void InputDevices::RenewJoystick(int32_t slot, const DeviceIdentity& id) {
   joyIdentities[slot] = id;
 }
 
-int32_t InputDevices::IsKeyDown(uint32_t code) const {
+bool InputDevices::IsKeyDown(uint32_t code) const {
   // Code 0 is the key assignment's "no key"; codes beyond the table are never down.
-  if (code == 0 || code >= KeyStateBytes) return 0;
-  return (keyState[code] & 0x80) ? 1 : 0;
+  if (code == 0 || code >= KeyStateBytes) return false;
+  return (keyState[code] & 0x80) != 0;
 }
 
 const JoyState& InputDevices::GetJoyState(int32_t n) const {

@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "common/message_box.h"
+
 // One joystick's state: DirectInput's DIJOYSTATE (the c_dfDIJoystick layout), 80 bytes.
 struct JoyState {
   int32_t lX, lY, lZ;     // axes, range -32768..32767 (set at Init)
@@ -40,14 +42,15 @@ struct DeviceIdentity {
 class InputDevices {
  public:
   // Platform (input_devices_win.cpp). window is the HWND the devices cooperate with.
-  bool Init(void* window, bool background);  // false after its error box
+  // False when a step fails ("DirectInput Error%d (0x%08X)" in why), with nothing left.
+  bool Init(void* window, bool background, ErrorReason& why);
   void Release();
   void Poll();
   void HandleMessage(uint32_t message, uintptr_t wParam);
 
   // Queries over the state records. Joystick numbers are 0-based slot numbers; any number
   // that is not a held slot (negative, or not below the count) reads as neutral.
-  int32_t IsKeyDown(uint32_t code) const;  // 1 when DirectInput key code is down
+  bool IsKeyDown(uint32_t code) const;  // whether DirectInput key code is down
   int32_t GetJoyCount() const { return joyCount; }
   const JoyState& GetJoyState(int32_t n) const;
   uint32_t GetJoyButtons(int32_t n) const;
@@ -75,6 +78,12 @@ class InputDevices {
 
   static void SetNeutral(JoyState& state);
 
+  // A joystick that could not be set up (Init, a device arrival) goes without a slot; the
+  // first such fault since it was last taken waits here for the caller to tell the user
+  // ("DirectInput Error4/5 (0x%08X)"). True once per fault noted.
+  void NoteJoystickFault(const ErrorReason& why);
+  bool TakeJoystickFault(ErrorReason& why);
+
   // Fields, in this order. Main thread only (main loop and the window procedures).
   void* directInput = nullptr;              // IDirectInputA*
   void* keyboard = nullptr;                 // IDirectInputDeviceA*
@@ -89,6 +98,7 @@ class InputDevices {
   DeviceIdentity joyProducts[MaxJoysticks] = {};    // guidProduct of each slot
   char joyNames[MaxJoysticks][JoyNameBytes] = {};   // instance name of each slot
   int32_t background = 0;                   // nonzero: read also while inactive
+  ErrorReason joyFault = {};                // the joystick fault not yet taken
+  bool joyFaultDue = false;
 };
 
-extern InputDevices mainInput;  // bound to the main window; drives the PSP pad

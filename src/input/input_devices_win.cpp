@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "common/message_box.h"
 #include "input/input_devices.h"
 
 // GetDeviceState fills JoyState as c_dfDIJoystick's record.
@@ -38,10 +37,6 @@ IDirectInputDevice2A* JoystickOf(const InputDevices& d, int slot) {
 DWORD CooperativeFlags(const InputDevices& d) {
   return d.background ? (DISCL_BACKGROUND | DISCL_NONEXCLUSIVE)
                       : (DISCL_FOREGROUND | DISCL_NONEXCLUSIVE);
-}
-
-void ShowInputError(int code, HRESULT result) {
-  ShowErrorBox(ErrorPart, code, static_cast<uint32_t>(result));
 }
 
 void SetAxisRanges(IDirectInputDevice2A* joystick) {
@@ -87,7 +82,7 @@ BOOL CALLBACK CollectJoystick(LPCDIDEVICEINSTANCEA instance, LPVOID context) {
 }
 
 // Creates and sets up the joystick of one instance identity; nullptr when it cannot be used
-// (after its error box for the set-up steps that have one).
+// (noting the fault for the set-up steps that have a message).
 IDirectInputDevice2A* SetUpJoystick(InputDevices& d, const DeviceIdentity& id) {
   GUID guid;
   std::memcpy(&guid, id.bytes, sizeof guid);
@@ -103,13 +98,13 @@ IDirectInputDevice2A* SetUpJoystick(InputDevices& d, const DeviceIdentity& id) {
   // that is not counted (Release walks only the counted slots).
   HRESULT hr = joystick->SetDataFormat(&c_dfDIJoystick);
   if (FAILED(hr)) {
-    ShowInputError(4, hr);
+    d.NoteJoystickFault({ErrorPart, 4, uint32_t(hr)});
     joystick->Release();
     return nullptr;
   }
   hr = joystick->SetCooperativeLevel(static_cast<HWND>(d.window), CooperativeFlags(d));
   if (FAILED(hr)) {
-    ShowInputError(5, hr);
+    d.NoteJoystickFault({ErrorPart, 5, uint32_t(hr)});
     joystick->Release();
     return nullptr;
   }
@@ -122,8 +117,8 @@ IDirectInputDevice2A* SetUpJoystick(InputDevices& d, const DeviceIdentity& id) {
 // it left; new ones fill the next slots, while there are free ones.
 void EnumerateJoysticks(InputDevices& d) {
   if (!d.directInput) return;
-  // On the stack (about 19 KB): an error box's message loop may deliver another arrival
-  // and so enumerate again inside this one.
+  // On the stack (about 19 KB): the error box that the caller may show afterwards has a
+  // message loop, which may deliver another arrival and so enumerate again.
   AttachedJoysticks list;
   list.count = 0;
   DirectInputOf(d)->EnumDevices(DIDEVTYPE_JOYSTICK, CollectJoystick, &list, DIEDFL_ATTACHEDONLY);
@@ -176,14 +171,15 @@ void RegisterHidArrivals(HWND window) {
 
 }  // namespace
 
-bool InputDevices::Init(void* cooperativeWindow, bool inBackground) {
+bool InputDevices::Init(void* cooperativeWindow, bool inBackground, ErrorReason& why) {
   ResetState(cooperativeWindow, inBackground);
   HWND hwnd = static_cast<HWND>(window);
 
   IDirectInputA* di = nullptr;
   HRESULT hr = DirectInputCreateA(GetModuleHandleA(nullptr), 0x0500, &di, nullptr);
   if (FAILED(hr) || !di) {
-    ShowInputError(0, hr);
+    why = {ErrorPart, 0, uint32_t(hr)};
+    Release();
     return false;
   }
   directInput = di;
@@ -191,19 +187,22 @@ bool InputDevices::Init(void* cooperativeWindow, bool inBackground) {
   IDirectInputDeviceA* kb = nullptr;
   hr = di->CreateDevice(GUID_SysKeyboard, &kb, nullptr);
   if (FAILED(hr) || !kb) {
-    ShowInputError(1, hr);
+    why = {ErrorPart, 1, uint32_t(hr)};
+    Release();
     return false;
   }
   keyboard = kb;
 
   hr = kb->SetDataFormat(&c_dfDIKeyboard);
   if (FAILED(hr)) {
-    ShowInputError(2, hr);
+    why = {ErrorPart, 2, uint32_t(hr)};
+    Release();
     return false;
   }
   hr = kb->SetCooperativeLevel(hwnd, CooperativeFlags(*this));
   if (FAILED(hr)) {
-    ShowInputError(3, hr);
+    why = {ErrorPart, 3, uint32_t(hr)};
+    Release();
     return false;
   }
 

@@ -4,8 +4,6 @@
 #include "input/pad_mapping.h"
 #include "settings/setting_data.h"
 
-KeyboardHint mainKeyboardHint;
-
 bool KeyboardHintDue(KeyboardHint& hint, bool keyEnable, bool mapKeyDown, bool focused,
                      uint32_t nowMs) {
   if (keyEnable) return false;
@@ -23,11 +21,11 @@ bool KeyMapKeyDown(const InputDevices& input) {
   return false;
 }
 
-void KeyboardHintPass(const InputDevices& input, bool focused, uint32_t nowMs,
+void KeyboardHintPass(KeyboardHint& hint, const InputDevices& input, bool focused, uint32_t nowMs,
                       int32_t pictureHeight) {
   // Keys typed into the settings window are not meant for the PSP.
   const bool onMainWindow = focused && !PadHeld();
   const bool keyDown = onMainWindow && KeyMapKeyDown(input);
-  if (KeyboardHintDue(mainKeyboardHint, SettingData.keyEnable != 0, keyDown, onMainWindow, nowMs))
+  if (KeyboardHintDue(hint, SettingData.keyEnable != 0, keyDown, onMainWindow, nowMs))
     PrintOverlayText(0, pictureHeight - 7 * KeyboardHintLines, KeyboardHintText);
 }

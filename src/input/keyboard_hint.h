@@ -24,13 +24,11 @@ struct KeyboardHint {
 bool KeyboardHintDue(KeyboardHint& hint, bool keyEnable, bool mapKeyDown, bool focused,
                      uint32_t nowMs);
 
-extern KeyboardHint mainKeyboardHint;  // the main loop's; main thread only
-
 // Whether a key of the current key map (SettingData.keyAssign) is down.
 bool KeyMapKeyDown(const InputDevices& input);
 
-// The main loop's pass, after UpdatePad: decides for mainKeyboardHint with the settings and
-// the main input, and prints the lines at the picture's bottom left. focused: the main
+// The main loop's pass, after UpdatePad: decides for the main loop's hint with the settings
+// and the main input, and prints the lines at the picture's bottom left. focused: the main
 // window is the foreground window. Main thread only.
-void KeyboardHintPass(const InputDevices& input, bool focused, uint32_t nowMs,
-                      int32_t pictureHeight);
+void KeyboardHintPass(KeyboardHint& hint, const InputDevices& input, bool focused,
+                      uint32_t nowMs, int32_t pictureHeight);

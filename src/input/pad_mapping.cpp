@@ -135,7 +135,7 @@ void UpdateJoyStatus(InputDevices& input) {
   std::memcpy(lastJoyStatus, text, sizeof lastJoyStatus);
 }
 
-void UpdatePad(InputDevices& input) {
+void UpdatePad(InputDevices& input, PadStateRecord& pad) {
   // While the settings window is open the PSP keeps the pad state stored before it opened;
   // the settings instance serves the Joy page instead.
   if (padHold.devices) {
@@ -143,11 +143,11 @@ void UpdatePad(InputDevices& input) {
     if (padHold.joyPageShown) UpdateJoyStatus(*padHold.devices);
     return;
   }
-  SetPadButtons(PadButtonsFrom(input));
+  SetPadButtons(pad, PadButtonsFrom(input));
 
   const int32_t analog = SettingData.joyAnalog;
   if (analog == 0) {
-    SetPadAnalog(StickCentre, StickCentre);
+    SetPadAnalog(pad, StickCentre, StickCentre);
     return;
   }
   int32_t x = 0, y = 0;
@@ -160,6 +160,6 @@ void UpdatePad(InputDevices& input) {
     y = js.lRy;
   }
   const int32_t margin = SettingData.joyMargin;
-  SetPadAnalog(AxisToStickByte(ApplyAnalogMargin(x, margin)),
+  SetPadAnalog(pad, AxisToStickByte(ApplyAnalogMargin(x, margin)),
                AxisToStickByte(ApplyAnalogMargin(y, margin)));
 }

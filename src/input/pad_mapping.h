@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "input/input_devices.h"
+#include "input/pad_state.h"
 
 // Labels of the PSP button word's bits 0..23 (UTF-8; the fillers are never shown).
 constexpr int PadButtonNameCount = 24;
@@ -33,9 +34,9 @@ struct PadHold {
 void SetPadHold(const PadHold& hold);
 bool PadHeld();  // the settings window is open
 
-// Once per main-loop pass, after the main instance's Poll. While the pad is held (PadHold) it
-// polls the settings window's devices instead and leaves the pad state as it was.
-void UpdatePad(InputDevices& input);
+// Once per main-loop pass, after the main instance's Poll: maps input into pad. While the pad
+// is held (PadHold) it polls the settings window's devices instead and leaves pad as it was.
+void UpdatePad(InputDevices& input, PadStateRecord& pad);
 // Rebuilds the Joy Status text from the settings instance; writes the box only on change.
 void UpdateJoyStatus(InputDevices& input);
 

@@ -1,12 +1,10 @@
 #include "input/pad_state.h"
 
-PadStateRecord PadState = {0, 128, 128};
+void SetPadButtons(PadStateRecord& pad, uint32_t buttons) { pad.padButtons = buttons; }
 
-void SetPadButtons(uint32_t buttons) { PadState.padButtons = buttons; }
-
-void SetPadAnalog(int32_t x, int32_t y) {
-  PadState.padAnalogX = x & 0xFF;
-  PadState.padAnalogY = y & 0xFF;
+void SetPadAnalog(PadStateRecord& pad, int32_t x, int32_t y) {
+  pad.padAnalogX = x & 0xFF;
+  pad.padAnalogY = y & 0xFF;
 }
 
-void ResetPadState() { PadState = {0, 128, 128}; }
+void ResetPadState(PadStateRecord& pad) { pad = PadStateRecord{}; }

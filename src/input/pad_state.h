@@ -1,17 +1,15 @@
-// The PSP pad state that UpdatePad maps and the main loop hands to SendPadState. Main
-// thread only.
+// The PSP pad state that UpdatePad maps and the main loop hands to the link. Its owner's
+// thread only (the main thread in the program).
 #pragma once
 #include <cstdint>
 
 struct PadStateRecord {
-  uint32_t padButtons;  // PSP button word
-  int32_t padAnalogX;   // 0 to 255, 128 = centre
-  int32_t padAnalogY;
+  uint32_t padButtons = 0;  // PSP button word
+  int32_t padAnalogX = 128;  // 0 to 255, 128 = centre
+  int32_t padAnalogY = 128;
 };
 
-extern PadStateRecord PadState;
-
-void SetPadButtons(uint32_t buttons);
-void SetPadAnalog(int32_t x, int32_t y);
+void SetPadButtons(PadStateRecord& pad, uint32_t buttons);
+void SetPadAnalog(PadStateRecord& pad, int32_t x, int32_t y);
 // No button, the stick centred.
-void ResetPadState();
+void ResetPadState(PadStateRecord& pad);

@@ -4,8 +4,6 @@
 
 #include "link/link_packets.h"
 
-CommandSender commandSender;
-
 void CommandMailbox::PostPad(uint32_t buttons, uint32_t analogWord) {
   pad = {PadCommand, buttons, analogWord};
   padPending = true;
@@ -40,11 +38,12 @@ void CommandMailbox::Clear() {
   settingsCount = 0;
 }
 
-bool CommandSender::Start(Writer writer) {
+bool CommandSender::Start(Writer writer, void* context) {
   std::lock_guard<std::mutex> hold(lock_);
   if (running_ || thread_.joinable()) return false;
   mailbox_.Clear();
   writer_ = writer;
+  context_ = context;
   running_ = true;
   try {
     thread_ = std::thread(&CommandSender::Run, this);
@@ -95,7 +94,7 @@ void CommandSender::Run() {
     wake_.wait(hold, [&] { return !running_ || mailbox_.Take(words); });
     if (!running_) return;
     hold.unlock();
-    writer_(words);
+    writer_(context_, words);
     hold.lock();
   }
 }

@@ -37,11 +37,12 @@ struct CommandMailbox {
 
 class CommandSender {
  public:
-  // Writes one 24-byte command packet; runs on the sender's thread, one call at a time.
-  using Writer = void (*)(const CommandWords& words);
+  // Writes one 24-byte command packet; runs on the sender's thread, one call at a time,
+  // with the context given to Start.
+  using Writer = void (*)(void* context, const CommandWords& words);
 
   // Starts the thread. False (and nothing runs) when it cannot be made or already runs.
-  bool Start(Writer writer);
+  bool Start(Writer writer, void* context);
   // No write starts after this; returns when the thread has ended (after the write in
   // progress, at worst its time-out). Posts are dropped from then on.
   void Stop();
@@ -58,8 +59,8 @@ class CommandSender {
   std::condition_variable wake_;
   CommandMailbox mailbox_;  // guarded by lock_
   bool running_ = false;    // guarded by lock_: the thread takes and writes
-  Writer writer_ = nullptr;
+  Writer writer_ = nullptr;  // set by Start before the thread runs
+  void* context_ = nullptr;
   std::thread thread_;      // made by Start, joined by Stop (the same thread calls both)
 };
 
-extern CommandSender commandSender;

@@ -1,9 +1,9 @@
-#include "link/commands.h"
+// The link's commands to the PSP (declared with Link in link_thread.h): the pad state and
+// the link settings.
+#include "link/link_thread.h"
 
 #include <mutex>
 
-#include "link/command_sender.h"
-#include "link/link_state.h"
 #include "link/link_packets.h"
 #include "settings/setting_data.h"
 
@@ -11,38 +11,32 @@
 // posted; the command sender writes it later on its own thread. Nothing is posted while
 // the link is down.
 
-namespace {
-std::mutex optionsLock;
-LinkOptions publishedOptions;  // guarded by optionsLock
-}  // namespace
-
-void PublishLinkOptions(const LinkOptions& options) {
-  std::lock_guard<std::mutex> hold(optionsLock);
-  publishedOptions = options;
+void Link::PublishOptions(const LinkOptions& options) {
+  std::lock_guard<std::mutex> hold(optionsLock_);
+  publishedOptions_ = options;
 }
 
-LinkOptions PublishedLinkOptions() {
-  std::lock_guard<std::mutex> hold(optionsLock);
-  return publishedOptions;
+LinkOptions Link::PublishedOptions() {
+  std::lock_guard<std::mutex> hold(optionsLock_);
+  return publishedOptions_;
 }
 
-void SendPadState(uint32_t buttons, int32_t analogX, int32_t analogY) {
-  if (linkUp.load() == 0) return;
-  commandSender.PostPad(buttons, PadAnalogWord(analogX, analogY));
+void Link::SendPadState(uint32_t buttons, int32_t analogX, int32_t analogY) {
+  if (up.load() == 0) return;
+  sender_.PostPad(buttons, PadAnalogWord(analogX, analogY));
 }
 
-void SendLinkSettings() {
+void Link::SendSettings() {
   const LinkOptions options = LinkOptionsOf(SettingData);
-  PublishLinkOptions(options);
-  if (linkUp.load() == 0) return;
-  commandSender.PostSettings(LinkSettingsWord(options, dispOn.load()),
-                             SaveAddressWord(options));
+  PublishOptions(options);
+  if (up.load() == 0) return;
+  sender_.PostSettings(LinkSettingsWord(options, dispOn.load()), SaveAddressWord(options));
 }
 
-void ToggleDisplay() {
+void Link::ToggleDisplay() {
   // The link thread may set dispOn at a hello meanwhile: flip whatever value is current.
   int32_t on = dispOn.load();
   while (!dispOn.compare_exchange_weak(on, on == 0 ? 1 : 0)) {
   }
-  SendLinkSettings();
+  SendSettings();
 }

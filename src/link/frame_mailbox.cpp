@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-FrameMailbox frameMailbox;
-
 void FrameMailbox::Reset() {
   std::lock_guard<std::mutex> hold(lock_);
   std::memset(pixels_, 0, sizeof pixels_);

@@ -50,4 +50,3 @@ class FrameMailbox {
   uint32_t frames_ = 0;    // written by the link thread under lock_ only
 };
 
-extern FrameMailbox frameMailbox;

@@ -16,14 +16,16 @@ struct LinkStats {
   std::atomic<uint32_t> numberAdvance{0};
   std::atomic<uint32_t> phasesCut{0};      // link thread: data phases that failed or ended early
   std::atomic<uint32_t> padCommands{0};    // command sender thread: pad commands written
+
+  // Link thread only: the newest frame number of the current link.
+  uint32_t lastNumber = 0;
+  bool haveLast = false;
 };
 
-extern LinkStats linkStats;
-
 // Link thread. A link came up: the next frame has no predecessor to count from.
-void CountLinkUp();
-void CountBytes(int readResult);  // a read's result; only what arrived counts
-void CountFrame(uint32_t number);
-void CountPhaseCut();
+void CountLinkUp(LinkStats& stats);
+void CountBytes(LinkStats& stats, int readResult);  // a read's result; only what arrived counts
+void CountFrame(LinkStats& stats, uint32_t number);
+void CountPhaseCut(LinkStats& stats);
 // Command sender thread.
-void CountPadCommand();
+void CountPadCommand(LinkStats& stats);

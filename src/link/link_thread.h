@@ -1,14 +1,23 @@
-// The link thread: finds the PSP, performs the hello exchange, receives what the PSP sends
-// and publishes each frame in the frame mailbox. Portable: every USB call goes
-// through a UsbApi table (libusb0.dll in the program, the simulated PSP in tests).
+// The link: the link thread, which finds the PSP, performs the hello exchange, receives what
+// the PSP sends and publishes each frame in the frame mailbox; the command sender, which
+// writes the pad state and the settings to the PSP; and the state words the main thread
+// reads. Portable: every USB call goes through a UsbApi table (libusb0.dll in the program,
+// the simulated PSP in tests).
+//
+// Threads: Start, Stop, Reset and the commands are the main thread's (the thread that owns
+// the link); WakeSearch and the reads of the mailbox and state words are for any thread.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 
+#include "link/command_sender.h"
 #include "link/frame_mailbox.h"
+#include "link/link_packets.h"
 #include "link/link_state.h"
+#include "link/link_stats.h"
 #include "link/usb_abi.h"
 
 constexpr uint32_t ReceiveBufferBytes = 1u << 20;  // 1 MiB: the largest data phase taken in
@@ -19,24 +28,10 @@ constexpr int ProbeTimeoutMs = 1000;
 constexpr int DataTimeoutMs = 10000;   // each piece of a data phase
 constexpr int WriteTimeoutMs = 10000;  // the hello reply and every command
 
-extern uint8_t ReceiveBuffer[ReceiveBufferBytes];  // link thread only
-
-// Serialises every write to the PSP (both threads) and the link thread's drop of the device.
-extern std::mutex sendLock;
-extern usb_dev_handle* usbHandle;  // guarded by sendLock; set by the link thread
-extern const UsbApi* linkUsb;      // set before the thread starts, fixed while it runs
-
-// Called by the link thread after each frame hand-off, once the frame is in the mailbox and
-// its lock is released, so that a main loop waiting for its next pass can start the pass
-// that shows the frame at once; and when the link comes up (linkUp set), so that a loop
-// that made its passes far apart without a PSP sends the pad at once. Null (the default)
-// calls nothing.
-extern std::atomic<void (*)()> frameHandOffHook;
-
 // A search that took no device rests before the next one, longer after each empty walk (each
 // walk of a real libusb-win32 tries 255 device names): SearchRestFirstMs, doubling up to
 // SearchRestMaxMs, so that a PSP plugged in is taken within a walk, a rest and a walk.
-// WakeLinkSearch ends a rest at once (a device arrived; a stop was asked).
+// WakeSearch ends a rest at once (a device arrived; a stop was asked).
 constexpr int32_t SearchRestFirstMs = 25;
 constexpr int32_t SearchRestMaxMs = 200;
 
@@ -51,26 +46,125 @@ struct LinkTimings {
   int32_t searchRestFirstMs = SearchRestFirstMs;
   int32_t searchRestMaxMs = SearchRestMaxMs;
 };
-// Set by StartLinkThread before the thread starts, fixed while it runs.
-extern LinkTimings linkTimings;
 
 // The rest after the n-th empty walk in a row (n >= 1).
 int32_t SearchRestMs(int32_t emptyWalks, const LinkTimings& timings = LinkTimings{});
-// Any thread; a wake that comes while the thread walks ends the rest that follows.
-void WakeLinkSearch();
 
-// The thread body: runs until linkState leaves LinkRunning, then sets LinkStopped.
-void LinkThread();
+class Link;
+// Makes the link thread, running link.RunThread(). It may throw std::system_error (as
+// std::thread does).
+using LinkThreadSpawner = void (*)(std::thread& thread, Link& link);
 
-// Makes the link thread. It may throw std::system_error (as std::thread does).
-using LinkThreadSpawner = void (*)(std::thread& thread);
-extern LinkThreadSpawner linkThreadSpawner;
+class Link {
+ public:
+  Link() = default;
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
 
-// linkState = LinkRunning, the command sender and the thread on api, with timings. If either
-// thread cannot be made, neither runs, linkState goes back to LinkNotStarted (so a stop does
-// not wait for a thread that never ran) and the result is false.
-bool StartLinkThread(const UsbApi& api, const LinkTimings& timings = LinkTimings{});
+  // No frame yet, transfer off. Before the link thread runs.
+  void Reset();
 
-// Asks the thread and the command sender to stop, prints the waiting line once and returns
-// when both have ended (joined, no polling). Returns at once when the thread never ran.
-void StopLinkThread();
+  // state = LinkRunning, the command sender and the thread on api, with timings. If either
+  // thread cannot be made, neither runs, state goes back to LinkNotStarted (so a stop does
+  // not wait for a thread that never ran) and the result is false.
+  bool Start(const UsbApi& api, const LinkTimings& timings = LinkTimings{});
+  // Asks the thread and the command sender to stop, prints the waiting line once and returns
+  // when both have ended (joined, no polling). Returns at once when the thread never ran.
+  void Stop();
+  // Any thread; a wake that comes while the thread walks ends the rest that follows.
+  void WakeSearch();
+
+  // The thread body: runs until state leaves LinkRunning, then sets LinkStopped. RunThread
+  // is the thread that Start makes (on the api given to Start); a harness without the
+  // command sender may run the body on api on the calling thread instead (Run).
+  void RunThread();
+  void Run(const UsbApi& api);
+  static void SpawnThread(std::thread& thread, Link& link);
+
+  // Commands to the PSP (commands.cpp). Main thread; each send posts the command to the
+  // command sender and returns at once; nothing is posted while the link is down.
+  // A pad state (the button word, the stick's 0-255 axes, 128 the centre), as the input
+  // mapped it for this pass; the program hands it over, so the link knows nothing of input.
+  void SendPadState(uint32_t buttons, int32_t analogX, int32_t analogY);
+  // The settings command from SettingData (published first, for the next hello).
+  void SendSettings();
+  // F3: screen transfer off or on, and the settings command that says so.
+  void ToggleDisplay();
+  // The copy of the link's settings that the link thread sends after each hello. The main
+  // thread publishes it whenever a setting it holds may have changed (start-up, the
+  // settings window); the link thread never reads the setting data itself.
+  void PublishOptions(const LinkOptions& options);
+  LinkOptions PublishedOptions();  // any thread
+
+  // Whether the link thread holds a device (read under sendLock_).
+  bool HoldsDevice();
+
+  // Shared with the main thread.
+  FrameMailbox mailbox;  // written by the link thread only (see FrameMailbox)
+  // Stop handshake: Start and Stop (main thread) write LinkRunning and LinkStopRequested,
+  // the link thread LinkStopped as its last act.
+  std::atomic<int32_t> state{LinkNotStarted};
+  // 1 from a good hello probe until the link drops; written by the link thread only.
+  std::atomic<int32_t> up{0};
+  // 1 while screen transfer is on. Two writers, each by an atomic operation: the link thread
+  // sets it at a hello, the main thread flips it (F3) with a compare-exchange.
+  std::atomic<int32_t> dispOn{0};
+  // Called by the link thread after each frame hand-off, once the frame is in the mailbox
+  // and its lock is released, so that a main loop waiting for its next pass can start the
+  // pass that shows the frame at once; and when the link comes up (up set), so that a loop
+  // that made its passes far apart without a PSP sends the pad at once. Null (the default)
+  // calls nothing. Set by the main thread at any time.
+  struct HandOffHook {
+    void (*call)(void* context);
+    void* context;
+  };
+  std::atomic<const HandOffHook*> handOffHook{nullptr};  // the hook outlives its setting
+  // What the link has done, for the statistics panel (see LinkStats for who writes what).
+  LinkStats stats;
+  // Makes the thread (a test may put one that fails). Main thread, before Start.
+  LinkThreadSpawner spawner = SpawnThread;
+
+  // Link thread only: the data phase being received, of which the frame is published.
+  alignas(64) uint8_t receiveBuffer[ReceiveBufferBytes];
+
+ private:
+  bool Running() const { return state.load() == LinkRunning; }
+  void RestBeforeSearch(int32_t ms);
+  usb_dev_handle* TakeDevice(usb_device* device);
+  usb_dev_handle* SearchPsp();
+  bool Probe(usb_dev_handle* handle);
+  void AnswerHello(usb_dev_handle* handle);
+  void PrintText(const uint8_t* packet, int bytes);
+  void SkipDataPhase(usb_dev_handle* handle, uint32_t size);
+  void HandOffFrame(uint32_t filled);
+  void ReceiveFrame(usb_dev_handle* handle, uint32_t size);
+  void HandlePacket(usb_dev_handle* handle, const uint8_t* packet, int bytes);
+  void ReceiveLoop(usb_dev_handle* handle);
+  void Drop(usb_dev_handle* handle);
+  static void WriteCommand(void* link, const CommandWords& words);
+
+  std::thread thread_;         // main thread: made by Start, joined by Stop
+  const UsbApi* usb_ = nullptr;  // set before the thread starts, fixed while it runs
+  LinkTimings timings_;        // set before the thread starts, fixed while it runs
+  CommandSender sender_;       // the one writer of commands (its own lock)
+
+  // Serialises every write to the PSP (both threads) and the link thread's drop of the
+  // device.
+  std::mutex sendLock_;
+  usb_dev_handle* usbHandle_ = nullptr;  // guarded by sendLock_; set by the link thread
+
+  std::mutex optionsLock_;
+  LinkOptions publishedOptions_;  // guarded by optionsLock_
+
+  // The search's rest and what ends it early.
+  std::mutex searchRestLock_;
+  std::condition_variable searchRestEnd_;
+  bool searchWoken_ = false;  // guarded by searchRestLock_
+
+  // Link thread only.
+  alignas(16) uint8_t packetBuffer_[PacketBufferBytes];
+  alignas(16) uint8_t discardBuffer_[DataPieceBytes];
+  // Bytes at the start of receiveBuffer written by the latest data phase; an empty data
+  // phase republishes them.
+  uint32_t receivedBytes_ = 0;
+};

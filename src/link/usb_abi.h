@@ -69,8 +69,8 @@ struct UsbApi {
   usb_dev_handle* (*usb_open)(usb_device* dev);
   int (*usb_close)(usb_dev_handle* dev);
   int (*usb_set_configuration)(usb_dev_handle* dev, int configuration);
-  int (*usb_claim_interface)(usb_dev_handle* dev, int interface);
-  int (*usb_release_interface)(usb_dev_handle* dev, int interface);
+  int (*usb_claim_interface)(usb_dev_handle* dev, int number);
+  int (*usb_release_interface)(usb_dev_handle* dev, int number);
   int (*usb_reset)(usb_dev_handle* dev);
   int (*usb_bulk_write)(usb_dev_handle* dev, int ep, char* bytes, int size, int timeout);
   int (*usb_bulk_read)(usb_dev_handle* dev, int ep, char* bytes, int size, int timeout);

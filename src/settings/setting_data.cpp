@@ -105,7 +105,7 @@ void SetDefaultSettings() {
   s.pspPriority = 16;
 }
 
-void LoadSettings() {
+SettingsLoad LoadSettings() {
   if (FILE* f = std::fopen(SettingFileName, "rb")) {
     uint8_t bytes[SettingFileBytes] = {};
     const size_t got = std::fread(bytes, 1, sizeof bytes, f);
@@ -121,11 +121,13 @@ void LoadSettings() {
       v.lpbiIn = v.lpbiOut = v.lpBitsOut = v.lpBitsPrev = nullptr;
       v.lpState = nullptr;
       v.cbState = 0;
-      return;
+      return SettingsLoad::Loaded;
     }
-    ShowMessageBox(SettingVersionErrorText);
+    SetDefaultSettings();
+    return SettingsLoad::OtherVersion;
   }
   SetDefaultSettings();
+  return SettingsLoad::NoFile;
 }
 
 bool SaveSettings() {

@@ -138,9 +138,11 @@ extern SettingRecord SettingData;
 extern const int PadSlotBits[PadSlotCount];
 extern const uint32_t DefaultKeyAssign[PadSlotCount];
 
-// Fills SettingData from "Quovix.dat" in the working directory, or with the defaults
-// (after the version box when the file is of another version or damaged).
-void LoadSettings();
+// Fills SettingData from "Quovix.dat" in the working directory, or with the defaults: when
+// there is no file, and when it is of another version or damaged (OtherVersion, for which
+// the program shows SettingVersionErrorText; the file is left as it is).
+enum class SettingsLoad { Loaded, NoFile, OtherVersion };
+SettingsLoad LoadSettings();
 void SetDefaultSettings();
 // Writes SettingData to "Quovix.dat"; version becomes 15 whether or not the write works.
 // A failed save leaves the file that was there before untouched.

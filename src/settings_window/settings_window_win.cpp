@@ -9,7 +9,7 @@
 #include "common/message_box.h"
 #include "input/input_devices.h"
 #include "input/pad_mapping.h"
-#include "link/commands.h"
+#include "link/link_thread.h"
 #include "settings/setting_data.h"
 #include "settings_window/settings_fonts_win.h"
 
@@ -218,7 +218,7 @@ void SettingsWindow::OnCommand(int id) {
   const int page = PageOfControl(id);
   if (IsPage(page) && page == shownPage_) pages_[page]->Command(id);
   // A hello while the window is open sends what the pages hold now.
-  PublishLinkOptions(LinkOptionsOf(SettingData));
+  link_->PublishOptions(LinkOptionsOf(SettingData));
   // A failed save must not pass for a good one: the user hears of it once per press.
   if (id == SaveButtonId && !SaveSettings()) ShowMessageBox(SettingSaveErrorText);
 }
@@ -228,7 +228,7 @@ void SettingsWindow::OnCommand(int id) {
 void SettingsWindow::Closed() {
   EnableWindow(mainWindow_, TRUE);
   BringWindowToTop(mainWindow_);
-  SendLinkSettings();
+  link_->SendSettings();
   open_ = false;
   PublishHold();
   input_.Release();
@@ -248,6 +248,7 @@ LRESULT CALLBACK SettingsWindow::WndProc(HWND window, UINT message, WPARAM wPara
 
 LRESULT SettingsWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   input_.HandleMessage(message, wParam);
+  if (ErrorReason why; input_.TakeJoystickFault(why)) ShowErrorBox(why);
   switch (message) {
     case WM_CREATE:
       context_.window = window;
@@ -311,7 +312,9 @@ void SettingsWindow::Open() {
                                 outer.top + 50, size.right - size.left, size.bottom - size.top,
                                 mainWindow_, nullptr, instance_, this);
   if (!window) return;  // nothing opened: the main window stays enabled and the pad live
-  input_.Init(window, false);
+  // Without its devices the Joy page reads no joystick; the window works all the same.
+  if (ErrorReason why; !input_.Init(window, false, why) || input_.TakeJoystickFault(why))
+    ShowErrorBox(why);
   EnableWindow(mainWindow_, FALSE);
   open_ = true;
   PublishHold();
@@ -325,8 +328,10 @@ void SettingsWindow::ShowJoyStatus(void* self, const char* text) {
   if (settings.shownPage_ == JoyPageIndex) settings.joyPage_.ShowStatus(text);
 }
 
-bool SettingsWindow::Start(HWND mainWindow, HINSTANCE instance, const MainWindowActions& actions) {
+bool SettingsWindow::Start(HWND mainWindow, HINSTANCE instance, const MainWindowActions& actions,
+                           Link& link) {
   mainWindow_ = mainWindow;
+  link_ = &link;
   instance_ = instance;
   context_ = PageContext{};
   context_.instance = instance;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "input/input_devices.h"
+#include "link/link_thread.h"
 #include "settings_window/page_controls_win.h"
 #include "settings_window/page_worker_win.h"
 #include "settings_window/settings_pages_win.h"
@@ -19,9 +20,10 @@ class SettingsWindow {
   SettingsWindow(const SettingsWindow&) = delete;  // the pages' table points into it
   SettingsWindow& operator=(const SettingsWindow&) = delete;
 
-  // For the whole run: the fonts, the window class, the page worker and the Joy status sink.
-  // False when the class cannot be registered; what was made is released again.
-  bool Start(HWND mainWindow, HINSTANCE instance, const MainWindowActions& actions);
+  // For the whole run: the fonts, the window class, the page worker and the Joy status sink;
+  // link: where the settings commands go (at a closing, and for the next hello). False when
+  // the class cannot be registered; what was made is released again.
+  bool Start(HWND mainWindow, HINSTANCE instance, const MainWindowActions& actions, Link& link);
   // Takes the window down if it exists, then releases what Start made.
   void Stop();
   // Every message the main loop takes, before it is translated and dispatched: true when it
@@ -57,6 +59,7 @@ class SettingsWindow {
 
   HWND mainWindow_ = nullptr;
   HINSTANCE instance_ = nullptr;
+  Link* link_ = nullptr;  // the program's, for the run
   bool classRegistered_ = false;
   HWND tabControl_ = nullptr;
   HWND saveButton_ = nullptr;

@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/overlay_text.h"
 #include "video/glyph_table.h"
 #include "video/text_quads.h"
-
-TextQuadList TextQuads;
 
 TextQuadList::TextQuadList() {
   for (QuadVertex& v : vertices) v = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
@@ -78,12 +77,17 @@ bool TakeTextQuads(TextQuadList& list, TextQuadSnapshot& snapshot) {
   return changed;
 }
 
+void PrintText(TextQuadList& list, int32_t x, int32_t y, const char* text) {
+  std::lock_guard<std::mutex> hold(list.lock);
+  AppendText(list, x, y, text);
+}
+
 void DebugFontPrint(int x, int y, const char* format, ...) {
-  std::lock_guard<std::mutex> hold(TextQuads.lock);
+  char text[TextFormatBytes];
   va_list args;
   va_start(args, format);
-  const int n = std::vsnprintf(TextQuads.text, sizeof TextQuads.text, format, args);
+  const int n = std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  if (n < 0) TextQuads.text[0] = '\0';
-  AppendText(TextQuads, x, y, TextQuads.text);
+  if (n < 0) text[0] = '\0';
+  PrintOverlayText(x, y, text);
 }

@@ -7,6 +7,8 @@ ScreenDevice screenDevice;
 
 namespace {
 
+constexpr char ErrorPart[] = "Direct3D";  // the part named in its error boxes
+
 // The parameters the device really uses (the swap chain's, sizes filled in); the ones it was
 // created with, the size taken from the client area, when they cannot be read.
 D3DPRESENT_PARAMETERS KeptParameters(IDirect3DDevice9* device, const D3DPRESENT_PARAMETERS& pp,
@@ -29,33 +31,19 @@ D3DPRESENT_PARAMETERS KeptParameters(IDirect3DDevice9* device, const D3DPRESENT_
   return kept;
 }
 
-// The box of a recovery given up, shown from a thread of its own: the main loop (link,
-// pad, sound, recording) goes on while it is open.
-char giveUpText[512];
-
-DWORD WINAPI GiveUpBoxThread(LPVOID) {
-  ShowMessageBox(giveUpText);
-  return 0;
-}
-
-void ShowGiveUpBox(uint32_t code) {
-  FormatGiveUpText(giveUpText, sizeof giveUpText, code);
-  HANDLE thread = CreateThread(nullptr, 0, GiveUpBoxThread, nullptr, 0, nullptr);
-  if (thread) CloseHandle(thread);
-}
-
 }  // namespace
 
-bool ScreenDevice::Init(HWND window) {
+bool ScreenDevice::Init(HWND window, ErrorReason& why) {
   d3d_ = Direct3DCreate9(31);
   if (!d3d_) {
-    ShowErrorBox("Direct3D", 0, 0);
+    why = {ErrorPart, 0, 0};
     return false;
   }
   D3DDISPLAYMODE mode = {};
   HRESULT hr = d3d_->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
   if (FAILED(hr)) {
-    ShowErrorBox("Direct3D", 1, uint32_t(hr));
+    why = {ErrorPart, 1, uint32_t(hr)};
+    Release();
     return false;
   }
   D3DPRESENT_PARAMETERS pp = {};
@@ -87,7 +75,8 @@ bool ScreenDevice::Init(HWND window) {
     }
     device_ = nullptr;
   }
-  ShowErrorBox("Direct3D", 2, uint32_t(hr));
+  why = {ErrorPart, 2, uint32_t(hr)};
+  Release();
   return false;
 }
 
@@ -122,8 +111,6 @@ bool ScreenDevice::Ready() {
     // never set, so their defaults after a reset are the ones drawn with before.
     if (SUCCEEDED(hr)) resets_++;
   }
-  uint32_t code;
-  if (recovery_.TakeGiveUpNotice(code)) ShowGiveUpBox(code);
   return recovery_.Drawing();
 }
 

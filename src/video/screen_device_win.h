@@ -5,13 +5,15 @@
 
 #include <cstdint>
 
+#include "common/message_box.h"
 #include "video/device_recovery.h"
 
 class ScreenDevice {
  public:
   // Creates the interface and the device on the window (its client area is the picture
-  // size at this moment). Shows "Direct3D Error%d (0x%08X)" and returns false on failure.
-  bool Init(HWND window);
+  // size at this moment). On failure nothing is left and why says which step failed
+  // ("Direct3D Error%d (0x%08X)").
+  bool Init(HWND window, ErrorReason& why);
   IDirect3DDevice9* GetDevice() const { return device_; }
   // Releases what exists; safe after any partial start-up.
   void Release();
@@ -24,6 +26,9 @@ class ScreenDevice {
   bool Drawing() const { return recovery_.Drawing(); }
   // The result of a Present: a lost device starts the recovery.
   void PresentDone(HRESULT result) { recovery_.PresentDone(uint32_t(result)); }
+  // True once, in the pass in which the recovery was given up (the device cannot be given
+  // back); code is the result that decided it, for the message the program shows.
+  bool TakeGiveUpNotice(uint32_t& code) { return recovery_.TakeGiveUpNotice(code); }
   // Counts the device's successful resets, so that owners of its contents can tell.
   uint32_t ResetCount() const { return resets_; }
 

@@ -1,5 +1,6 @@
 // The overlay text collected in a pass: one textured quad per character box, drawn and
-// emptied once per pass. DebugFontPrint (any thread) fills it; the main thread draws it.
+// emptied once per pass. Prints from any thread fill it (PrintText); the main thread draws
+// it. The overlay owns one.
 #pragma once
 #include <cstdint>
 #include <mutex>
@@ -19,10 +20,7 @@ struct TextQuadList {
   QuadVertex vertices[TextQuadCapacity * 4];  // guarded by lock
   uint16_t indices[TextQuadCapacity * 6];     // constant after construction
   int32_t count = 0;                          // guarded by lock; quads filled since the last draw
-  char text[TextFormatBytes];                 // guarded by lock; the formatting buffer
 };
-
-extern TextQuadList TextQuads;
 
 // Appends one character box at the pen (lock held by the caller). Full lists and codes
 // without a cell (outside 32-159) add nothing.
@@ -33,6 +31,8 @@ constexpr int32_t TextAdvance(int32_t code) {
 }
 // Lays a formatted text out at (x, y) (lock held by the caller).
 void AppendText(TextQuadList& list, int32_t x, int32_t y, const char* text);
+// The same under the list's lock: one whole print (any thread).
+void PrintText(TextQuadList& list, int32_t x, int32_t y, const char* text);
 
 // The quads of the last pass that was drawn, kept by the main thread: a pass whose texts
 // give the same quads need not draw again for them.

@@ -18,6 +18,9 @@
 #include "psp_sim/psp_sim.h"
 #include "settings/setting_data.h"
 
+// The link of the benchmarks, as the program's App holds one.
+inline Link benchLink;
+
 inline double ThreadCpuSeconds(pthread_t thread) {
   clockid_t clock;
   pthread_getcpuclockid(thread, &clock);
@@ -36,7 +39,7 @@ inline std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
 // Busy-waits (the benchmark measures the link thread's clock, not this one's) for at most 30 s.
 inline bool WaitForFrame(uint32_t number) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (frameMailbox.Number() != number)
+  while (benchLink.mailbox.Number() != number)
     if (std::chrono::steady_clock::now() > deadline) return false;
   return true;
 }
@@ -47,9 +50,9 @@ inline bool WaitForFrame(uint32_t number) {
 inline void MeasureLinkIntake(benchmark::State& state, const UsbApi& api, uint32_t mode,
                               int framesPerRun, double (*threadCpu)()) {
   SetDefaultSettings();
-  ResetFrameState();
+  benchLink.Reset();
   PspSimConfigure("fps 0\nlog_frames off");
-  StartLinkThread(api);
+  benchLink.Start(api);
   PspSimWaitUntil([](const PspSimCounters& c) { return c.linked && c.settingsCommands > 0; },
                   10000);
   std::vector<std::vector<uint8_t>> frames;
@@ -71,7 +74,7 @@ inline void MeasureLinkIntake(benchmark::State& state, const UsbApi& api, uint32
     state.ResumeTiming();
   }
   state.SetBytesProcessed(int64_t(bytes));
-  StopLinkThread();
+  benchLink.Stop();
 }
 
 // The floor beside the intake: the same frames (header and pixels of bytesPerPixel each)

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "common/overlay_text.h"
 #include "video/convert.h"
 #include "video/debug_font.h"
 #include "video/picture_cache.h"
@@ -39,8 +40,13 @@ void BM_PassWithoutNewFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PassWithoutNewFrame)->Arg(0)->Arg(1);
 
-// The status lines of a pass, printed and drawn.
+// The status lines of a pass, printed and drawn, through the overlay's sink.
+TextQuadList TextQuads;
+const OverlayTextSink TextQuadsSink = {
+    [](void*, int x, int y, const char* text) { PrintText(TextQuads, x, y, text); }, nullptr};
+
 void BM_StatusText(benchmark::State& state) {
+  SetOverlayTextSink(&TextQuadsSink);
   for (auto _ : state) {
     DebugFontPrint(431, 0, "FPS %4.1f", 59.94);
     DebugFontPrint(431, 7, "%s", "ARGB0565");

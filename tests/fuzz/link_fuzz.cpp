@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "link/commands.h"
 #include "link/link_state.h"
 #include "link/link_packets.h"
 #include "link/link_thread.h"
@@ -20,6 +19,7 @@
 
 namespace {
 
+Link fuzzLink;  // driven on the fuzzer's thread, without the command sender
 const uint8_t* input;
 size_t left;
 
@@ -55,7 +55,7 @@ int Read(usb_dev_handle* h, int ep, char* bytes, int size, int) {
   if (h != TheHandle || ep != ReceiveEndpoint || size <= 0 || !bytes) std::abort();
   if (uint32_t(size) > DataPieceBytes) std::abort();  // a read larger than one piece
   if (left == 0) {
-    linkState.store(LinkStopRequested);
+    fuzzLink.state.store(LinkStopRequested);
     return UsbTimedOut;
   }
   const uint32_t control = Take(1);
@@ -103,16 +103,16 @@ const UsbApi FuzzApi = {Init,          Zero,          Zero,       Busses, Open, 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
     SetDefaultSettings();
-    PublishLinkOptions(LinkOptionsOf(SettingData));
-    ResetFrameState();
+    fuzzLink.PublishOptions(LinkOptionsOf(SettingData));
+    fuzzLink.Reset();
     return true;
   }();
   (void)once;
   input = data;
   left = size;
-  linkUsb = &FuzzApi;
-  linkState.store(LinkRunning);
-  LinkThread();  // on this thread: returns when the input has run out
-  if (linkState.load() != LinkStopped || linkUp.load() != 0 || usbHandle != nullptr) std::abort();
+  fuzzLink.state.store(LinkRunning);
+  fuzzLink.Run(FuzzApi);  // on this thread: returns when the input has run out
+  if (fuzzLink.state.load() != LinkStopped || fuzzLink.up.load() != 0 || fuzzLink.HoldsDevice())
+    std::abort();
   return 0;
 }

@@ -3,11 +3,20 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/overlay_text.h"
 #include "video/debug_font.h"
 #include "video/glyph_table.h"
 #include "video/text_quads.h"
 
+namespace {
+// The overlay's text list, printed into through the sink as in the program.
+TextQuadList TextQuads;
+const OverlayTextSink TextQuadsSink = {
+    [](void*, int x, int y, const char* text) { PrintText(TextQuads, x, y, text); }, nullptr};
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  SetOverlayTextSink(&TextQuadsSink);
   if (size < 4) return 0;
   const int x = int16_t(data[0] | data[1] << 8);
   const int y = int16_t(data[2] | data[3] << 8);

@@ -133,3 +133,42 @@ def test_failing_presenter_start_shows_one_box_and_exits_0(rig, runs):
     q.dismiss(box)
     assert q.wait_exit() == 0
     assert q.stdout() == ""
+
+
+@pytest.mark.parametrize("texture, text, released", [
+    # The picture's texture, the presenter's last step: the device goes, nothing else ran.
+    (1, "Quovix Error0 (0x8876017C)", ["release device", "release d3d"]),
+    # The overlay's font texture: the input and the presenter before it are given back.
+    (2, "DebugFont Error0 (0x8876017C)",
+     ["release keyboard", "release directinput", "release texture", "release device",
+      "release d3d"]),
+], ids=["picture", "overlay"])
+def test_failing_start_up_unwinds_what_started_and_exits_0(rig, runs, texture, text, released):
+    q = Quovix(rig, f"texture{texture}", psp="fps 60\n",
+               dlls=[WIN_DIR / "d3d9_proxy" / "d3d9.dll", WIN_DIR / "fake_dinput" / "dinput.dll"],
+               dll_overrides="d3d9=n,b;dinput=n")
+    q.env["QUOVIX_D3D9_FAIL_TEXTURE"] = str(texture)
+    q.env["QUOVIX_FAKE_DINPUT_FAIL"] = "-1"  # its devices work, and their release is logged
+    runs.append(q)
+    q.start()
+    box = q.wait_box()
+    assert box["title"] == "Quovix"
+    assert text in box["texts"]
+    assert len(q.boxes()) == 1
+    w = q.window()
+    assert w is not None and not w["visible"]
+    q.dismiss(box)
+    assert q.wait_exit() == 0
+    # What was started was stopped, the last first, and nothing after the failing step ran:
+    # no link (no waiting line, the PSP's library never called), no capture folder, no
+    # settings file.
+    logs = []
+    for name in ("fake_dinput.log", "d3d9_proxy.log"):
+        path = q.dir / name
+        logs += [l for l in (path.read_text().splitlines() if path.exists() else [])
+                 if l.startswith("release ")]
+    assert logs == released
+    assert q.stdout() == ""
+    assert q.psp_log() == []
+    assert not (q.dir / "Capture").exists()
+    assert not (q.dir / "Quovix.dat").exists()

@@ -9,7 +9,6 @@
 #include "capture/capture_sink.h"
 #include "capture/movie_timeline.h"
 #include "capture/screenshot.h"
-#include "link/link_state.h"
 #include "support/capture_fakes.h"
 #include "capture/capture_state.h"
 

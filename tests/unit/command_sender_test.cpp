@@ -66,7 +66,7 @@ struct HeldWriter {
   static inline int inside = 0;
   static inline std::vector<CommandWords> written;
 
-  static void Write(const CommandWords& w) {
+  static void Write(void*, const CommandWords& w) {
     std::unique_lock<std::mutex> l(lock);
     inside++;
     changed.notify_all();
@@ -106,8 +106,8 @@ struct StopsAtTheEnd {
 TEST(CommandSender, WhileAWriteWaitsNewerPadStatesReplaceOlderOnes) {
   HeldWriter::Reset(true);
   CommandSender sender;
-  ASSERT_TRUE(sender.Start(HeldWriter::Write));
-  EXPECT_FALSE(sender.Start(HeldWriter::Write));  // one thread only
+  ASSERT_TRUE(sender.Start(HeldWriter::Write, nullptr));
+  EXPECT_FALSE(sender.Start(HeldWriter::Write, nullptr));  // one thread only
   sender.PostPad(1, 0);
   ASSERT_TRUE(HeldWriter::Until([] { return HeldWriter::inside == 1; }));
   // The write of pad 1 is held: posting returns at once and nothing piles up.
@@ -129,7 +129,7 @@ TEST(CommandSender, NothingIsWrittenAfterStop) {
   HeldWriter::Reset(true);
   CommandSender sender;
   sender.Stop();  // never started: returns at once
-  ASSERT_TRUE(sender.Start(HeldWriter::Write));
+  ASSERT_TRUE(sender.Start(HeldWriter::Write, nullptr));
   sender.PostPad(1, 0);
   ASSERT_TRUE(HeldWriter::Until([] { return HeldWriter::inside == 1; }));
   sender.PostSettings(0xA, 0);
@@ -144,7 +144,7 @@ TEST(CommandSender, NothingIsWrittenAfterStop) {
   ASSERT_EQ(HeldWriter::written.size(), 1u);
   EXPECT_EQ(HeldWriter::written[0].first, 1u);
   // And it can run again.
-  ASSERT_TRUE(sender.Start(HeldWriter::Write));
+  ASSERT_TRUE(sender.Start(HeldWriter::Write, nullptr));
   sender.PostPad(4, 0);
   ASSERT_TRUE(HeldWriter::Until([] { return HeldWriter::written.size() == 2; }));
   sender.Stop();
@@ -157,7 +157,7 @@ TEST(CommandSender, APostWakesAnIdleSender) {
   HeldWriter::Reset(false);
   CommandSender sender;
   StopsAtTheEnd stop{sender};
-  ASSERT_TRUE(sender.Start(HeldWriter::Write));
+  ASSERT_TRUE(sender.Start(HeldWriter::Write, nullptr));
   for (uint32_t j = 1; j <= 4; j++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (j % 2) sender.PostPad(j, 0);
@@ -174,7 +174,7 @@ TEST(CommandSender, DiscardDropsEverythingUnsent) {
   HeldWriter::Reset(true);
   CommandSender sender;
   StopsAtTheEnd stop{sender};
-  ASSERT_TRUE(sender.Start(HeldWriter::Write));
+  ASSERT_TRUE(sender.Start(HeldWriter::Write, nullptr));
   sender.PostPad(1, 0);
   ASSERT_TRUE(HeldWriter::Until([] { return HeldWriter::inside == 1; }));
   sender.PostSettings(0xA, 0);
@@ -206,16 +206,16 @@ TEST_F(StuckCommandsTest, PostsReturnAtOnceAndTheNewestPadArrivesLater) {
   Start("fps 200\nlog_frames off", timings);
   WaitLinked();
   PspSimTakeCommands(false);
-  const uint32_t framesBefore = frameMailbox.Number();
+  const uint32_t framesBefore = testLink.mailbox.Number();
   for (int pass = 1; pass <= 300; pass++) {
-    SetPadButtons(uint32_t(pass));
+    SetPadButtons(PadState, uint32_t(pass));
     SendPadState();
-    if (pass % 100 == 0) ToggleDisplay();
+    if (pass % 100 == 0) testLink.ToggleDisplay();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   // Every pass posted while the first write still waits out its 10 s: no post waited for it.
   EXPECT_EQ(PspSimGetCounters().stalledWrites, 0);
-  EXPECT_TRUE(WaitFor([&] { return frameMailbox.Number() > framesBefore + 20; }));
+  EXPECT_TRUE(WaitFor([&] { return testLink.mailbox.Number() > framesBefore + 20; }));
   EXPECT_EQ(PspSimGetCounters().padCommands, 0);
   EXPECT_EQ(PspSimGetCounters().waitingWrites, 1);
   PspSimTakeCommands(true);
@@ -234,13 +234,13 @@ TEST_F(StuckCommandsTest, StopWhileAWriteWaits) {
   WaitLinked();
   PspSimTakeCommands(false);
   for (int j = 0; j < 50; j++) {
-    SetPadButtons(uint32_t(j));
+    SetPadButtons(PadState, uint32_t(j));
     SendPadState();
-    ToggleDisplay();
+    testLink.ToggleDisplay();
   }
   ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.waitingWrites == 1; }));
-  StopLinkThread();
-  EXPECT_EQ(linkState.load(), LinkStopped);
+  testLink.Stop();
+  EXPECT_EQ(testLink.state.load(), LinkStopped);
   const PspSimCounters c = PspSimGetCounters();
   EXPECT_EQ(c.stalledWrites, 1);  // the one that waited; none started after the stop
   EXPECT_EQ(c.waitingWrites, 0);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "capture/capture_state.h"
-#include "link/link_state.h"
+#include "link/frame_mailbox.h"
 #include "settings/setting_data.h"
 #include "video/frame_format.h"
 #include "video/gamma.h"

@@ -12,12 +12,13 @@
 #include "input/input_devices.h"
 #include "input/keyboard_hint.h"
 #include "input/pad_mapping.h"
-#include "link/link_state.h"
 #include "settings/setting_data.h"
 #include "support/input_fakes.h"
 #include "input/pad_state.h"
 
 namespace {
+
+PadStateRecord PadState;  // the pad state UpdatePad maps into, as the program's input holds one
 
 // The PSP button bits of the slots used below.
 constexpr uint32_t PadCircle = 0x2000;  // slot 0
@@ -170,11 +171,11 @@ TEST_F(InputTest, AxisAndRotDirectionsUseStrictThresholds) {
 TEST_F(InputTest, KeyDownIsBitSevenAndOnlyForCodesOneTo255) {
   std::memset(devices.keyState, 0x80, sizeof devices.keyState);
   devices.keyState[0x10] = 0x7F;
-  EXPECT_EQ(devices.IsKeyDown(0), 0);  // "no key", even with its byte set
-  EXPECT_EQ(devices.IsKeyDown(1), 1);
-  EXPECT_EQ(devices.IsKeyDown(0x10), 0);
-  EXPECT_EQ(devices.IsKeyDown(255), 1);
-  for (uint32_t code : {256u, 257u, 0x1000u, 0xFFFFFFFFu}) EXPECT_EQ(devices.IsKeyDown(code), 0);
+  EXPECT_FALSE(devices.IsKeyDown(0));  // "no key", even with its byte set
+  EXPECT_TRUE(devices.IsKeyDown(1));
+  EXPECT_FALSE(devices.IsKeyDown(0x10));
+  EXPECT_TRUE(devices.IsKeyDown(255));
+  for (uint32_t code : {256u, 257u, 0x1000u, 0xFFFFFFFFu}) EXPECT_FALSE(devices.IsKeyDown(code));
 }
 
 TEST_F(InputTest, SlotsAreTakenOnceByIdentityAndAtMostSixteen) {
@@ -253,7 +254,7 @@ TEST_F(InputTest, ClearStateReadsAsNoInput) {
   std::memset(devices.keyState, 0x80, sizeof devices.keyState);
   for (JoyState& js : devices.joyStates) std::memset(&js, 0x80, sizeof js);
   devices.ClearState();
-  for (int code = 1; code < 256; code++) EXPECT_EQ(devices.IsKeyDown(code), 0);
+  for (int code = 1; code < 256; code++) EXPECT_FALSE(devices.IsKeyDown(code));
   for (int n = 0; n < 3; n++) {
     EXPECT_EQ(devices.GetJoyButtons(n), 0u);
     EXPECT_EQ(devices.GetJoyState(n).lX, 0);
@@ -439,13 +440,13 @@ TEST_F(InputTest, HostileJoystickNumberAndKeyCodesAddNothing) {
     SCOPED_TRACE(n);
     SettingData.joyNumber = n;
     MarkPad();
-    UpdatePad(devices);
+    UpdatePad(devices, PadState);
     EXPECT_EQ(PadState.padButtons, 0u);
     EXPECT_EQ(PadState.padAnalogX, 128);
     EXPECT_EQ(PadState.padAnalogY, 128);
   }
   SettingData.joyNumber = 15;  // the last slot is valid
-  UpdatePad(devices);
+  UpdatePad(devices, PadState);
   EXPECT_EQ(PadState.padButtons, 0x00F1F3F9u);
   EXPECT_EQ(PadState.padAnalogX, 255);
 }
@@ -469,7 +470,7 @@ TEST_F(InputTest, AnalogSources) {
     SettingData.joyAnalog = c.joyAnalog;
     SettingData.joyMargin = c.margin;
     MarkPad();
-    UpdatePad(devices);
+    UpdatePad(devices, PadState);
     EXPECT_EQ(PadState.padAnalogX, c.x);
     EXPECT_EQ(PadState.padAnalogY, c.y);
   }
@@ -482,7 +483,7 @@ TEST_F(InputTest, NoJoystickGivesKeyboardAloneAndACentredStick) {
   devices.keyState[DikUp] = 0x80;
   devices.joyStates[0].lX = 32767;  // a stale record beyond the count is never read
   MarkPad();
-  UpdatePad(devices);
+  UpdatePad(devices, PadState);
   EXPECT_EQ(PadState.padButtons, PadUp);
   EXPECT_EQ(PadState.padAnalogX, 128);
   EXPECT_EQ(PadState.padAnalogY, 128);
@@ -496,8 +497,8 @@ TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
   // Joy page: the settings instance is polled, the status box written once per change.
   SetPadHold({&settingsInput, true});
   MarkPad();
-  UpdatePad(devices);
-  UpdatePad(devices);
+  UpdatePad(devices, PadState);
+  UpdatePad(devices, PadState);
   EXPECT_TRUE(PadUntouched());
   ASSERT_EQ(input_fakes::polled.size(), 2u);
   EXPECT_EQ(input_fakes::polled[0], &settingsInput);
@@ -506,26 +507,26 @@ TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
   EXPECT_EQ(input_fakes::joyStatusTexts[0], lastJoyStatus);
 
   settingsInput.joyStates[0].lX = 0;
-  UpdatePad(devices);
+  UpdatePad(devices, PadState);
   ASSERT_EQ(input_fakes::joyStatusTexts.size(), 2u);
   EXPECT_NE(input_fakes::joyStatusTexts[1].find("AXIS-X  0000\r\n"), std::string::npos);
 
   // The Joy page empties the text when it makes a new box: the box gets it again.
   lastJoyStatus[0] = 0;
-  UpdatePad(devices);
+  UpdatePad(devices, PadState);
   EXPECT_EQ(input_fakes::joyStatusTexts.size(), 3u);
 
   // Another page: still polled, no status text.
   SetPadHold({&settingsInput, false});
   settingsInput.joyStates[0].lX = 32767;
-  UpdatePad(devices);
+  UpdatePad(devices, PadState);
   EXPECT_EQ(input_fakes::polled.size(), 5u);
   EXPECT_EQ(input_fakes::joyStatusTexts.size(), 3u);
   EXPECT_TRUE(PadUntouched());
 
   // Closed: the next pass stores a fresh state.
   SetPadHold({});
-  UpdatePad(devices);
+  UpdatePad(devices, PadState);
   EXPECT_EQ(input_fakes::polled.size(), 5u);
   EXPECT_EQ(PadState.padButtons, PadCircle);
   EXPECT_EQ(PadState.padAnalogX, 128);
@@ -545,7 +546,7 @@ TEST_F(InputTest, JoyStatusShowsThePollOfItsOwnPass) {
   };
   for (int32_t j = 1; j <= 3; j++) {
     SCOPED_TRACE(j);
-    UpdatePad(devices);
+    UpdatePad(devices, PadState);
     ASSERT_EQ(input_fakes::joyStatusTexts.size(), size_t(j));
     char axis[32];
     std::snprintf(axis, sizeof axis, "AXIS-X  %04X\r\n", unsigned(j * 0x111));
@@ -644,25 +645,27 @@ void KeepHintPrint(int x, int y, const char* text) {
 // Only keys of the current map count; the lines go to the picture's bottom left and fit a
 // turned picture; the settings window's keys are not for the PSP.
 TEST_F(InputTest, HintPassPrintsTheLinesAtTheBottomLeft) {
-  SetOverlayTextSink(KeepHintPrint);
+  static const OverlayTextSink sink = {
+      [](void*, int x, int y, const char* text) { KeepHintPrint(x, y, text); }, nullptr};
+  SetOverlayTextSink(&sink);
   hintPrints.clear();
-  mainKeyboardHint = KeyboardHint{};
+  KeyboardHint hint;
   SettingData.keyEnable = 0;
   SettingData.keyAssign[13] = 0;  // SCREEN has no key: code 0 is never a key of the map
   devices.keyState[0] = 0x80;
   devices.keyState[0x3B] = 0x80;  // F1, in no slot
   EXPECT_FALSE(KeyMapKeyDown(devices));
-  KeyboardHintPass(devices, true, 100, 272);
+  KeyboardHintPass(hint, devices, true, 100, 272);
   EXPECT_TRUE(hintPrints.empty());
 
   devices.keyState[DikZ] = 0x80;  // slot 1's default key
   EXPECT_TRUE(KeyMapKeyDown(devices));
   SetPadHold({&settingsInput, false});  // the settings window open
-  KeyboardHintPass(devices, true, 200, 272);
+  KeyboardHintPass(hint, devices, true, 200, 272);
   EXPECT_TRUE(hintPrints.empty());
   SetPadHold({});
-  KeyboardHintPass(devices, true, 300, 272);
-  KeyboardHintPass(devices, true, 400, 480);
+  KeyboardHintPass(hint, devices, true, 300, 272);
+  KeyboardHintPass(hint, devices, true, 400, 480);
   EXPECT_EQ(hintPrints, (std::vector<std::string>{
                             std::string("0,258 ") + KeyboardHintText,
                             std::string("0,466 ") + KeyboardHintText}));

@@ -191,8 +191,8 @@ TEST_F(LinkProtocolDocumentLink, HelloExchangeAndFrameAsTheLinkPlaysThem) {
   PspSimInjectPacket(Block(blocks, "BulkHeader"));
   PspSimInjectStream(data);
   Marker("frame");
-  EXPECT_EQ(frameMailbox.Mode(), ReadWordLe(header.data() + 4));
-  EXPECT_EQ(frameMailbox.Number(), 300u);
+  EXPECT_EQ(testLink.mailbox.Mode(), ReadWordLe(header.data() + 4));
+  EXPECT_EQ(testLink.mailbox.Number(), 300u);
   EXPECT_EQ(0, std::memcmp(FramePixels().data(), pixels.data(), pixels.size()));
   EXPECT_EQ(PspSimGetCounters().closes, 0);
 }

@@ -12,17 +12,19 @@
 #include <vector>
 
 #include "input/pad_state.h"
-#include "link/commands.h"
-#include "link/link_state.h"
 #include "link/link_packets.h"
 #include "link/link_thread.h"
 #include "psp_sim/psp_sim.h"
 #include "settings/setting_data.h"
 #include "support/link_fakes.h"
 
+// The link and the pad state of the tests, as the program's App holds them.
+inline Link testLink;
+inline PadStateRecord PadState;
+
 // The main loop's step: the input's pad state as it is now, handed to the link.
 inline void SendPadState() {
-  SendPadState(PadState.padButtons, PadState.padAnalogX, PadState.padAnalogY);
+  testLink.SendPadState(PadState.padButtons, PadState.padAnalogX, PadState.padAnalogY);
 }
 
 namespace linktest {
@@ -31,7 +33,7 @@ using Bytes = std::vector<uint8_t>;
 
 // The mailbox's pixels as they are now (read under its lock).
 inline Bytes FramePixels() {
-  return frameMailbox.WithFrame(
+  return testLink.mailbox.WithFrame(
       [](const FrameView& f) { return Bytes(f.pixels, f.pixels + FrameBufferBytes); });
 }
 
@@ -145,25 +147,25 @@ class LinkFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     SetDefaultSettings();
-    PublishLinkOptions(LinkOptionsOf(SettingData));
-    ResetFrameState();
-    ResetPadState();
+    testLink.PublishOptions(LinkOptionsOf(SettingData));
+    testLink.Reset();
+    ResetPadState(PadState);
     linkfakes::CatchOverlayTexts();
     ClearReadSizes();
-    linkState.store(LinkNotStarted);
+    testLink.state.store(LinkNotStarted);
   }
   void TearDown() override {
-    StopLinkThread();
-    linkState.store(LinkNotStarted);
-    linkThreadSpawner = savedSpawner_;
+    testLink.Stop();
+    testLink.state.store(LinkNotStarted);
+    testLink.spawner = savedSpawner_;
     PspSimReset();
   }
   // Configures the simulated PSP and starts the link on it.
   void Start(const std::string& scenario = "fps 0", const LinkTimings& timings = QuickTimings()) {
     std::string errors;
     ASSERT_TRUE(PspSimConfigure(scenario, &errors)) << errors;
-    PublishLinkOptions(LinkOptionsOf(SettingData));  // as LinkStart does
-    ASSERT_TRUE(StartLinkThread(SpyApi(), timings));
+    testLink.PublishOptions(LinkOptionsOf(SettingData));  // as LinkStart does
+    ASSERT_TRUE(testLink.Start(SpyApi(), timings));
   }
   // Waits for the hello exchange and the settings command that follows it. Once the link
   // has not come up in a test, later tests wait for it only briefly until it comes up again:
@@ -175,7 +177,7 @@ class LinkFixture : public ::testing::Test {
         linkCameUpLastTime ? 10000 : 1000);
     linkCameUpLastTime = linked;
     ASSERT_TRUE(linked) << "no link";
-    ASSERT_TRUE(WaitFor([] { return linkUp.load() == 1; }));
+    ASSERT_TRUE(WaitFor([] { return testLink.up.load() == 1; }));
   }
   // A text after everything injected so far: once it is printed, the link thread has
   // handled what came before it.
@@ -185,7 +187,7 @@ class LinkFixture : public ::testing::Test {
   }
 
  private:
-  LinkThreadSpawner savedSpawner_ = linkThreadSpawner;
+  LinkThreadSpawner savedSpawner_ = testLink.spawner;
 };
 
 }  // namespace linktest

@@ -66,13 +66,13 @@ TEST_F(LinkThreadTest, HelloThenSettingsThenPadState) {
   EXPECT_EQ(w[2].v1, 0x10010001u);
   EXPECT_EQ(w[2].v2, 0x00004058u);
   EXPECT_EQ(w[2].bytes, Words({LinkMagicAsync, 4, CommandMagic, 1, 0x10010001, 0x00004058}));
-  EXPECT_EQ(dispOn.load(), 1);
+  EXPECT_EQ(testLink.dispOn.load(), 1);
 
-  SendPadState();  // as LinkStart leaves the pad: nothing pressed, stick centred
+  SendPadState();  // as the start leaves the pad: nothing pressed, stick centred
   // A newer state replaces one the sender has not written yet: let it write the first.
   ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.padCommands >= 1; }));
-  SetPadButtons(0x00008001);
-  SetPadAnalog(0x1FF, 0x180);
+  SetPadButtons(PadState, 0x00008001);
+  SetPadAnalog(PadState, 0x1FF, 0x180);
   EXPECT_EQ(PadState.padAnalogX, 0xFF);
   EXPECT_EQ(PadState.padAnalogY, 0x80);
   SendPadState();
@@ -98,7 +98,7 @@ TEST_F(LinkThreadTest, ThePassThatReadsAKeySendsIt) {
   int64_t pads = 0;
   for (bool down : pressed) {
     input.keyState[0x2D] = down ? 0x80 : 0;
-    PadPass(input);
+    PadPass(input, PadState, testLink);
     pads++;
     ASSERT_TRUE(SimWait([&](const PspSimCounters& c) { return c.padCommands >= pads; }));
     EXPECT_EQ(WritesOf("pad").back().v1 & button, down ? button : 0u) << pads;
@@ -120,19 +120,19 @@ TEST_F(LinkThreadTest, AHelloReplyThatDidNotGoWholeIsNoAnswer) {
   api.usb_bulk_write = ReplyFailingWrite;
   for (int result : {0, 8}) {
     replyResult.store(result);
-    ResetFrameState();
+    testLink.Reset();
     ASSERT_TRUE(PspSimConfigure("fps 0"));
-    ASSERT_TRUE(StartLinkThread(api, QuickTimings()));
+    ASSERT_TRUE(testLink.Start(api, QuickTimings()));
     ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.helloProbes == 1; }));
     Marker("after the hello " + std::to_string(result));
-    EXPECT_EQ(dispOn.load(), 0) << result;
+    EXPECT_EQ(testLink.dispOn.load(), 0) << result;
     EXPECT_EQ(PspSimGetCounters().settingsCommands, 0) << result;
-    EXPECT_EQ(linkUp.load(), 1) << result;
+    EXPECT_EQ(testLink.up.load(), 1) << result;
     replyResult.store(HelloReplyBytes);
     PspSimInjectPacket(Words({LinkMagicHello, HelloCode, 0}));
     WaitLinked();
-    EXPECT_EQ(dispOn.load(), 1);
-    StopLinkThread();
+    EXPECT_EQ(testLink.dispOn.load(), 1);
+    testLink.Stop();
   }
 }
 
@@ -141,41 +141,41 @@ TEST_F(LinkThreadTest, StartDispOffSendsSettingsWithTransferOff) {
   SettingData.debugMode = 1;
   Start("fps 60");
   WaitLinked();
-  EXPECT_EQ(dispOn.load(), 0);
+  EXPECT_EQ(testLink.dispOn.load(), 0);
   EXPECT_EQ(WritesOf("settings").at(0).v1, 0x10018000u);
   // A second hello from the PSP is answered again with the settings.
   PspSimInjectPacket(Words({LinkMagicHello, HelloCode, 0}));
   WaitLinked(2);
-  EXPECT_EQ(dispOn.load(), 0);
-  EXPECT_EQ(frameMailbox.Number(), 0u);  // transfer stays off: no frame came
+  EXPECT_EQ(testLink.dispOn.load(), 0);
+  EXPECT_EQ(testLink.mailbox.Number(), 0u);  // transfer stays off: no frame came
 }
 
 TEST_F(LinkThreadTest, ToggleDisplayFlipsAndSendsWhileLinked) {
   Start();
   WaitLinked();
-  ToggleDisplay();
-  ToggleDisplay();
+  testLink.ToggleDisplay();
+  testLink.ToggleDisplay();
   ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.settingsCommands >= 3; }));
   const std::vector<PspSimWrite> s = WritesOf("settings");
   ASSERT_EQ(s.size(), 3u);
   EXPECT_EQ(s[1].v1, 0x10010000u);
   EXPECT_EQ(s[2].v1, 0x10010001u);
-  EXPECT_EQ(dispOn.load(), 1);
+  EXPECT_EQ(testLink.dispOn.load(), 1);
 }
 
 TEST_F(LinkThreadTest, SendsNothingWhileNotLinked) {
   Start();
   WaitLinked();
-  StopLinkThread();  // the link is down from here on
-  ASSERT_EQ(linkUp.load(), 0);
+  testLink.Stop();  // the link is down from here on
+  ASSERT_EQ(testLink.up.load(), 0);
   const size_t before = PspSimWrites().size();
-  ASSERT_EQ(dispOn.load(), 1);
-  ToggleDisplay();
-  EXPECT_EQ(dispOn.load(), 0);
-  ToggleDisplay();
-  EXPECT_EQ(dispOn.load(), 1);
+  ASSERT_EQ(testLink.dispOn.load(), 1);
+  testLink.ToggleDisplay();
+  EXPECT_EQ(testLink.dispOn.load(), 0);
+  testLink.ToggleDisplay();
+  EXPECT_EQ(testLink.dispOn.load(), 1);
   SendPadState();
-  SendLinkSettings();
+  testLink.SendSettings();
   EXPECT_EQ(PspSimWrites().size(), before);
 }
 
@@ -221,8 +221,8 @@ TEST_F(LinkThreadTest, MalformedPacketsAreIgnored) {
   EXPECT_EQ(after.helloReplies, 1) << "a malformed hello was answered";
   EXPECT_EQ(after.closes, 0);
   EXPECT_EQ(linkfakes::PrintedTexts().size(), std::size(cases));
-  EXPECT_EQ(frameMailbox.Number(), 0u);
-  EXPECT_EQ(frameMailbox.Mode(), NoFrame);
+  EXPECT_EQ(testLink.mailbox.Number(), 0u);
+  EXPECT_EQ(testLink.mailbox.Mode(), NoFrame);
 }
 
 TEST_F(LinkThreadTest, TextEndsAtZeroOrAtTheEndOfThePacket) {
@@ -249,8 +249,8 @@ TEST_F(LinkThreadTest, TextEndsAtZeroOrAtTheEndOfThePacket) {
 TEST_F(LinkThreadTest, StreamedFramesArriveWhole) {
   Start("fps 240\nformat 3");
   WaitLinked();
-  ASSERT_TRUE(WaitFor([] { return frameMailbox.Number() >= 5; }));
-  frameMailbox.WithFrame([](const FrameView& f) {
+  ASSERT_TRUE(WaitFor([] { return testLink.mailbox.Number() >= 5; }));
+  testLink.mailbox.WithFrame([](const FrameView& f) {
     EXPECT_EQ(f.mode, 0x33u);
     const Bytes expected = PspSimFrameData(f.mode, f.number);
     ASSERT_EQ(expected.size(), 16 + FrameBufferBytes);
@@ -272,8 +272,8 @@ TEST_F(LinkThreadTest, DataPhaseIsReadInPiecesOfAtMost64KiB) {
   const std::vector<int> expected = {65536, 65536, 65536, 100, 512};
   ASSERT_GE(sizes.size(), expected.size());
   EXPECT_EQ(std::vector<int>(sizes.begin(), sizes.begin() + 5), expected);
-  EXPECT_EQ(frameMailbox.Number(), 42u);
-  EXPECT_EQ(frameMailbox.Mode(), 0x11u);
+  EXPECT_EQ(testLink.mailbox.Number(), 42u);
+  EXPECT_EQ(testLink.mailbox.Mode(), 0x11u);
   EXPECT_EQ(0, std::memcmp(FramePixels().data(), data.data() + 16, size - 16));
 }
 
@@ -283,13 +283,13 @@ TEST_F(LinkThreadTest, DataPhaseIsReadInPiecesOfAtMost64KiB) {
 std::atomic<int> hookCalls{0};
 std::atomic<uint32_t> hookSawNumber{0};
 std::atomic<bool> hookFoundLockFree{true};
-void RecordHandOff() {
+void RecordHandOff(void*) {
   hookCalls++;
-  hookSawNumber.store(frameMailbox.Number());
+  hookSawNumber.store(testLink.mailbox.Number());
   // The hook runs on the link thread: with the lock still held there, a reader would wait.
   std::atomic<bool> read{false};
   std::thread reader([&] {
-    frameMailbox.WithFrame([](const FrameView&) { return 0; });
+    testLink.mailbox.WithFrame([](const FrameView&) { return 0; });
     read.store(true);
   });
   for (int ms = 0; ms < 2000 && !read.load(); ms++)
@@ -303,7 +303,8 @@ void RecordHandOff() {
 }
 
 TEST_F(LinkThreadTest, HandOffHookRunsAtTheLinkAndOncePerFrameAfterTheHandOff) {
-  frameHandOffHook.store(RecordHandOff);
+  static const Link::HandOffHook hook = {RecordHandOff, nullptr};
+  testLink.handOffHook.store(&hook);
   Start();
   WaitLinked();
   InjectFrame(DataPhase(0x00, 7, Pattern(2000, 1)));
@@ -316,10 +317,10 @@ TEST_F(LinkThreadTest, HandOffHookRunsAtTheLinkAndOncePerFrameAfterTheHandOff) {
   EXPECT_EQ(hookCalls.load(), 3);
   EXPECT_EQ(hookSawNumber.load(), 8u);
   EXPECT_TRUE(hookFoundLockFree.load());
-  frameHandOffHook.store(nullptr);
+  testLink.handOffHook.store(nullptr);
 }
 
-// Frames whose sizes do not fit: an announced data phase beyond ReceiveBuffer is read and
+// Frames whose sizes do not fit: an announced data phase beyond testLink.receiveBuffer is read and
 // dropped; a pixel count beyond FrameBuffer or beyond the bytes that came is cut.
 TEST_F(LinkThreadTest, OversizeFramesAreSkippedOrCut) {
   Start();
@@ -327,22 +328,22 @@ TEST_F(LinkThreadTest, OversizeFramesAreSkippedOrCut) {
   const Bytes first = DataPhase(0x00, 1, Pattern(2000, 7));
   InjectFrame(first);
   Marker("first");
-  ASSERT_EQ(frameMailbox.Number(), 1u);
-  const uint32_t handOffs = frameMailbox.HandOffs();
+  ASSERT_EQ(testLink.mailbox.Number(), 1u);
+  const uint32_t handOffs = testLink.mailbox.HandOffs();
 
   // 2 MiB announced and sent: skipped whole, the packets after it are read as packets.
   const Bytes huge = DataPhase(0x00, 99, Pattern(2 * ReceiveBufferBytes - 16, 9));
   InjectFrame(huge);
   Marker("huge");
-  EXPECT_EQ(frameMailbox.Number(), 1u);
+  EXPECT_EQ(testLink.mailbox.Number(), 1u);
   EXPECT_EQ(0, std::memcmp(FramePixels().data(), first.data() + 16, 2000));
-  EXPECT_EQ(frameMailbox.HandOffs(), handOffs);
+  EXPECT_EQ(testLink.mailbox.HandOffs(), handOffs);
 
   // P far beyond FrameBuffer: cut to FrameBuffer.
   const Bytes bigP = DataPhase(0x33, 2, Pattern(FrameBufferBytes + 100, 3), 0x7FFFFFF0);
   InjectFrame(bigP);
   Marker("big P");
-  EXPECT_EQ(frameMailbox.Number(), 2u);
+  EXPECT_EQ(testLink.mailbox.Number(), 2u);
   EXPECT_EQ(0, std::memcmp(FramePixels().data(), bigP.data() + 16, FrameBufferBytes));
 
   // P says a whole frame, 1000 pixel bytes came: those are copied, the rest stays.
@@ -351,23 +352,23 @@ TEST_F(LinkThreadTest, OversizeFramesAreSkippedOrCut) {
   const Bytes partial = DataPhase(0x33, 3, Pattern(1000, 5), FrameBufferBytes);
   InjectFrame(partial);
   Marker("partial");
-  EXPECT_EQ(frameMailbox.Number(), 3u);
+  EXPECT_EQ(testLink.mailbox.Number(), 3u);
   EXPECT_EQ(0, std::memcmp(FramePixels().data(), partial.data() + 16, 1000));
   EXPECT_EQ(0, std::memcmp(FramePixels().data() + 1000, before.data(), before.size()));
 
   // A data phase too short for its FrameHeader hands nothing over.
   InjectFrame(Words({0, 0x22, 0}));
   Marker("header cut");
-  EXPECT_EQ(frameMailbox.Number(), 3u);
-  EXPECT_EQ(frameMailbox.Mode(), 0x33u);
-  EXPECT_EQ(frameMailbox.HandOffs(), handOffs + 2);
+  EXPECT_EQ(testLink.mailbox.Number(), 3u);
+  EXPECT_EQ(testLink.mailbox.Mode(), 0x33u);
+  EXPECT_EQ(testLink.mailbox.HandOffs(), handOffs + 2);
 
   // New pixels under the same frame number are handed over and counted, so that the
   // conversion does not take them for the frame it already shows.
   const Bytes repeat = DataPhase(0x33, 3, Pattern(1000, 6), 1000);
   InjectFrame(repeat);
   Marker("repeat");
-  EXPECT_EQ(frameMailbox.HandOffs(), handOffs + 3);
+  EXPECT_EQ(testLink.mailbox.HandOffs(), handOffs + 3);
   EXPECT_EQ(0, std::memcmp(FramePixels().data(), repeat.data() + 16, 1000));
 
   const PspSimCounters c = PspSimGetCounters();
@@ -375,9 +376,9 @@ TEST_F(LinkThreadTest, OversizeFramesAreSkippedOrCut) {
   EXPECT_EQ(c.closes, 0);
 }
 
-// ReceiveBuffer's size is the largest data phase taken: one of exactly that size is read
+// testLink.receiveBuffer's size is the largest data phase taken: one of exactly that size is read
 // whole and handed over; one byte more is read to its end into scratch and dropped, and
-// ReceiveBuffer keeps the frame before it.
+// testLink.receiveBuffer keeps the frame before it.
 TEST_F(LinkThreadTest, DataPhaseOfTheReceiveBufferIsTakenAndOneByteMoreIsDropped) {
   Start();
   WaitLinked();
@@ -385,25 +386,25 @@ TEST_F(LinkThreadTest, DataPhaseOfTheReceiveBufferIsTakenAndOneByteMoreIsDropped
   ASSERT_EQ(exact.size(), ReceiveBufferBytes);
   InjectFrame(exact);
   Marker("exact");
-  ASSERT_EQ(frameMailbox.Number(), 10u);
+  ASSERT_EQ(testLink.mailbox.Number(), 10u);
   EXPECT_EQ(0, std::memcmp(FramePixels().data(), exact.data() + 16, FrameBufferBytes));
-  EXPECT_EQ(0, std::memcmp(ReceiveBuffer, exact.data(), ReceiveBufferBytes));  // the last byte too
-  const uint32_t handOffs = frameMailbox.HandOffs();
+  EXPECT_EQ(0, std::memcmp(testLink.receiveBuffer, exact.data(), ReceiveBufferBytes));  // the last byte too
+  const uint32_t handOffs = testLink.mailbox.HandOffs();
 
   const Bytes over = DataPhase(0x22, 11, Pattern(ReceiveBufferBytes - 15, 5), FrameBufferBytes);
   InjectFrame(over);
   Marker("one byte more");  // read as a packet: the whole phase was taken off the link
-  EXPECT_EQ(frameMailbox.Number(), 10u);
-  EXPECT_EQ(frameMailbox.Mode(), 0x33u);
-  EXPECT_EQ(frameMailbox.HandOffs(), handOffs);
+  EXPECT_EQ(testLink.mailbox.Number(), 10u);
+  EXPECT_EQ(testLink.mailbox.Mode(), 0x33u);
+  EXPECT_EQ(testLink.mailbox.HandOffs(), handOffs);
   EXPECT_EQ(0, std::memcmp(FramePixels().data(), exact.data() + 16, FrameBufferBytes));
-  EXPECT_EQ(0, std::memcmp(ReceiveBuffer, exact.data(), ReceiveBufferBytes));
+  EXPECT_EQ(0, std::memcmp(testLink.receiveBuffer, exact.data(), ReceiveBufferBytes));
 
   // An empty data phase after it republishes the frame before the dropped one.
   PspSimInjectPacket(Words({LinkMagicBulk, 1, 0}));
   Marker("again");
-  EXPECT_EQ(frameMailbox.Number(), 10u);
-  EXPECT_EQ(frameMailbox.HandOffs(), handOffs + 1);
+  EXPECT_EQ(testLink.mailbox.Number(), 10u);
+  EXPECT_EQ(testLink.mailbox.HandOffs(), handOffs + 1);
   EXPECT_EQ(0, std::memcmp(FramePixels().data(), exact.data() + 16, FrameBufferBytes));
   EXPECT_EQ(PspSimGetCounters().closes, 0);
 }
@@ -416,19 +417,19 @@ TEST_F(LinkThreadTest, DataPhaseOfJustTheFrameHeaderHandsOverModeAndNumber) {
   const Bytes first = DataPhase(0x11, 1, Pattern(3000, 8));
   InjectFrame(first);
   Marker("first");
-  ASSERT_EQ(frameMailbox.Number(), 1u);
+  ASSERT_EQ(testLink.mailbox.Number(), 1u);
 
   Bytes cut = DataPhase(0x22, 2, {}, 0);
   cut.resize(15);
   InjectFrame(cut);
   Marker("15 bytes");
-  EXPECT_EQ(frameMailbox.Number(), 1u);
-  EXPECT_EQ(frameMailbox.Mode(), 0x11u);
+  EXPECT_EQ(testLink.mailbox.Number(), 1u);
+  EXPECT_EQ(testLink.mailbox.Mode(), 0x11u);
 
   InjectFrame(DataPhase(0x33, 3, {}, 3000));  // P says 3000, none came
   Marker("16 bytes");
-  EXPECT_EQ(frameMailbox.Number(), 3u);
-  EXPECT_EQ(frameMailbox.Mode(), 0x33u);
+  EXPECT_EQ(testLink.mailbox.Number(), 3u);
+  EXPECT_EQ(testLink.mailbox.Mode(), 0x33u);
   EXPECT_EQ(0, std::memcmp(FramePixels().data(), first.data() + 16, 3000));
 }
 
@@ -451,10 +452,10 @@ TEST_F(LinkThreadTest, ReadsReportingMoreThanAskedAreNotBelieved) {
   }();
   std::string errors;
   ASSERT_TRUE(PspSimConfigure("fps 0", &errors)) << errors;
-  ASSERT_TRUE(StartLinkThread(api, QuickTimings()));
+  ASSERT_TRUE(testLink.Start(api, QuickTimings()));
   WaitLinked();
 
-  // Frame 1 fills FrameBuffer; frame 2 leaves other bytes in ReceiveBuffer but copies only
+  // Frame 1 fills FrameBuffer; frame 2 leaves other bytes in testLink.receiveBuffer but copies only
   // 10; frame 3 is a 1000-byte data phase whose read reports 1001: its 984 pixel bytes are
   // copied, and not the stale byte after them.
   const Bytes first = DataPhase(0x00, 1, Pattern(2000, 7));
@@ -468,7 +469,7 @@ TEST_F(LinkThreadTest, ReadsReportingMoreThanAskedAreNotBelieved) {
   InjectFrame(third);
   Marker("third");
   EXPECT_EQ(overReportReadOf.load(), 0) << "the data phase was not read as one piece";
-  EXPECT_EQ(frameMailbox.Number(), 3u);
+  EXPECT_EQ(testLink.mailbox.Number(), 3u);
   EXPECT_EQ(0, std::memcmp(FramePixels().data(), third.data() + 16, 984));
   EXPECT_EQ(0, std::memcmp(FramePixels().data() + 984, first.data() + 16 + 984, 1000));
   EXPECT_EQ(PspSimGetCounters().closes, 0);
@@ -489,18 +490,18 @@ TEST_F(LinkThreadTest, EmptyDataPhaseRepublishesTheLastFrame) {
   WaitLinked();
   PspSimInjectPacket(Words({LinkMagicBulk, 1, 0}));  // before any frame: nothing to publish
   Marker("nothing yet");
-  EXPECT_EQ(frameMailbox.Mode(), NoFrame);
+  EXPECT_EQ(testLink.mailbox.Mode(), NoFrame);
 
   const Bytes frame = DataPhase(0x22, 5, Pattern(4000, 2));
   InjectFrame(frame);
   Marker("frame");
   // Scribbled over as another frame would (the link thread waits for a packet meanwhile).
   const Bytes scribble(4000, 0xEE);
-  frameMailbox.Publish(scribble.data(), 4000, NoFrame, 0);
+  testLink.mailbox.Publish(scribble.data(), 4000, NoFrame, 0);
   PspSimInjectPacket(Words({LinkMagicBulk, 1, 0}));
   Marker("again");
-  EXPECT_EQ(frameMailbox.Number(), 5u);
-  EXPECT_EQ(frameMailbox.Mode(), 0x22u);
+  EXPECT_EQ(testLink.mailbox.Number(), 5u);
+  EXPECT_EQ(testLink.mailbox.Mode(), 0x22u);
   EXPECT_EQ(0, std::memcmp(FramePixels().data(), frame.data() + 16, 4000));
 }
 
@@ -512,7 +513,7 @@ TEST_F(LinkThreadTest, DataPhaseCutShortIsHandedOverThenTheLinkDrops) {
   const Bytes data = DataPhase(0x00, 8, Pattern(200000, 4));
   PspSimInjectPacket(Words({LinkMagicBulk, 1, uint32_t(data.size())}));
   PspSimInjectStream(Bytes(data.begin(), data.begin() + 70000));
-  ASSERT_TRUE(WaitFor([] { return frameMailbox.Number() == 8; }));
+  ASSERT_TRUE(WaitFor([] { return testLink.mailbox.Number() == 8; }));
   EXPECT_EQ(0, std::memcmp(FramePixels().data(), data.data() + 16, 70000 - 16));
   PspSimInjectReadError(-5);
   WaitLinked(2);
@@ -529,7 +530,7 @@ TEST_F(LinkThreadTest, TimeOutsKeepTheLink) {
   Start();
   WaitLinked();
   ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.readTimeouts >= 2; }));
-  EXPECT_EQ(linkUp.load(), 1);
+  EXPECT_EQ(testLink.up.load(), 1);
   EXPECT_EQ(PspSimGetCounters().closes, 0);
 }
 
@@ -573,7 +574,7 @@ TEST_F(LinkThreadTest, UnplugAndReplugBringTheLinkBack) {
   Start();
   WaitLinked();
   PspSimUnplug();
-  ASSERT_TRUE(WaitFor([] { return linkUp.load() == 0; }));
+  ASSERT_TRUE(WaitFor([] { return testLink.up.load() == 0; }));
   ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.openHandles == 0; }));
   PspSimReplug();
   WaitLinked(2);
@@ -585,13 +586,13 @@ TEST_F(LinkThreadTest, UnplugAndReplugBringTheLinkBack) {
 // Stops in one state; true when the thread ended within a bound far above a read time-out.
 bool StopsInTime() {
   testing::internal::CaptureStdout();
-  auto done = std::async(std::launch::async, StopLinkThread);
+  auto done = std::async(std::launch::async, [] { testLink.Stop(); });
   const bool stopped = done.wait_for(std::chrono::seconds(8)) == std::future_status::ready;
   if (!stopped) done.wait();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "Waiting for usbhostfs exit...\n");
-  EXPECT_EQ(linkState.load(), LinkStopped);
-  EXPECT_EQ(linkUp.load(), 0);
+  EXPECT_EQ(testLink.state.load(), LinkStopped);
+  EXPECT_EQ(testLink.up.load(), 0);
   EXPECT_EQ(PspSimGetCounters().openHandles, 0);
   return stopped;
 }
@@ -635,7 +636,7 @@ TEST_F(LinkThreadTest, SearchRestsWhileThereIsNoPsp) {
   LinkTimings programRests = QuickTimings();
   programRests.searchRestFirstMs = SearchRestFirstMs;
   programRests.searchRestMaxMs = SearchRestMaxMs;
-  ASSERT_TRUE(StartLinkThread(WalkCountingApi(), programRests));
+  ASSERT_TRUE(testLink.Start(WalkCountingApi(), programRests));
   std::this_thread::sleep_for(std::chrono::seconds(1));
   // Rests of 25, 50, 100 and then 200 ms: a handful of walks a second, not one a millisecond.
   EXPECT_GE(walks.load(), 1);
@@ -658,20 +659,20 @@ TEST_F(LinkThreadTest, AWakeEndsTheSearchRestForAnArrivalAndForAStop) {
   PspSimConfigure("fps 0");
   PspSimUnplug();
   walks = 0;
-  ASSERT_TRUE(StartLinkThread(WalkCountingApi(), WakeOnlyRests()));
+  ASSERT_TRUE(testLink.Start(WalkCountingApi(), WakeOnlyRests()));
   ASSERT_TRUE(WaitFor([] { return walks.load() >= 1; }));
   PspSimReplug();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(PspSimGetCounters().opens, 0);  // resting: the PSP is not seen yet
-  WakeLinkSearch();                          // the system says a device arrived
+  testLink.WakeSearch();                          // the system says a device arrived
   WaitLinked();
   EXPECT_EQ(walks.load(), 2);
 
   PspSimUnplug();  // the link drops, and the search rests again
-  ASSERT_TRUE(WaitFor([] { return linkUp.load() == 0 && walks.load() >= 3; }));
+  ASSERT_TRUE(WaitFor([] { return testLink.up.load() == 0 && walks.load() >= 3; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(walks.load(), 3) << "the rest after the wake's walk ended by itself";
-  WakeLinkSearch();  // a device that is not the PSP came: one walk, then a rest again
+  testLink.WakeSearch();  // a device that is not the PSP came: one walk, then a rest again
   ASSERT_TRUE(WaitFor([] { return walks.load() >= 4; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(walks.load(), 4);
@@ -686,7 +687,7 @@ TEST_F(LinkThreadTest, AStopsWakeDoesNotEndTheNextRunsFirstRest) {
   EXPECT_TRUE(StopsInTime());
   PspSimUnplug();
   walks = 0;
-  ASSERT_TRUE(StartLinkThread(WalkCountingApi(), WakeOnlyRests()));
+  ASSERT_TRUE(testLink.Start(WalkCountingApi(), WakeOnlyRests()));
   ASSERT_TRUE(WaitFor([] { return walks.load() >= 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(walks.load(), 1);
@@ -713,7 +714,7 @@ TEST_F(LinkThreadTest, ACyclicBusListDoesNotHoldTheSearch) {
   }();
   PspSimConfigure("fps 0");
   walks = 0;
-  ASSERT_TRUE(StartLinkThread(api, QuickTimings()));
+  ASSERT_TRUE(testLink.Start(api, QuickTimings()));
   EXPECT_TRUE(WaitFor([] { return walks.load() >= 3; })) << "a walk never ended";
   EXPECT_TRUE(StopsInTime());
   EXPECT_EQ(PspSimGetCounters().opens, 0);
@@ -736,7 +737,7 @@ TEST_F(LinkThreadTest, StopWhileIdle) {
 TEST_F(LinkThreadTest, StopWhileFramesStream) {
   Start("fps 1000");
   WaitLinked();
-  ASSERT_TRUE(WaitFor([] { return frameMailbox.Number() >= 3; }));
+  ASSERT_TRUE(WaitFor([] { return testLink.mailbox.Number() >= 3; }));
   EXPECT_TRUE(StopsInTime());
 }
 
@@ -748,16 +749,16 @@ TEST_F(LinkThreadTest, StopWhileProbesFail) {
 
 TEST_F(LinkThreadTest, StopWithoutAThreadReturnsAtOnce) {
   testing::internal::CaptureStdout();
-  StopLinkThread();  // never started
-  EXPECT_EQ(linkState.load(), LinkNotStarted);
+  testLink.Stop();  // never started
+  EXPECT_EQ(testLink.state.load(), LinkNotStarted);
 
   PspSimConfigure("fps 0");
-  linkThreadSpawner = [](std::thread&) {
+  testLink.spawner = [](std::thread&, Link&) {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   };
-  EXPECT_FALSE(StartLinkThread(SpyApi()));
-  EXPECT_EQ(linkState.load(), LinkNotStarted);
-  StopLinkThread();
+  EXPECT_FALSE(testLink.Start(SpyApi()));
+  EXPECT_EQ(testLink.state.load(), LinkNotStarted);
+  testLink.Stop();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(PspSimGetCounters().opens, 0);
 }
@@ -771,10 +772,10 @@ namespace {
 // Stops the link on another thread; false if it did not return within a bound far above a
 // read time-out.
 bool StopReturns() {
-  auto done = std::async(std::launch::async, StopLinkThread);
+  auto done = std::async(std::launch::async, [] { testLink.Stop(); });
   const bool stopped = done.wait_for(std::chrono::seconds(8)) == std::future_status::ready;
   done.wait();
-  return stopped && linkState.load() == LinkStopped;
+  return stopped && testLink.state.load() == LinkStopped;
 }
 
 // 100,000 frames through the simulated PSP, then 1,000 unplug and replug cycles with the pad
@@ -789,7 +790,7 @@ TEST_F(LinkThreadTest, SoakOfFramesAndReplugs) {
   for (uint32_t first = 1; first <= Frames; first += Batch) {
     for (uint32_t n = first; n < first + Batch; n++) InjectFrame(DataPhase(0x00, n, pixels));
     const uint32_t last = first + Batch - 1;
-    ASSERT_TRUE(WaitFor([&] { return frameMailbox.Number() == last; }, 20000)) << last;
+    ASSERT_TRUE(WaitFor([&] { return testLink.mailbox.Number() == last; }, 20000)) << last;
   }
   EXPECT_EQ(0, std::memcmp(FramePixels().data(), pixels.data(), pixels.size()));
 
@@ -798,12 +799,12 @@ TEST_F(LinkThreadTest, SoakOfFramesAndReplugs) {
     const int64_t settings = PspSimGetCounters().settingsCommands;
     PspSimUnplug();
     SendPadState();
-    ASSERT_TRUE(WaitFor([] { return linkUp.load() == 0; })) << cycle;
+    ASSERT_TRUE(WaitFor([] { return testLink.up.load() == 0; })) << cycle;
     PspSimReplug();
     if (cycle % 100 == 0) {
       ASSERT_TRUE(StopReturns()) << cycle;
       ASSERT_EQ(PspSimGetCounters().openHandles, 0);
-      ASSERT_TRUE(StartLinkThread(SpyApi(), QuickTimings()));
+      ASSERT_TRUE(testLink.Start(SpyApi(), QuickTimings()));
     }
     ASSERT_TRUE(SimWait([&](const PspSimCounters& c) {
       return c.linked && c.settingsCommands > settings;
@@ -825,21 +826,21 @@ TEST_F(LinkThreadTest, SoakOfFramesAndReplugs) {
 // it; a data phase that ended early or was too large to take counts as cut, and every byte
 // read counts towards the throughput.
 TEST_F(LinkThreadTest, CountsFramesTheirNumbersAndCutDataPhases) {
-  const uint32_t ups = linkStats.linkUps.load(), frames = linkStats.frames.load();
-  const uint32_t numbered = linkStats.numberedFrames.load();
-  const uint32_t advance = linkStats.numberAdvance.load(), cut = linkStats.phasesCut.load();
-  const uint32_t bytes = linkStats.bytesReceived.load();
+  const uint32_t ups = testLink.stats.linkUps.load(), frames = testLink.stats.frames.load();
+  const uint32_t numbered = testLink.stats.numberedFrames.load();
+  const uint32_t advance = testLink.stats.numberAdvance.load(), cut = testLink.stats.phasesCut.load();
+  const uint32_t bytes = testLink.stats.bytesReceived.load();
   Start("fps 240\nstep 2\nframes 8\ncut at_frame 3\noversize at_frame 5 n 1100000");
   WaitLinked();
-  ASSERT_TRUE(WaitFor([&] { return linkStats.frames.load() - frames == 7; }));
+  ASSERT_TRUE(WaitFor([&] { return testLink.stats.frames.load() - frames == 7; }));
   Marker("done");
-  EXPECT_EQ(linkStats.linkUps.load() - ups, 1u);
-  EXPECT_EQ(linkStats.phasesCut.load() - cut, 2u);
+  EXPECT_EQ(testLink.stats.linkUps.load() - ups, 1u);
+  EXPECT_EQ(testLink.stats.phasesCut.load() - cut, 2u);
   // Seven frames handed over (the oversized one is not), numbered 1, 3, ... 15 less one.
-  EXPECT_EQ(linkStats.numberedFrames.load() - numbered, 6u);
-  EXPECT_EQ(linkStats.numberAdvance.load() - advance, 14u);
+  EXPECT_EQ(testLink.stats.numberedFrames.load() - numbered, 6u);
+  EXPECT_EQ(testLink.stats.numberAdvance.load() - advance, 14u);
   // Six whole frames and the cut one's 1016 bytes, the oversized phase and the headers.
   const uint32_t whole = 16 + FrameBufferBytes / 2;
-  EXPECT_GE(linkStats.bytesReceived.load() - bytes, 6 * whole + 1016 + 1100000);
-  EXPECT_LT(linkStats.bytesReceived.load() - bytes, 6 * whole + 1016 + 1100000 + 4096);
+  EXPECT_GE(testLink.stats.bytesReceived.load() - bytes, 6 * whole + 1016 + 1100000);
+  EXPECT_LT(testLink.stats.bytesReceived.load() - bytes, 6 * whole + 1016 + 1100000 + 4096);
 }

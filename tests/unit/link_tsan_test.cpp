@@ -16,7 +16,7 @@ using LinkTsanTest = LinkFixture;
 // A torn copy shows as pixels of one frame under the number of another: the top rows carry
 // the frame number's bits, the last pixel depends on the number through the picture hash.
 bool FrameMatchesItsNumber() {
-  return frameMailbox.WithFrame([](const FrameView& f) {
+  return testLink.mailbox.WithFrame([](const FrameView& f) {
     const uint32_t n = f.number;
     if (n == 0) return true;
     auto raw = [&](uint32_t x, uint32_t y) {
@@ -36,7 +36,7 @@ bool FrameMatchesItsNumber() {
 // the last frame published is what the mailbox holds at the end. Every frame read is whole
 // (its pixels carry its number) and has its own mode word.
 TEST(FrameMailboxTsan, ThePassOnlyReadsWhileTheLinkDropsAndReturns) {
-  frameMailbox.Reset();
+  testLink.mailbox.Reset();
   constexpr uint32_t Links = 2000;
   constexpr uint32_t Mode = 0x33;
   std::atomic<bool> done{false};
@@ -44,15 +44,15 @@ TEST(FrameMailboxTsan, ThePassOnlyReadsWhileTheLinkDropsAndReturns) {
     static uint8_t pixels[64];
     uint32_t number = 0;
     for (uint32_t k = 0; k < Links; k++) {
-      linkUp.store(1);
+      testLink.up.store(1);
       for (int f = 0; f < 3; f++) {
         number++;
         std::memcpy(pixels, &number, sizeof number);
-        frameMailbox.Publish(pixels, sizeof pixels, Mode + (number & 1), number);
+        testLink.mailbox.Publish(pixels, sizeof pixels, Mode + (number & 1), number);
       }
       if (k + 1 == Links) break;  // the last link stays up with its last frame
-      linkUp.store(0);
-      frameMailbox.PublishNoFrame();
+      testLink.up.store(0);
+      testLink.mailbox.PublishNoFrame();
     }
     done.store(true);
   });
@@ -60,8 +60,8 @@ TEST(FrameMailboxTsan, ThePassOnlyReadsWhileTheLinkDropsAndReturns) {
   while (!done.load()) {
     // The pass: "WAITING" while the link is down, then the conversion of what the mailbox
     // holds; neither writes anything of the frame.
-    if (linkUp.load() == 0) passesWhileDown++;
-    frameMailbox.WithFrame([&](const FrameView& f) {
+    if (testLink.up.load() == 0) passesWhileDown++;
+    testLink.mailbox.WithFrame([&](const FrameView& f) {
       uint32_t tag;
       std::memcpy(&tag, f.pixels, sizeof tag);
       if (f.mode == NoFrame) cleared++;
@@ -72,9 +72,9 @@ TEST(FrameMailboxTsan, ThePassOnlyReadsWhileTheLinkDropsAndReturns) {
   }
   link.join();
   EXPECT_EQ(whole + cleared, passes) << passesWhileDown << " passes while down";
-  EXPECT_EQ(frameMailbox.Number(), 3 * Links);
-  EXPECT_EQ(frameMailbox.Mode(), Mode + ((3 * Links) & 1));
-  EXPECT_EQ(frameMailbox.HandOffs(), 3 * Links + (Links - 1));
+  EXPECT_EQ(testLink.mailbox.Number(), 3 * Links);
+  EXPECT_EQ(testLink.mailbox.Mode(), Mode + ((3 * Links) & 1));
+  EXPECT_EQ(testLink.mailbox.HandOffs(), 3 * Links + (Links - 1));
 }
 
 TEST_F(LinkTsanTest, HandOffSendsAndDropsRaceFree) {
@@ -105,12 +105,12 @@ TEST_F(LinkTsanTest, HandOffSendsAndDropsRaceFree) {
     // whole only until the first unplug.
     const bool whole = FrameMatchesItsNumber();
     if (!whole && PspSimGetCounters().connection == 0) torn++;
-    SetPadAnalog(int32_t(frameMailbox.Number()), 0x80);
+    SetPadAnalog(PadState, int32_t(testLink.mailbox.Number()), 0x80);
     SendPadState();
-    if (frameMailbox.Number() % 7 == 0) ToggleDisplay();
+    if (testLink.mailbox.Number() % 7 == 0) testLink.ToggleDisplay();
     // The statistics panel's read of the counters the link and the sender threads write.
-    counted = linkStats.frames.load() + linkStats.bytesReceived.load() +
-              linkStats.padCommands.load() + linkStats.linkUps.load();
+    counted = testLink.stats.frames.load() + testLink.stats.bytesReceived.load() +
+              testLink.stats.padCommands.load() + testLink.stats.linkUps.load();
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   done.store(true);
@@ -118,8 +118,8 @@ TEST_F(LinkTsanTest, HandOffSendsAndDropsRaceFree) {
   EXPECT_GT(counted, 0u);
   EXPECT_EQ(torn, 0);
   EXPECT_GE(PspSimGetCounters().helloReplies, 21);
-  EXPECT_GT(frameMailbox.Number(), 0u);
-  StopLinkThread();
+  EXPECT_GT(testLink.mailbox.Number(), 0u);
+  testLink.Stop();
   EXPECT_EQ(PspSimGetCounters().openHandles, 0);
 }
 
@@ -145,7 +145,7 @@ TEST_F(LinkTsanTest, SettingsEditedWhileHellosArrive) {
     SettingData.pspPriority = priority;
     SettingData.pspSaveAddr = priority & 0x7F;
     SettingData.startDispOff = priority & 1;
-    PublishLinkOptions(LinkOptionsOf(SettingData));
+    testLink.PublishOptions(LinkOptionsOf(SettingData));
     priority = (priority + 1) & 63;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
@@ -158,19 +158,19 @@ TEST_F(LinkTsanTest, SettingsEditedWhileHellosArrive) {
     if (w.v1 >> 24 == 16) continue;  // the defaults of the first hello
     EXPECT_EQ(w.v1 >> 24 & 0x7F, w.v2 & 0x7F) << std::hex << w.v1;
   }
-  StopLinkThread();
+  testLink.Stop();
 }
 
 TEST_F(LinkTsanTest, StopAtAnyMoment) {
   PspSimConfigure("fps 1000\nlog_frames off");
   for (int j = 0; j < 30; j++) {
-    ASSERT_TRUE(StartLinkThread(SpyApi(), QuickTimings()));
+    ASSERT_TRUE(testLink.Start(SpyApi(), QuickTimings()));
     // From right at the start to well inside the frame stream.
     std::this_thread::sleep_for(std::chrono::microseconds(j * j * 40));
     SendPadState();
-    StopLinkThread();
-    ASSERT_EQ(linkState.load(), LinkStopped);
-    ASSERT_EQ(linkUp.load(), 0);
+    testLink.Stop();
+    ASSERT_EQ(testLink.state.load(), LinkStopped);
+    ASSERT_EQ(testLink.up.load(), 0);
     ASSERT_EQ(PspSimGetCounters().openHandles, 0) << j;
   }
 }

@@ -45,7 +45,7 @@ class Settings : public ::testing::Test {
 };
 
 TEST_F(Settings, NoFileGivesDefaultsWithoutBoxOrFile) {
-  LoadSettings();
+  EXPECT_EQ(LoadSettings(), SettingsLoad::NoFile);
   EXPECT_TRUE(fakes::boxes.empty());
   EXPECT_FALSE(std::filesystem::exists("Quovix.dat"));
   EXPECT_EQ(SettingData.version, 0);
@@ -82,7 +82,7 @@ TEST_F(Settings, ValidFileIsLoadedAsItIsExceptHandlesAndFlags) {
   PutWord(file, 0x110, 7500);
   TempWorkDir::Write("Quovix.dat", file);
 
-  LoadSettings();
+  EXPECT_EQ(LoadSettings(), SettingsLoad::Loaded);
   EXPECT_TRUE(fakes::boxes.empty());
   const CompVars& v = SettingData.aviCompVars;
   EXPECT_EQ(SettingData.gamma, 0);
@@ -133,9 +133,9 @@ class BadSettingsFile : public Settings, public ::testing::WithParamInterface<Ba
 
 TEST_P(BadSettingsFile, ShowsVersionBoxKeepsFileAndUsesDefaults) {
   TempWorkDir::Write("Quovix.dat", GetParam().bytes);
-  LoadSettings();
-  ASSERT_EQ(fakes::boxes.size(), 1u);
-  EXPECT_EQ(fakes::boxes[0], "Setting Data Version Error.\r\n   Please Setting Again.");
+  // The program shows the box for this result (its text checked here).
+  EXPECT_EQ(LoadSettings(), SettingsLoad::OtherVersion);
+  EXPECT_STREQ(SettingVersionErrorText, "Setting Data Version Error.\r\n   Please Setting Again.");
   EXPECT_EQ(TempWorkDir::Read("Quovix.dat"), GetParam().bytes);
   EXPECT_EQ(SettingData.version, 0);
   EXPECT_EQ(SettingData.startWidth, 480);

@@ -73,7 +73,7 @@ uint32_t FailingQueueCall() {
 }
 
 const WaveOps ops = {
-    [](WaveSide s) -> uint32_t {
+    [](void*, WaveSide s) -> uint32_t {
       Call(std::string("open ") + SideName(s));
       const uint32_t r = fake->openResult[int(s)];
       if (r == 0) {
@@ -82,7 +82,7 @@ const WaveOps ops = {
       }
       return r;
     },
-    [](WaveSide s, int32_t i) -> uint32_t {
+    [](void*, WaveSide s, int32_t i) -> uint32_t {
       Call(std::string("prepare ") + SideName(s) + " " + std::to_string(i));
       if (fake->Queued(i) || (fake->prepared[i] != None && fake->prepared[i] != PrepOf(s)))
         fake->faults.push_back("prepare of a busy buffer " + std::to_string(i));
@@ -92,7 +92,7 @@ const WaveOps ops = {
       fake->prepared[i] = PrepOf(s);
       return 0;
     },
-    [](int32_t i) -> uint32_t {
+    [](void*, int32_t i) -> uint32_t {
       Call("add " + std::to_string(i));
       if (const uint32_t r = FailingQueueCall()) return r;
       if (fake->Queued(i) || fake->prepared[i] != ForIn)
@@ -100,17 +100,17 @@ const WaveOps ops = {
       fake->inQueue.push_back(i);
       return 0;
     },
-    []() -> uint32_t {
+    [](void*) -> uint32_t {
       Call("start");
       if (const uint32_t r = FailingQueueCall()) return r;
       fake->started = true;
       return 0;
     },
-    []() {
+    [](void*) {
       Call("stop");
       fake->started = false;
     },
-    [](WaveSide s) {
+    [](void*, WaveSide s) {
       Call(std::string("reset ") + SideName(s));
       if (s == WaveSide::In) {
         fake->started = false;
@@ -124,7 +124,7 @@ const WaveOps ops = {
         fake->PlayDone(SoundBufferCount);
       }
     },
-    [](int32_t i) {
+    [](void*, int32_t i) {
       Call("write " + std::to_string(i));
       if (fake->Queued(i) || fake->prepared[i] != ForOut)
         fake->faults.push_back("write of a busy or unprepared buffer " + std::to_string(i));
@@ -133,22 +133,22 @@ const WaveOps ops = {
       fake->played.emplace_back(i, first);
       fake->outQueue.push_back(i);
     },
-    [](WaveSide s, int32_t i) {
+    [](void*, WaveSide s, int32_t i) {
       Call(std::string("unprepare ") + SideName(s) + " " + std::to_string(i));
       const auto& q = s == WaveSide::In ? fake->inQueue : fake->outQueue;
       if (std::count(q.begin(), q.end(), i))
         fake->faults.push_back("unprepare of a queued buffer " + std::to_string(i));
       if (fake->prepared[i] == PrepOf(s) && !fake->Queued(i)) fake->prepared[i] = None;
     },
-    [](WaveSide s) {
+    [](void*, WaveSide s) {
       Call(std::string("close ") + SideName(s));
       const auto& q = s == WaveSide::In ? fake->inQueue : fake->outQueue;
       if (!q.empty()) fake->faults.push_back(std::string("close with queued buffers ") + SideName(s));
       if (s == WaveSide::In) SoundInputClosed(*fake->m);
       else SoundOutputClosed(*fake->m);
     },
-    [](int32_t i) -> uint32_t { return fake->recorded[i]; },
-    [](int32_t x, int32_t y, const char* line) {
+    [](void*, int32_t i) -> uint32_t { return fake->recorded[i]; },
+    [](void*, int32_t x, int32_t y, const char* line) {
       fake->prints.push_back(std::to_string(x) + "," + std::to_string(y) + " " + line);
     },
 };

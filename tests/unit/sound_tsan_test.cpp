@@ -76,32 +76,32 @@ void OutputDevice() {
 }
 
 const WaveOps ops = {
-    [](WaveSide s) -> uint32_t {
+    [](void*, WaveSide s) -> uint32_t {
       if (s == WaveSide::In) SoundInputOpened(*wave->m);
       else SoundOutputOpened(*wave->m);
       return 0;
     },
-    [](WaveSide, int32_t) -> uint32_t { return 0; },
-    [](int32_t i) -> uint32_t {
+    [](void*, WaveSide, int32_t) -> uint32_t { return 0; },
+    [](void*, int32_t i) -> uint32_t {
       std::lock_guard<std::mutex> g(wave->lock);
       wave->inQueue.push_back(i);
       return 0;
     },
-    []() -> uint32_t {
+    [](void*) -> uint32_t {
       std::lock_guard<std::mutex> g(wave->lock);
       wave->started = true;
       return 0;
     },
-    []() {},
-    [](WaveSide) {},
-    [](int32_t i) {
+    [](void*) {},
+    [](void*, WaveSide) {},
+    [](void*, int32_t i) {
       std::lock_guard<std::mutex> g(wave->lock);
       wave->outQueue.push_back(i);
     },
-    [](WaveSide, int32_t) {},
-    [](WaveSide) {},
-    [](int32_t i) -> uint32_t { return wave->recorded[i]; },
-    [](int32_t, int32_t, const char*) {},
+    [](void*, WaveSide, int32_t) {},
+    [](void*, WaveSide) {},
+    [](void*, int32_t i) -> uint32_t { return wave->recorded[i]; },
+    [](void*, int32_t, int32_t, const char*) {},
 };
 
 TEST(SoundThreads, CallbacksAndPumpKeepEveryBufferInOrder) {

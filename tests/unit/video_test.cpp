@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/overlay_text.h"
 #include "video/debug_font.h"
 #include "video/glyph_table.h"
 #include "video/picture_cache.h"
@@ -12,6 +13,13 @@
 #include "video/text_quads.h"
 
 namespace {
+
+// The overlay's text list of the tests, and the sink that prints into it (as the program's
+// overlay does).
+TextQuadList TextQuads;
+const OverlayTextSink TextQuadsSink = {
+    [](void*, int x, int y, const char* text) { PrintText(TextQuads, x, y, text); }, nullptr};
+const bool textQuadsSinkSet = (SetOverlayTextSink(&TextQuadsSink), true);
 
 // One drawn character box read back from the quad list.
 struct Box {

@@ -3,10 +3,18 @@
 #include <atomic>
 #include <thread>
 
+#include "common/overlay_text.h"
 #include "video/debug_font.h"
 #include "video/text_quads.h"
 
 namespace {
+
+// The overlay's text list of the tests, and the sink that prints into it (as the program's
+// overlay does).
+TextQuadList TextQuads;
+const OverlayTextSink TextQuadsSink = {
+    [](void*, int x, int y, const char* text) { PrintText(TextQuads, x, y, text); }, nullptr};
+const bool textQuadsSinkSet = (SetOverlayTextSink(&TextQuadsSink), true);
 
 // The link thread prints text messages while the main thread draws: every draw sees only
 // whole prints (each "ABC" is three boxes and a closing column) and nothing is lost.

@@ -16,6 +16,11 @@
 //                 D3DERR_DRIVERINTERNALERROR from then on
 // A Reset that is due and not told to fail is the real one, with the caller's parameters.
 //
+// Start-up faults: QUOVIX_D3D9_FAIL_TEXTURE=N makes the N-th CreateTexture of the run (from
+// 1) fail with D3DERR_OUTOFVIDEOMEMORY, and the last Release of the interface, of a device
+// and of a texture is logged ("release d3d", "release device", "release texture"), so that
+// a test sees what a failed start gave back.
+//
 // Log: d3d9_proxy.log beside the DLL, one line per event:
 //   cue <line>
 //   reset <hr> state=<state> presents=<n> scenes=<n> levels=<n> <w>x<h> fmt=<f> count=<c>
@@ -91,6 +96,8 @@ bool lockFailsWhileLost = false;
 int resetFailuresLeft = 0;
 int presentsSinceLoss = 0, scenesSinceLoss = 0, levelsSinceLoss = 0;
 char folder[MAX_PATH];  // beside the DLL, with a trailing backslash
+int texturesMade = 0;   // CreateTexture calls of the run
+int failingTexture = 0;  // QUOVIX_D3D9_FAIL_TEXTURE, 0 for none
 
 const char* LossName(Loss l) {
   switch (l) {
@@ -171,7 +178,10 @@ ULONG STDMETHODCALLTYPE TextureRelease(IDirect3DTexture9* self) {
   Wrapper* w = reinterpret_cast<Wrapper*>(self);
   IDirect3DTexture9* real = static_cast<IDirect3DTexture9*>(w->real);
   const ULONG left = real->lpVtbl->Release(real);
-  if (left == 0) std::free(w);
+  if (left == 0) {
+    if (failingTexture) ProxyLog("release texture");
+    std::free(w);
+  }
   return left;
 }
 
@@ -190,6 +200,7 @@ ULONG STDMETHODCALLTYPE DeviceRelease(IDirect3DDevice9* self) {
   const ULONG left = real->lpVtbl->Release(real);
   if (left == 0) {
     TimingLogStats("end");
+    if (failingTexture) ProxyLog("release device");
     std::free(self);
   }
   return left;
@@ -261,6 +272,11 @@ HRESULT STDMETHODCALLTYPE DeviceCreateTexture(IDirect3DDevice9* self, UINT width
                                               UINT levels, DWORD usage, D3DFORMAT format,
                                               D3DPOOL pool, IDirect3DTexture9** texture,
                                               HANDLE* shared) {
+  if (++texturesMade == failingTexture) {
+    ProxyLog("texture %d fails", texturesMade);
+    if (texture) *texture = nullptr;
+    return D3DERR_OUTOFVIDEOMEMORY;
+  }
   IDirect3DDevice9* real = RealDevice(self);
   const HRESULT hr = real->lpVtbl->CreateTexture(real, width, height, levels, usage, format,
                                                  pool, texture, shared);
@@ -283,7 +299,10 @@ ULONG STDMETHODCALLTYPE D3dRelease(IDirect3D9* self) {
   Wrapper* w = reinterpret_cast<Wrapper*>(self);
   IDirect3D9* real = static_cast<IDirect3D9*>(w->real);
   const ULONG left = real->lpVtbl->Release(real);
-  if (left == 0) std::free(w);
+  if (left == 0) {
+    if (failingTexture) ProxyLog("release d3d");
+    std::free(w);
+  }
   return left;
 }
 
@@ -329,6 +348,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     proxyModule = instance;
     GetModuleFileNameA(proxyModule, folder, sizeof folder);
     if (char* slash = std::strrchr(folder, '\\')) slash[1] = 0;
+    char value[16] = {};
+    if (GetEnvironmentVariableA("QUOVIX_D3D9_FAIL_TEXTURE", value, sizeof value) > 0)
+      failingTexture = std::atoi(value);
     TimingAttach();
   }
   return TRUE;

@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
   RecorderStart();
 
   uint32_t number = 1000;
-  ToggleRecording();
+  ErrorReason why;
+  if (!ToggleRecording(why)) ShowErrorBox(why);
   std::printf("recording %d\n", CaptureState.aviRecording);
   static uint8_t pixels[CapturePixelBytes];
   LARGE_INTEGER frequency, before, after;
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
     // As each pass of the program hands its picture over.
     if (captureSink.WantsPicture(number)) captureSink.TakePicture({pixels, number, arrivedUs});
     QueryPerformanceCounter(&after);
-    RecordingPass();
+    if (!RecordingPass(why)) ShowErrorBox(why);
     Sleep(16);
     const double ms = double(after.QuadPart - before.QuadPart) * 1000.0 / double(frequency.QuadPart);
     if (ms > slowestMs) {
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
   }
   std::printf("slowest hand-over: frame %ld, %.1f ms; %u dropped\n", slowest, slowestMs,
               unsigned(CaptureState.droppedFrames));
-  if (CaptureState.aviRecording) ToggleRecording();
+  if (CaptureState.aviRecording && !ToggleRecording(why)) ShowErrorBox(why);
   RecorderStop();
   FinishMovieFiles();
   std::printf("recording %d\n", CaptureState.aviRecording);

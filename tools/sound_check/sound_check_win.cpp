@@ -26,6 +26,7 @@ SettingRecord SettingData = {};
 namespace {
 
 std::string printed;  // every distinct overlay line so far, one per line
+Sound sound;
 
 }  // namespace
 
@@ -72,14 +73,14 @@ double Now() {
 void PumpFor(double seconds) {
   const double end = Now() + seconds;
   while (Now() < end) {
-    SoundPump();
+    sound.Pump();
     Sleep(16);
   }
 }
 
 int Run(const char* base, double seconds) {
-  SoundInit();
-  SetSoundSink(WavWriterSink(wavFile));  // written on this thread, as each buffer comes
+  sound.Start();
+  sound.SetSink(WavWriterSink(wavFile));  // written on this thread, as each buffer comes
   SettingData.wavEnable = 1;
   // A second of sound into a scratch file first: a fresh audio server takes a while to
   // deliver steadily. Not when a device failed, and at most ten seconds.
@@ -99,7 +100,7 @@ int Run(const char* base, double seconds) {
   std::printf("recorded %.3f\n", Now() - start);
   SettingData.wavEnable = 0;
   PumpFor(0.2);
-  SoundStop();
+  sound.Stop();
   std::puts("stopped");
   return 0;
 }

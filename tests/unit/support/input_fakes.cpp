@@ -18,7 +18,7 @@ void Reset() {
 }
 }  // namespace input_fakes
 
-bool InputDevices::Init(void* w, bool inBackground) {
+bool InputDevices::Init(void* w, bool inBackground, ErrorReason&) {
   ResetState(w, inBackground);
   return true;
 }

@@ -11,7 +11,7 @@ std::mutex textsLock;
 std::deque<std::string> texts;  // guarded by textsLock
 constexpr size_t KeptTexts = 64;
 
-void KeepText(int, int, const char* text) {
+void KeepText(void*, int, int, const char* text) {
   std::lock_guard<std::mutex> lock(textsLock);
   texts.emplace_back(text);
   if (texts.size() > KeptTexts) texts.pop_front();
@@ -20,7 +20,8 @@ void KeepText(int, int, const char* text) {
 
 namespace linkfakes {
 void CatchOverlayTexts() {
-  SetOverlayTextSink(KeepText);
+  static const OverlayTextSink sink = {KeepText, nullptr};
+  SetOverlayTextSink(&sink);
   ClearPrintedTexts();
 }
 std::vector<std::string> PrintedTexts() {

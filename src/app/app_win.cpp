@@ -1,0 +1,156 @@
+#include "app/app_win.h"
+
+#include "app/start_steps.h"
+#include "capture/capture_state.h"
+#include "capture/movie.h"
+#include "capture/sound.h"
+#include "capture/wav_recorder_win.h"
+#include "common/message_box.h"
+#include "common/overlay_text.h"
+#include "input/pad_mapping.h"
+#include "input/pad_state.h"
+#include "link/link_packets.h"
+#include "settings/setting_data.h"
+#include "settings_window/settings_window_win.h"
+#include "video/device_recovery.h"
+#include "video/screen_device_win.h"
+
+bool PresenterAdapter::Start(MainWindow& window) {
+  ErrorReason why;
+  if (!screenDevice.Init(window.handle, why)) {
+    ShowErrorBox(why);
+    return false;
+  }
+  if (!presenter.Start(screenDevice, SettingData.startRotate)) {
+    screenDevice.Release();
+    ShowErrorBox("Quovix", 0, presenter.StartFailure());
+    return false;
+  }
+  return true;
+}
+
+void PresenterAdapter::Stop() {
+  giveUpBox_.Stop();
+  presenter.Stop();
+  screenDevice.Release();
+}
+
+void PresenterAdapter::TellGiveUp() {
+  uint32_t code;
+  if (!screenDevice.TakeGiveUpNotice(code)) return;
+  char text[512];
+  FormatGiveUpText(text, sizeof text, code);
+  giveUpBox_.Show(text);
+}
+
+bool InputComponent::Start(MainWindow& window) {
+  ErrorReason why;
+  if (!devices.Init(window.handle, SettingData.inactiveInput != 0, why)) {
+    ShowErrorBox(why);
+    return false;
+  }
+  if (devices.TakeJoystickFault(why)) ShowErrorBox(why);  // that joystick stays unused
+  ResetPadState(pad);
+  return true;
+}
+
+void InputComponent::Stop() { devices.Release(); }
+
+bool OverlayComponent::Start(ScreenDevice& screen) {
+  ErrorReason why;
+  if (!overlay.Start(screen, why)) {
+    ShowErrorBox(why);
+    return false;
+  }
+  // Texts of the link (from the PSP), of the sound, the status and the notices reach the
+  // overlay through this.
+  SetOverlayTextSink(overlay.Sink());
+  return true;
+}
+
+void OverlayComponent::Stop() {
+  SetOverlayTextSink(nullptr);
+  overlay.Stop();
+}
+
+bool LinkComponent::Start() {
+  link.Reset();
+  link.PublishOptions(LinkOptionsOf(SettingData));
+  // Without the library the window still works: the picture stays "WAITING".
+  UsbLibraryFault fault;
+  if (!library_.Load(fault)) {
+    char text[256];
+    FormatUsbLibraryFault(fault, text, sizeof text);
+    ShowMessageBox(text);
+    return true;
+  }
+  // A thread that cannot be made leaves the link down; the window still works.
+  threadStarted_ = link.Start(library_.Api());
+  return true;
+}
+
+void LinkComponent::Stop() {
+  if (threadStarted_) link.Stop();
+  threadStarted_ = false;
+  library_.Unload();
+}
+
+bool RecorderAdapter::Start() {
+  CaptureStart();  // without its threads, F11 and F12 do nothing
+  return true;
+}
+
+void RecorderAdapter::Stop() { CaptureStop(); }
+
+bool SoundComponent::Start() {
+  sound.Start();  // a device that cannot be opened shows its error on the overlay
+  sound.SetSink(WavRecorderSink());  // the recorder started before, and stops after
+  return true;
+}
+
+void SoundComponent::Stop() {
+  sound.Stop();
+  sound.SetSink({});
+}
+
+namespace {
+
+// Each component makes its own records and resources. The link starts once there is
+// somewhere for its frames, its pad state and its texts to go; the recorder after it, so
+// that at exit the recordings are finished before the link is waited for (up to a write's
+// time-out); the sound last, as it hands its buffers to the recorder.
+const StartStep<App> AppSteps[] = {
+    {"settings window",
+     [](App& a) {
+       BindMainWindowActions(&a.window);
+       if (a.settingsWindow.Start(a.window.handle, a.instance, {ApplyTopMost, BlankWindow},
+                                  a.link.link))
+         return true;
+       BindMainWindowActions(nullptr);  // it says nothing of its own failure
+       return false;
+     },
+     [](App& a) {
+       a.settingsWindow.Stop();
+       BindMainWindowActions(nullptr);
+     }},
+    {"presenter", [](App& a) { return a.presenter.Start(a.window); },
+     [](App& a) { a.presenter.Stop(); }},
+    {"input", [](App& a) { return a.input.Start(a.window); }, [](App& a) { a.input.Stop(); }},
+    {"overlay", [](App& a) { return a.overlay.Start(screenDevice); },
+     [](App& a) { a.overlay.Stop(); }},
+    {"link", [](App& a) { return a.link.Start(); }, [](App& a) { a.link.Stop(); }},
+    {"recorder", [](App& a) { return a.recorder.Start(); }, [](App& a) { a.recorder.Stop(); }},
+    {"sound", [](App& a) { return a.sound.Start(); }, [](App& a) { a.sound.Stop(); }},
+};
+constexpr size_t AppStepCount = sizeof AppSteps / sizeof AppSteps[0];
+
+}  // namespace
+
+bool StartApp(App& app) {
+  return StartInOrder(AppSteps, AppStepCount, app);
+}
+
+void StopApp(App& app) {
+  StopInReverse(AppSteps, AppStepCount, app);
+  app.pacer.Release(app.link.link);
+}

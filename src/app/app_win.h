@@ -1,0 +1,125 @@
+// The program: the main window and the components WinMain owns, each with the same pair of
+// verbs (Start, undone by itself when it fails; Stop, only after a successful Start), started
+// in the order of AppSteps (app_win.cpp) and stopped in reverse. Main thread.
+//
+// What stays global, by folder, with its owner and thread (everything else is a member of
+// the App below or of its components):
+//   app      actionsWindow (main_window_win.cpp): the window the Etc page's actions act on;
+//            the settings window calls them without one. Main thread.
+//   common   overlaySink (overlay_text.cpp): the way of any part's texts to the overlay's
+//            list; set and cleared by the overlay component (main thread), read by any
+//            thread (atomic).
+//   settings SettingData: the settings record, read where it is used. Main thread (the link
+//            thread reads its own copy, Link::PublishedOptions).
+//   input    padHold, joyStatusSink, lastJoyStatus (pad_mapping.cpp): what the settings
+//            window tells the pad mapping while it is open, and the Joy page's status box.
+//            Main thread.
+//   video    screenDevice, the gamma tables and whether they apply (the presenter's; main
+//            thread); pictureStats, the F2 panel's figures of the picture (main thread); the
+//            conversion's CPU test (set once).
+//   capture  the capture requests, image and sink, the movie's and the WAV file's writers,
+//            their queues, reports, figures and the movie closer (the recorder's: the main
+//            thread and the recorder threads, each field with its lock), the start-up
+//            repairs.
+#pragma once
+#include <windows.h>
+
+#include "app/frame_pacer_win.h"
+#include "app/main_window_win.h"
+#include "app/notice_box_win.h"
+#include "app/stats_pass_win.h"
+#include "capture/sound.h"
+#include "input/input_devices.h"
+#include "input/keyboard_hint.h"
+#include "input/pad_state.h"
+#include "link/link_thread.h"
+#include "link/link_win.h"
+#include "settings_window/settings_window_win.h"
+#include "video/presenter_win.h"
+#include "video/debug_font_win.h"
+
+// The presenter on the screen device, and the box of a display that could not be given
+// back (shown from a thread of its own, joined at Stop).
+class PresenterAdapter {
+ public:
+  bool Start(MainWindow& window);
+  void Stop();
+  // Once a pass, after the device's Ready: the give-up box, when the recovery gave up.
+  void TellGiveUp();
+
+  Presenter presenter;
+
+ private:
+  NoticeBox giveUpBox_;
+};
+
+// The main input devices (bound to the main window; they drive the PSP pad) and the pad
+// state they are mapped into.
+class InputComponent {
+ public:
+  bool Start(MainWindow& window);
+  void Stop();
+
+  InputDevices devices;
+  PadStateRecord pad;  // mapped from devices each pass, for the link
+  KeyboardHint hint;   // the hint for a user whose keys do nothing
+};
+
+// The overlay text: its font and its drawing, and the way other parts' texts reach it.
+class OverlayComponent {
+ public:
+  bool Start(ScreenDevice& screen);
+  void Stop();
+
+  Overlay overlay;
+};
+
+// The PSP link on libusb0.dll. Without the library the program runs without the PSP link
+// (after saying so once): that start still succeeds.
+class LinkComponent {
+ public:
+  bool Start();
+  void Stop();
+
+  Link link;
+
+ private:
+  UsbLibrary library_;
+  bool threadStarted_ = false;
+};
+
+// The captures: the requests, the image and the recorder threads.
+class RecorderAdapter {
+ public:
+  bool Start();
+  void Stop();
+};
+
+// Sound capture with playback, its buffers handed to the recorder's WAV writer.
+class SoundComponent {
+ public:
+  bool Start();
+  void Stop();
+
+  Sound sound;
+};
+
+struct App {
+  HINSTANCE instance = nullptr;
+  MainWindow window;
+  LoopPacer pacer;  // started by the first pass, released after the components stopped
+  StatsPass stats;  // the F2 panel: reads what the others count
+  SettingsWindow settingsWindow;
+  PresenterAdapter presenter;
+  InputComponent input;
+  OverlayComponent overlay;
+  LinkComponent link;
+  RecorderAdapter recorder;
+  SoundComponent sound;
+};
+
+// Starts the components in order; on a failure those started are stopped in reverse and
+// the result is false.
+bool StartApp(App& app);
+// Stops every component, the last started first, then the pacer.
+void StopApp(App& app);
