@@ -61,6 +61,10 @@ enum class MovieRepairOutcome : int32_t {
   Complete,      // it already was (finished before its note went): left as it is
   NotRepairable, // not the cut-off layout, or damaged beyond it: left as it is
   WriteFailed,   // a write failed (a full disk): the file is as readable as before, try again later
+  // Found before any repair is tried (the platform's pass over the files, never RepairMovie):
+  NoNote,        // no note beside the movie: not one this program was writing
+  InUse,         // another program holds the movie (or it is gone): left to it
+  OpenFailed,    // the movie could not be opened: its note stays, try again later
 };
 
 struct MovieRepairResult {

@@ -50,8 +50,6 @@ bool ReadNote(const char* notePath, MovieNote& note) {
   return read && ParseMovieNote(bytes, count, note);
 }
 
-enum class Repair { NoNote, Nothing, Repaired, Failed };
-
 HANDLE OpenMovieAlone(const char* moviePath) {
   return CreateFileA(moviePath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -73,21 +71,20 @@ void PatchRateOf(const char* moviePath, MovieStreamRate rate) {
 // complete takes that rate into its headers (a movie finished just before a crash may not
 // have had it yet). The movie is opened for this program alone: a file that another program
 // (another Quovix recording into the same folder) holds is left to it.
-Repair RepairBesideNote(const char* moviePath, MovieRepairOutcome* outcome,
-                        const MovieStreamRate* rate) {
+MovieRepairOutcome RepairBesideNote(const char* moviePath, const MovieStreamRate* rate) {
   char notePath[MAX_PATH];
-  if (!NotePath(notePath, moviePath)) return Repair::NoNote;
-  if (GetFileAttributesA(notePath) == INVALID_FILE_ATTRIBUTES) return Repair::NoNote;
+  if (!NotePath(notePath, moviePath)) return MovieRepairOutcome::NoNote;
+  if (GetFileAttributesA(notePath) == INVALID_FILE_ATTRIBUTES) return MovieRepairOutcome::NoNote;
 
   HANDLE h = OpenMovieAlone(moviePath);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    if (error == ERROR_SHARING_VIOLATION) return Repair::Nothing;
+    if (error == ERROR_SHARING_VIOLATION) return MovieRepairOutcome::InUse;
     if (error == ERROR_FILE_NOT_FOUND) {
       DeleteFileA(notePath);  // a note without its movie
-      return Repair::Nothing;
+      return MovieRepairOutcome::InUse;
     }
-    return Repair::Failed;
+    return MovieRepairOutcome::OpenFailed;
   }
   MovieNote note;
   LARGE_INTEGER size = {};
@@ -107,15 +104,25 @@ Repair RepairBesideNote(const char* moviePath, MovieRepairOutcome* outcome,
     }
   }
   CloseHandle(h);
-  if (outcome) *outcome = result.outcome;
   // A write that failed (a full disk) is tried again at the next start; otherwise the
   // note has served.
   if (result.outcome != MovieRepairOutcome::WriteFailed) DeleteFileA(notePath);
-  switch (result.outcome) {
-    case MovieRepairOutcome::Repaired: return Repair::Repaired;
-    case MovieRepairOutcome::Complete: return Repair::Nothing;
-    default: return Repair::Failed;
+  return result.outcome;
+}
+
+// Whether the start-up report names the file: made whole, or found cut off and not made
+// whole (the user should know that file is not as it was recorded).
+bool NamedInReport(MovieRepairOutcome outcome) {
+  switch (outcome) {
+    case MovieRepairOutcome::Repaired:
+    case MovieRepairOutcome::NotRepairable:
+    case MovieRepairOutcome::WriteFailed:
+    case MovieRepairOutcome::OpenFailed: return true;
+    case MovieRepairOutcome::Complete:
+    case MovieRepairOutcome::NoNote:
+    case MovieRepairOutcome::InUse: return false;
   }
+  return false;
 }
 
 // The start-up pass (its thread, then the main thread once done is set).
@@ -132,9 +139,9 @@ Repairs repairs;
 
 DWORD WINAPI RunRepairs(void*) {
   for (int i = 0; i < repairs.count; i++) {
-    const Repair r = RepairBesideNote(repairs.paths[i], nullptr, nullptr);
-    if (r == Repair::Repaired || r == Repair::Failed)
-      AddRepairedFile(repairs.report, repairs.paths[i], r == Repair::Repaired);
+    const MovieRepairOutcome outcome = RepairBesideNote(repairs.paths[i], nullptr);
+    if (NamedInReport(outcome))
+      AddRepairedFile(repairs.report, repairs.paths[i], outcome == MovieRepairOutcome::Repaired);
   }
   repairs.done.store(1);
   return 0;
@@ -171,8 +178,8 @@ bool UpdateMovieNoteRate(const char* moviePath, MovieStreamRate rate) {
 }
 
 MovieRepairOutcome FinishMovieNote(const char* moviePath, MovieStreamRate rate) {
-  MovieRepairOutcome outcome = MovieRepairOutcome::Complete;
-  if (RepairBesideNote(moviePath, &outcome, &rate) == Repair::NoNote) PatchRateOf(moviePath, rate);
+  const MovieRepairOutcome outcome = RepairBesideNote(moviePath, &rate);
+  if (outcome == MovieRepairOutcome::NoNote) PatchRateOf(moviePath, rate);
   return outcome;
 }
 

@@ -326,15 +326,29 @@ void KeepNoteRate() {
   movie.notedRate = rate;
 }
 
-// Opens movie.path with one video stream in the chosen codec. False gives the number of
-// the failing step with its code; on failure nothing stays open and no file is left.
-bool OpenMovieFile(const uint8_t* image, int& failed, HRESULT& code) {
+// Why a movie file could not be opened: the failing step (0 the file, 1 the stream, 2 the
+// codec, 3 the format) and the code the step returned.
+struct MovieOpenFault {
+  int32_t step;
+  HRESULT code;
+};
+
+// A step after the file's own open failed: nothing stays open and no file is left.
+bool AbandonMovieFile(MovieOpenFault& fault, int32_t step, HRESULT code) {
+  fault = {step, code};
+  ReleaseMovieFile();
+  DeleteFileA(movie.path);  // a fresh name: only our own empty file is removed
+  return false;
+}
+
+// Opens movie.path with one video stream in the chosen codec; false with the fault, and
+// then nothing stays open and no file is left.
+bool OpenMovieFile(const uint8_t* image, MovieOpenFault& fault) {
   const uint32_t step = movie.timeline.step;
-  failed = -1;
-  code = AVIFileOpenA(&movie.file, movie.path, AviCreateMode, nullptr);
+  HRESULT code = AVIFileOpenA(&movie.file, movie.path, AviCreateMode, nullptr);
   if (code != AVIERR_OK) {
     movie.file = nullptr;
-    failed = 0;
+    fault = {0, code};
     return false;
   }
 
@@ -347,43 +361,31 @@ bool OpenMovieFile(const uint8_t* image, int& failed, HRESULT& code) {
   SetRect(&info.rcFrame, 0, 0, PspWidth, PspHeight);
   PAVISTREAM raw = nullptr;
   code = AVIFileCreateStreamA(movie.file, &raw, &info);
+  if (code != AVIERR_OK) return AbandonMovieFile(fault, 1, code);
+
+  const CompVars& cv = movie.compVars;
+  AVICOMPRESSOPTIONS options = {};
+  options.fccType = streamtypeVIDEO;
+  options.fccHandler = cv.fccHandler;
+  options.dwKeyFrameEvery = DWORD(cv.lKey);
+  options.dwQuality = DWORD(cv.lQ);
+  options.dwBytesPerSecond = DWORD(cv.lDataRate);
+  options.dwFlags = CompressOptionFlags(cv.lKey, cv.lDataRate);
+  // Codec state exists only as this run's chooser left it (loading clears it).
+  if (cv.lpState && cv.cbState > 0) {
+    options.lpParms = cv.lpState;
+    options.cbParms = DWORD(cv.cbState);
+  }
+  code = AVIMakeCompressedStream(&movie.stream, raw, &options, nullptr);
+  AVIStreamRelease(raw);  // the compressed stream holds its own reference
   if (code != AVIERR_OK) {
-    raw = nullptr;
-    failed = 1;
+    movie.stream = nullptr;
+    return AbandonMovieFile(fault, 2, code);
   }
 
-  if (failed < 0) {
-    const CompVars& cv = movie.compVars;
-    AVICOMPRESSOPTIONS options = {};
-    options.fccType = streamtypeVIDEO;
-    options.fccHandler = cv.fccHandler;
-    options.dwKeyFrameEvery = DWORD(cv.lKey);
-    options.dwQuality = DWORD(cv.lQ);
-    options.dwBytesPerSecond = DWORD(cv.lDataRate);
-    options.dwFlags = CompressOptionFlags(cv.lKey, cv.lDataRate);
-    // Codec state exists only as this run's chooser left it (loading clears it).
-    if (cv.lpState && cv.cbState > 0) {
-      options.lpParms = cv.lpState;
-      options.cbParms = DWORD(cv.cbState);
-    }
-    code = AVIMakeCompressedStream(&movie.stream, raw, &options, nullptr);
-    if (code != AVIERR_OK) {
-      movie.stream = nullptr;
-      failed = 2;
-    }
-  }
-  if (raw) AVIStreamRelease(raw);  // the compressed stream holds its own reference
-
-  if (failed < 0) {
-    code = AVIStreamSetFormat(movie.stream, 0, const_cast<uint8_t*>(image) + 14,
-                              sizeof(BITMAPINFOHEADER));
-    if (code != AVIERR_OK) failed = 3;
-  }
-  if (failed >= 0) {
-    ReleaseMovieFile();
-    DeleteFileA(movie.path);  // a fresh name: only our own empty file is removed
-    return false;
-  }
+  code = AVIStreamSetFormat(movie.stream, 0, const_cast<uint8_t*>(image) + 14,
+                            sizeof(BITMAPINFOHEADER));
+  if (code != AVIERR_OK) return AbandonMovieFile(fault, 3, code);
   WriteNoteOf(image, step);
   return true;
 }
@@ -401,11 +403,10 @@ void StartMovie(const MovieStartRequest& request, uint32_t serial) {
   movie.part = MoviePartPath(movie.path, movie.base, 1);
   StartMovieTimeline(movie.timeline, request.aviFps, PartLimitBytes);
   StartMovieRate(movie.rate);
-  HRESULT code = 0;
-  int failed = 0;
-  if (!OpenMovieFile(imageHeader, failed, code)) {
+  MovieOpenFault fault = {};
+  if (!OpenMovieFile(imageHeader, fault)) {
     ReleaseMovieLibrary();
-    Report(MovieTrouble::OpenFailed, failed, uint32_t(code), false);
+    Report(MovieTrouble::OpenFailed, fault.step, uint32_t(fault.code), false);
     return;
   }
   openedSerial.store(serial);
@@ -417,11 +418,10 @@ void StartMovie(const MovieStartRequest& request, uint32_t serial) {
 bool NextMoviePart() {
   FinishMovieFile();
   movie.part = MoviePartPath(movie.path, movie.base, movie.part + 1);
-  HRESULT code = 0;
-  int failed = 0;
-  if (OpenMovieFile(imageHeader, failed, code)) return true;
+  MovieOpenFault fault = {};
+  if (OpenMovieFile(imageHeader, fault)) return true;
   ReleaseMovieLibrary();
-  Report(MovieTrouble::OpenFailed, failed, uint32_t(code), false);
+  Report(MovieTrouble::OpenFailed, fault.step, uint32_t(fault.code), false);
   return false;
 }
 
