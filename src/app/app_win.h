@@ -28,6 +28,7 @@
 #include "app/main_window_win.h"
 #include "app/notice_box_win.h"
 #include "app/stats_pass_win.h"
+#include "capture/recorder_win.h"
 #include "capture/sound.h"
 #include "input/input_devices.h"
 #include "input/keyboard_hint.h"
@@ -88,17 +89,10 @@ class LinkComponent {
   bool threadStarted_ = false;
 };
 
-// The captures: the requests, the image and the recorder threads.
-class RecorderAdapter {
- public:
-  bool Start();
-  void Stop();
-};
-
 // Sound capture with playback, its buffers handed to the recorder's WAV writer.
 class SoundComponent {
  public:
-  bool Start();
+  bool Start(Recorder& recorder);
   void Stop();
 
   Sound sound;
@@ -114,7 +108,7 @@ struct App {
   InputComponent input;
   OverlayComponent overlay;
   LinkComponent link;
-  RecorderAdapter recorder;
+  Recorder recorder;  // the captures: F11, F12 and their writer threads
   SoundComponent sound;
 };
 

@@ -72,7 +72,8 @@ void PicturePass(App& app) {
   Presenter& presenter = app.presenter.presenter;
   const bool ready = screenDevice.Ready();  // first: the conversion draws on what it says
   app.presenter.TellGiveUp();
-  const bool converted = HandFrameToSinks(screenDevice, presenter, link, app.stats.PanelText());
+  const bool converted = HandFrameToSinks(screenDevice, presenter, link, app.recorder,
+                                          app.stats.PanelText());
   const bool overlayChanged = app.overlay.overlay.Collect();
   if (!ready) return;
   if (!window.redraw.Due({converted, overlayChanged, screenDevice.ResetCount()})) {
@@ -139,6 +140,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   window.presenter = &app.presenter.presenter;
   window.screen = &screenDevice;
   window.stats = &app.stats;
+  window.recorder = &app.recorder;
   if (!CreateMainWindow(window, instance)) return 0;  // nothing is started yet
   // A window that outlives the App (a failed start leaves it to the process's end) is
   // left without it, so that a late message finds nothing of it.
@@ -169,11 +171,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
                      timeGetTime(), window.sourceHeight);
     PicturePass(app);
     app.sound.sound.Pump();
-    if (ErrorReason why; !RecordingPass(why)) ShowErrorBox(why);  // the movie would not open
+    if (ErrorReason why; !app.recorder.RecordingPass(why)) ShowErrorBox(why);  // the movie would not open
     CursorPass(app);
     PumpMessages(app, exitCode);
     app.settingsWindow.Pass();
-    app.stats.PassEnd(app.link.link);
+    app.stats.PassEnd(app.link.link, app.recorder);
     app.pacer.Pace(window, app.link.link);
   }
 

@@ -8,10 +8,10 @@ bool CaptureSink::WantsPicture(uint32_t frameNumber) const {
 }
 
 void CaptureSink::TakePicture(const CapturedPicture& picture) {
-  if (CaptureState.screenshotPending && ops_.handOverScreenshot(picture.pixels))
+  if (CaptureState.screenshotPending && ops_.handOverScreenshot(ops_.context, picture.pixels))
     CaptureState.screenshotPending = 0;
   if (CaptureState.aviRecording && moviePicker_.Wants(picture.frameNumber)) {
     moviePicker_.Picked(picture.frameNumber);
-    ops_.writeMovieFrame(picture);
+    ops_.writeMovieFrame(ops_.context, picture);
   }
 }

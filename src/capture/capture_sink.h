@@ -6,14 +6,16 @@
 
 #include "common/picture_sink.h"
 
-// The hand-over to the recorder thread (the platform's; tests give their own).
+// The hand-over to the recorder thread (the platform's; tests give their own), each called
+// with the context.
 struct CaptureRecorderOps {
+  void* context;
   // The pending screenshot's pixels; false when the recorder cannot take one now (the last
   // one is still being written), and it is offered again in the next pass.
-  bool (*handOverScreenshot)(const uint8_t* pixels);
+  bool (*handOverScreenshot)(void* context, const uint8_t* pixels);
   // A frame the movie keeps: queued for the recorder, or counted as dropped when the queue
   // is full (its position stays empty).
-  void (*writeMovieFrame)(const CapturedPicture& picture);
+  void (*writeMovieFrame)(void* context, const CapturedPicture& picture);
 };
 
 // Which frame numbers a movie keeps: the first one offered, then each one at least `step`
@@ -51,6 +53,3 @@ class CaptureSink final : public PictureSink {
   CaptureRecorderOps ops_;
   MovieFramePicker moviePicker_;
 };
-
-// The program's sink, handing over to the recorder thread (movie_win.cpp).
-extern CaptureSink captureSink;

@@ -22,9 +22,3 @@ extern CaptureStateRecord CaptureState;
 
 // No request, no recording.
 void ResetCaptureState();
-
-// Start-up and shutdown (platform): CaptureStart resets the record and starts the recorder
-// threads; CaptureStop ends the recordings, lets the recorders write everything handed to
-// them, and waits until every file is complete.
-void CaptureStart();
-void CaptureStop();

@@ -140,12 +140,12 @@ struct FakeRecorder {
   static inline bool screenshotRoom = true;
   static inline std::vector<uint32_t> screenshots;  // the first pixel byte of each
   static inline std::vector<uint32_t> movieFrames;  // their numbers
-  static bool HandOverScreenshot(const uint8_t* pixels) {
+  static bool HandOverScreenshot(void*, const uint8_t* pixels) {
     if (!screenshotRoom) return false;
     screenshots.push_back(pixels[0]);
     return true;
   }
-  static void WriteMovieFrame(const CapturedPicture& p) { movieFrames.push_back(p.frameNumber); }
+  static void WriteMovieFrame(void*, const CapturedPicture& p) { movieFrames.push_back(p.frameNumber); }
 };
 
 class PictureSinkTest : public Capture {
@@ -164,7 +164,7 @@ class PictureSinkTest : public Capture {
     sink.TakePicture({pixels, number, 0});
     return true;
   }
-  CaptureSink sink{{FakeRecorder::HandOverScreenshot, FakeRecorder::WriteMovieFrame}};
+  CaptureSink sink{{nullptr, FakeRecorder::HandOverScreenshot, FakeRecorder::WriteMovieFrame}};
   uint8_t pixels[4] = {};
 };
 
