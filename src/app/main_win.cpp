@@ -13,7 +13,6 @@
 #include "app/stats_pass_win.h"
 #include "app/window_geometry.h"
 #include "capture/capture_state.h"
-#include "capture/movie.h"
 #include "capture/movie_repair_win.h"
 #include "common/message_box.h"
 #include "input/keyboard_hint.h"
@@ -113,7 +112,7 @@ void PumpMessages(App& app, WPARAM& lastWParam) {
       app.window.running = 0;
       return;
     }
-    if (app.settingsWindow.FilterMessage(&msg)) continue;
+    if (app.settingsWindow.FilterMessage(&msg, app.recorder.IsRecording())) continue;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }

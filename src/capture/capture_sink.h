@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "capture/capture_state.h"
 #include "common/picture_sink.h"
 
 // The hand-over to the recorder thread (the platform's; tests give their own), each called
@@ -39,10 +40,11 @@ class MovieFramePicker {
   uint32_t lastNumber_ = 0;
 };
 
-// Reads and clears CaptureState.screenshotPending, reads CaptureState.aviRecording.
+// Reads and clears state.screenshotPending, reads state.aviRecording.
 class CaptureSink final : public PictureSink {
  public:
-  explicit CaptureSink(const CaptureRecorderOps& ops) : ops_(ops) {}
+  CaptureSink(CaptureStateRecord& state, const CaptureRecorderOps& ops)
+      : state_(state), ops_(ops) {}
   // A movie has started recording: its frames are picked from the next one offered.
   void MovieStarted(uint32_t step) { moviePicker_.Start(step); }
 
@@ -50,6 +52,7 @@ class CaptureSink final : public PictureSink {
   void TakePicture(const CapturedPicture& picture) override;
 
  private:
+  CaptureStateRecord& state_;  // the recorder's
   CaptureRecorderOps ops_;
   MovieFramePicker moviePicker_;
 };

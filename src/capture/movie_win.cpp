@@ -153,7 +153,7 @@ void MovieCloser::Finish() {
 // The recorder thread, from here to the main thread's part below.
 
 Recorder::Recorder()
-    : captureSink_({this,
+    : captureSink_(state_, {this,
                     [](void* self, const uint8_t* pixels) {
                       return static_cast<Recorder*>(self)->HandOverScreenshot(pixels);
                     },
@@ -409,40 +409,42 @@ bool Recorder::OpenMovie(const char* base, ErrorReason& why, bool& failed) {
     return false;  // no recorder, or F12 pressed dozens of times while it stood still
   serial_ = serial_ + 1;
   captureSink_.MovieStarted(MovieStep(SettingData.aviFps));
-  CaptureState.droppedFrames = 0;
+  state_.droppedFrames = 0;
   return true;
 }
 
 // The frames a recording lost and the sound it lost, on the notice line once it has ended.
 void Recorder::NoticeLosses() {
-  NoticeRecordingLosses(notices_, CaptureState.droppedFrames, soundMsLost_);
+  NoticeRecordingLosses(notices_, state_.droppedFrames, soundMsLost_);
 }
 
 void Recorder::StopWav() {
   soundMsLost_ = wavRecorder_.StopRecording();
-  CaptureState.wavRecording = 0;
+  state_.wavRecording = 0;
 }
 
 uint32_t Recorder::WavMsWritten() const {
   return uint32_t(uint64_t(wavRecorder_.BuffersWritten()) * 1000 / 30);
 }
 
-bool IsRecording() { return CaptureState.aviRecording == 1 || CaptureState.wavRecording == 1; }
+bool Recorder::IsRecording() const {
+  return state_.aviRecording == 1 || state_.wavRecording == 1;
+}
 
 bool Recorder::RecordingFilesOpen() {
-  return (CaptureState.aviRecording && openedSerial_.load() == serial_) ||
-         (CaptureState.wavRecording && wavRecorder_.FileOpen());
+  return (state_.aviRecording && openedSerial_.load() == serial_) ||
+         (state_.wavRecording && wavRecorder_.FileOpen());
 }
 
 uint32_t Recorder::DroppedMovieFrames() const {
-  return CaptureState.aviRecording ? CaptureState.droppedFrames : 0;
+  return state_.aviRecording ? state_.droppedFrames : 0;
 }
 
 void Recorder::WriteMovieFrame(const uint8_t* pixels, uint32_t number, int64_t arrivalUs) {
-  if (!CaptureState.aviRecording) return;
+  if (!state_.aviRecording) return;
   uint8_t* block = movieQueue_.BeginBlock();
   if (!block) {
-    CaptureState.droppedFrames++;  // the recorder is a second behind: the position stays empty
+    state_.droppedFrames++;  // the recorder is a second behind: the position stays empty
     return;
   }
   std::memcpy(block, pixels, CapturePixelBytes);
@@ -451,18 +453,18 @@ void Recorder::WriteMovieFrame(const uint8_t* pixels, uint32_t number, int64_t a
 }
 
 bool Recorder::HandOverScreenshot(const uint8_t* pixels) {
-  if (CaptureState.screenshotWriting) return false;
+  if (state_.screenshotWriting) return false;
   std::memcpy(screenshotImage_ + CaptureHeaderBytes, pixels, CapturePixelBytes);
-  std::memcpy(screenshotFile_, screenshotPath, sizeof screenshotFile_);
+  std::memcpy(screenshotFile_, state_.screenshotPath, sizeof screenshotFile_);
   screenshotWritten_.store(0);
   if (!movieQueue_.PostCommand(ScreenshotEntry, 0)) return false;
-  CaptureState.screenshotWriting = 1;
+  state_.screenshotWriting = 1;
   return true;
 }
 
 void Recorder::StopRecordingAfterWriteError(uint32_t code, bool diskFull) {
-  if (CaptureState.aviRecording) CloseMovie();
-  if (CaptureState.wavRecording) StopWav();
+  if (state_.aviRecording) CloseMovie();
+  if (state_.wavRecording) StopWav();
   NoticeWriteError(notices_, diskFull, code);
   NoticeLosses();
 }
@@ -470,10 +472,10 @@ void Recorder::StopRecordingAfterWriteError(uint32_t code, bool diskFull) {
 bool Recorder::RecordingPass(ErrorReason& movieError) {
   bool movieFailed = false;
   const MovieReport r = TakeReport();
-  if (r.trouble != MovieTrouble::None && r.serial == serial_ && CaptureState.aviRecording) {
+  if (r.trouble != MovieTrouble::None && r.serial == serial_ && state_.aviRecording) {
     if (r.trouble == MovieTrouble::OpenFailed) {
       // As a start that failed: no "REC" for the movie, and the next F12 tries again.
-      CaptureState.aviRecording = 0;
+      state_.aviRecording = 0;
       movieError = {ErrorPart, int(r.step), r.code};
       movieFailed = true;
     } else {
@@ -481,23 +483,23 @@ bool Recorder::RecordingPass(ErrorReason& movieError) {
     }
   }
   WavReport w;
-  if (CaptureState.wavRecording && wavRecorder_.TakeReport(w)) {
+  if (state_.wavRecording && wavRecorder_.TakeReport(w)) {
     if (w.openFailed) StopWav();  // no file, no "REC"
     else StopRecordingAfterWriteError(w.code, w.diskFull);
   }
-  if (CaptureState.screenshotWriting && screenshotWritten_.load())
-    CaptureState.screenshotWriting = 0;
+  if (state_.screenshotWriting && screenshotWritten_.load())
+    state_.screenshotWriting = 0;
   CaptureNoticesPass(notices_);
   return !movieFailed;
 }
 
 RecorderFigures Recorder::ReadRecorderFigures() {
   RecorderFigures f;
-  f.movie = CaptureState.aviRecording != 0;
-  f.sound = CaptureState.wavRecording != 0;
+  f.movie = state_.aviRecording != 0;
+  f.sound = state_.wavRecording != 0;
   if (f.movie) {
     f.framesWritten = framesWritten_.load();
-    f.framesDropped = CaptureState.droppedFrames;
+    f.framesDropped = state_.droppedFrames;
     f.queuedFrames = movieQueue_.QueuedBlocks();
     f.queueCapacity = movieQueue_.BlockCapacity();
   }
@@ -506,12 +508,12 @@ RecorderFigures Recorder::ReadRecorderFigures() {
 }
 
 void Recorder::CloseMovie() {
-  if (CaptureState.aviRecording) movieQueue_.PostCommand(StopEntry, serial_);
-  CaptureState.aviRecording = 0;
+  if (state_.aviRecording) movieQueue_.PostCommand(StopEntry, serial_);
+  state_.aviRecording = 0;
 }
 
 bool Recorder::Start() {
-  ResetCaptureState();
+  state_ = CaptureStateRecord{};  // no request, no recording
   InitCaptureImage(imageHeader_);
   InitCaptureImage(screenshotImage_);  // the pixels after it come with each screenshot
   movieQueue_.Start(HandleEntry, this);
@@ -520,8 +522,8 @@ bool Recorder::Start() {
 }
 
 void Recorder::Stop() {
-  if (CaptureState.aviRecording) CloseMovie();
-  if (CaptureState.wavRecording) StopWav();
+  if (state_.aviRecording) CloseMovie();
+  if (state_.wavRecording) StopWav();
   movieQueue_.Stop();  // every frame handed over is written, and the last file handed on
   wavRecorder_.Stop();
   // The writer has ended: a movie its stop never reached ends here.
@@ -531,14 +533,14 @@ void Recorder::Stop() {
   FinishMovieRepairs();
 }
 
-void Recorder::TakeScreenshot() { ::TakeScreenshot(); }
+void Recorder::TakeScreenshot() { ::TakeScreenshot(state_); }
 
 bool Recorder::ToggleRecording(ErrorReason& movieError) {
   bool movieFailed = false;
-  const bool startMovie = SettingData.aviEnable && !CaptureState.aviRecording;
-  const bool startSound = SettingData.wavEnable && !CaptureState.wavRecording;
-  const bool stopping = (SettingData.aviEnable && CaptureState.aviRecording) ||
-                        (SettingData.wavEnable && CaptureState.wavRecording);
+  const bool startMovie = SettingData.aviEnable && !state_.aviRecording;
+  const bool startSound = SettingData.wavEnable && !state_.wavRecording;
+  const bool stopping = (SettingData.aviEnable && state_.aviRecording) ||
+                        (SettingData.wavEnable && state_.wavRecording);
   char base[CapturePathBytes] = "";
   if (startMovie || startSound) {
     ClearWriteError(notices_);
@@ -551,17 +553,17 @@ bool Recorder::ToggleRecording(ErrorReason& movieError) {
   }
 
   if (SettingData.aviEnable) {
-    if (CaptureState.aviRecording)
+    if (state_.aviRecording)
       CloseMovie();
     else
-      CaptureState.aviRecording = OpenMovie(base, movieError, movieFailed) ? 1 : 0;
+      state_.aviRecording = OpenMovie(base, movieError, movieFailed) ? 1 : 0;
   }
   if (SettingData.wavEnable) {
-    if (CaptureState.wavRecording) {
+    if (state_.wavRecording) {
       StopWav();
     } else {
       soundMsLost_ = 0;
-      CaptureState.wavRecording = wavRecorder_.StartRecording(base) ? 1 : 0;
+      state_.wavRecording = wavRecorder_.StartRecording(base) ? 1 : 0;
     }
   }
   if (stopping && !startMovie && !startSound) NoticeLosses();

@@ -74,6 +74,8 @@ class Recorder {
   // every movie file is complete (and the start-up repairs have ended).
   void Stop();
 
+  // A movie or a sound file records.
+  bool IsRecording() const;
   // F11: asks for a screenshot of the next converted picture.
   void TakeScreenshot();
   // F12. False when a movie could not be started ("Movie Error%d (0x%08X)" in movieError,
@@ -93,6 +95,8 @@ class Recorder {
   // Reads the recorder's queue under its lock: once a second, not every pass.
   RecorderFigures ReadRecorderFigures();
 
+  // The capture requests and how the running recording fares.
+  const CaptureStateRecord& State() const { return state_; }
   // Where the video hands each pass's picture (screenshots and movie frames).
   CaptureSink& Sink() { return captureSink_; }
   // Where the sound pump hands its buffers for the WAV file.
@@ -193,6 +197,7 @@ class Recorder {
   // The main thread's side of the current movie (which of its frames are kept is the
   // capture sink's).
   uint32_t serial_ = 0;  // of the current recording
+  CaptureStateRecord state_ = {};  // the capture requests (main thread)
   CaptureSink captureSink_;
   CaptureNotices notices_;  // main thread
   // The WAV file's writer thread and its writer (the thread's alone while it runs).

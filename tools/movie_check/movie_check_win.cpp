@@ -15,7 +15,6 @@
 
 #include <memory>
 
-#include "capture/capture_state.h"
 #include "capture/recorder_win.h"
 #include "common/message_box.h"
 #include "settings/setting_data.h"
@@ -38,13 +37,13 @@ int main(int argc, char** argv) {
   uint32_t number = 1000;
   ErrorReason why;
   if (!recorder.ToggleRecording(why)) ShowErrorBox(why);
-  std::printf("recording %d\n", CaptureState.aviRecording);
+  std::printf("recording %d\n", recorder.State().aviRecording);
   static uint8_t pixels[CapturePixelBytes];
   LARGE_INTEGER frequency, before, after;
   QueryPerformanceFrequency(&frequency);
   double slowestMs = 0;
   long slowest = -1;
-  for (long i = 0; i < frames && CaptureState.aviRecording; i++, number += uint32_t(by)) {
+  for (long i = 0; i < frames && recorder.State().aviRecording; i++, number += uint32_t(by)) {
     std::memset(pixels, number & 0xFF, CapturePixelBytes);
     std::memcpy(pixels, &number, 4);
     QueryPerformanceCounter(&before);
@@ -61,9 +60,9 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("slowest hand-over: frame %ld, %.1f ms; %u dropped\n", slowest, slowestMs,
-              unsigned(CaptureState.droppedFrames));
-  if (CaptureState.aviRecording && !recorder.ToggleRecording(why)) ShowErrorBox(why);
+              unsigned(recorder.State().droppedFrames));
+  if (recorder.State().aviRecording && !recorder.ToggleRecording(why)) ShowErrorBox(why);
   recorder.Stop();
-  std::printf("recording %d\n", CaptureState.aviRecording);
+  std::printf("recording %d\n", recorder.State().aviRecording);
   return 0;
 }

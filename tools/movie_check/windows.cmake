@@ -20,7 +20,6 @@ add_executable(movie_check
   ${CMAKE_SOURCE_DIR}/src/capture/wav_file_win.cpp
   ${CMAKE_SOURCE_DIR}/src/common/message_box.cpp
   ${CMAKE_SOURCE_DIR}/src/common/overlay_text.cpp
-  ${CMAKE_SOURCE_DIR}/src/capture/capture_state.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/capture_sink.cpp
   ${CMAKE_SOURCE_DIR}/src/settings/setting_data.cpp
   ${CMAKE_SOURCE_DIR}/src/settings/setting_file_win.cpp)

@@ -1,4 +1,0 @@
-// Whether F12's recording runs (the recorder itself is recorder_win.h's). Main thread.
-#pragma once
-
-bool IsRecording();
