@@ -1,4 +1,5 @@
-// F12 recording: the AVI movie through Video for Windows, and the WAV file beside it.
+// The recorder (recorder_win.h): F12 recording, the AVI movie through Video for Windows and
+// the WAV file beside it, and the hand-over of F11 screenshots.
 #include <windows.h>
 #include <vfw.h>
 
