@@ -1,10 +1,7 @@
 #include "app/app_win.h"
 
 #include "app/start_steps.h"
-#include "capture/capture_state.h"
-#include "capture/movie.h"
 #include "capture/sound.h"
-#include "capture/wav_recorder_win.h"
 #include "common/message_box.h"
 #include "common/overlay_text.h"
 #include "input/pad_mapping.h"
@@ -95,16 +92,9 @@ void LinkComponent::Stop() {
   library_.Unload();
 }
 
-bool RecorderAdapter::Start() {
-  CaptureStart();  // without its threads, F11 and F12 do nothing
-  return true;
-}
-
-void RecorderAdapter::Stop() { CaptureStop(); }
-
-bool SoundComponent::Start() {
+bool SoundComponent::Start(Recorder& recorder) {
   sound.Start();  // a device that cannot be opened shows its error on the overlay
-  sound.SetSink(WavRecorderSink());  // the recorder started before, and stops after
+  sound.SetSink(recorder.WavSink());  // the recorder started before, and stops after
   return true;
 }
 
@@ -140,7 +130,7 @@ const StartStep<App> AppSteps[] = {
      [](App& a) { a.overlay.Stop(); }},
     {"link", [](App& a) { return a.link.Start(); }, [](App& a) { a.link.Stop(); }},
     {"recorder", [](App& a) { return a.recorder.Start(); }, [](App& a) { a.recorder.Stop(); }},
-    {"sound", [](App& a) { return a.sound.Start(); }, [](App& a) { a.sound.Stop(); }},
+    {"sound", [](App& a) { return a.sound.Start(a.recorder); }, [](App& a) { a.sound.Stop(); }},
 };
 constexpr size_t AppStepCount = sizeof AppSteps / sizeof AppSteps[0];
 

@@ -17,10 +17,12 @@
 //   video    screenDevice, the gamma tables and whether they apply (the presenter's; main
 //            thread); pictureStats, the F2 panel's figures of the picture (main thread); the
 //            conversion's CPU test (set once).
-//   capture  the capture requests, image and sink, the movie's and the WAV file's writers,
-//            their queues, reports, figures and the movie closer (the recorder's: the main
-//            thread and the recorder threads, each field with its lock), the start-up
-//            repairs.
+//   capture  repairs (movie_repair_win.cpp): the start-up repairs of movies cut off by a
+//            crash, process-wide; started by WinMain after the App (main thread), worked on
+//            by their own thread, waited for by the recorder's Stop; the report guarded by
+//            its atomic done flag. current (wav_file_win.cpp): the one WAV file open, the
+//            multimedia file functions' handle and chunks; written by the WAV writer thread
+//            alone while it runs.
 #pragma once
 #include <windows.h>
 
@@ -28,6 +30,7 @@
 #include "app/main_window_win.h"
 #include "app/notice_box_win.h"
 #include "app/stats_pass_win.h"
+#include "capture/recorder_win.h"
 #include "capture/sound.h"
 #include "input/input_devices.h"
 #include "input/keyboard_hint.h"
@@ -88,17 +91,10 @@ class LinkComponent {
   bool threadStarted_ = false;
 };
 
-// The captures: the requests, the image and the recorder threads.
-class RecorderAdapter {
- public:
-  bool Start();
-  void Stop();
-};
-
 // Sound capture with playback, its buffers handed to the recorder's WAV writer.
 class SoundComponent {
  public:
-  bool Start();
+  bool Start(Recorder& recorder);
   void Stop();
 
   Sound sound;
@@ -114,7 +110,7 @@ struct App {
   InputComponent input;
   OverlayComponent overlay;
   LinkComponent link;
-  RecorderAdapter recorder;
+  Recorder recorder;  // the captures: F11, F12 and their writer threads
   SoundComponent sound;
 };
 

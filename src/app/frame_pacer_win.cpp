@@ -6,7 +6,7 @@
 
 #include "app/loop_idle.h"
 #include "app/window_geometry.h"
-#include "capture/movie.h"
+#include "capture/recorder_win.h"
 #include "settings/setting_data.h"
 
 namespace {
@@ -20,7 +20,8 @@ constexpr DWORD IdleWakeMask = WakeMask | QS_MOUSEMOVE | QS_PAINT;
 constexpr int64_t RefreshQuerySeconds = 2;
 
 bool IdleNow(const MainWindow& window, const Link& link) {
-  return LoopIdle({link.up.load() != 0, SettingData.wavEnable != 0, IsRecording(),
+  return LoopIdle({link.up.load() != 0, SettingData.wavEnable != 0,
+                   window.recorder && window.recorder->IsRecording(),
                    window.cursorIdle != CursorHidden});
 }
 

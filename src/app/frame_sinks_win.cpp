@@ -1,28 +1,26 @@
 #include "app/frame_sinks_win.h"
 
-#include "capture/capture_sink.h"
-#include "capture/movie.h"
 #include "video/picture_stats.h"
 #include "video/status_text.h"
 
 bool HandFrameToSinks(ScreenDevice& screen, Presenter& presenter, const Link& from,
-                      const char* statsPanelText) {
+                      Recorder& recorder, const char* statsPanelText) {
   const PictureLink link = {from.up.load() != 0, from.dispOn.load() != 0,
                             from.mailbox.Number()};
   if (presenter.BeginPass(screen, link)) {
     from.mailbox.WithFrame([&](const FrameView& frame) {
       pictureStats.Taken(frame.frames, frame.arrivedUs);
-      presenter.Convert(frame, screen.Drawing(), captureSink);
+      presenter.Convert(frame, screen.Drawing(), recorder.Sink());
     });
   }
-  const bool converted = presenter.EndPass(captureSink);
+  const bool converted = presenter.EndPass(recorder.Sink());
 
   StatusSnapshot status = {};
   status.linkUp = link.linkUp;
   status.transferOn = link.transferOn;
   status.frameMode = from.mailbox.Mode();
-  status.recording = RecordingFilesOpen();
-  status.droppedFrames = DroppedMovieFrames();
+  status.recording = recorder.RecordingFilesOpen();
+  status.droppedFrames = recorder.DroppedMovieFrames();
   status.statsPanel = statsPanelText;
   presenter.FillStatus(status);
   StatusLines lines;

@@ -2,10 +2,11 @@
 // capture copy to the captures; the status lines are built from what the link, the
 // presenter and the captures say. Main thread.
 #pragma once
+#include "capture/recorder_win.h"
 #include "link/link_thread.h"
 #include "video/presenter_win.h"
 
 // statsPanelText: the F2 panel's lines, or null while it is off. True when the picture
 // texture took a new conversion in this pass (what is drawn changed).
 bool HandFrameToSinks(ScreenDevice& screen, Presenter& presenter, const Link& link,
-                      const char* statsPanelText);
+                      Recorder& recorder, const char* statsPanelText);

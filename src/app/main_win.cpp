@@ -13,7 +13,6 @@
 #include "app/stats_pass_win.h"
 #include "app/window_geometry.h"
 #include "capture/capture_state.h"
-#include "capture/movie.h"
 #include "capture/movie_repair_win.h"
 #include "common/message_box.h"
 #include "input/keyboard_hint.h"
@@ -72,7 +71,8 @@ void PicturePass(App& app) {
   Presenter& presenter = app.presenter.presenter;
   const bool ready = screenDevice.Ready();  // first: the conversion draws on what it says
   app.presenter.TellGiveUp();
-  const bool converted = HandFrameToSinks(screenDevice, presenter, link, app.stats.PanelText());
+  const bool converted = HandFrameToSinks(screenDevice, presenter, link, app.recorder,
+                                          app.stats.PanelText());
   const bool overlayChanged = app.overlay.overlay.Collect();
   if (!ready) return;
   if (!window.redraw.Due({converted, overlayChanged, screenDevice.ResetCount()})) {
@@ -112,7 +112,7 @@ void PumpMessages(App& app, WPARAM& lastWParam) {
       app.window.running = 0;
       return;
     }
-    if (app.settingsWindow.FilterMessage(&msg)) continue;
+    if (app.settingsWindow.FilterMessage(&msg, app.recorder.IsRecording())) continue;
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
@@ -139,6 +139,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   window.presenter = &app.presenter.presenter;
   window.screen = &screenDevice;
   window.stats = &app.stats;
+  window.recorder = &app.recorder;
   if (!CreateMainWindow(window, instance)) return 0;  // nothing is started yet
   // A window that outlives the App (a failed start leaves it to the process's end) is
   // left without it, so that a late message finds nothing of it.
@@ -169,11 +170,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
                      timeGetTime(), window.sourceHeight);
     PicturePass(app);
     app.sound.sound.Pump();
-    if (ErrorReason why; !RecordingPass(why)) ShowErrorBox(why);  // the movie would not open
+    if (ErrorReason why; !app.recorder.RecordingPass(why)) ShowErrorBox(why);  // the movie would not open
     CursorPass(app);
     PumpMessages(app, exitCode);
     app.settingsWindow.Pass();
-    app.stats.PassEnd(app.link.link);
+    app.stats.PassEnd(app.link.link, app.recorder);
     app.pacer.Pace(window, app.link.link);
   }
 

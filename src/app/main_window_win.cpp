@@ -3,7 +3,7 @@
 #include "app/stats_pass_win.h"
 #include "app/window_geometry.h"
 
-#include "capture/movie.h"
+#include "capture/recorder_win.h"
 #include "capture/screenshot.h"
 #include "input/input_devices.h"
 #include "link/link_thread.h"
@@ -96,9 +96,9 @@ void HotKey(MainWindow& state, WPARAM key) {
     case VK_F2: state.stats->Toggle(*state.link); break;
     case VK_F3: state.link->ToggleDisplay(); break;
     case VK_F4: ToggleBorderless(state); break;
-    case VK_F11: TakeScreenshot(); break;
+    case VK_F11: state.recorder->TakeScreenshot(); break;
     case VK_F12:
-      if (ErrorReason why; !ToggleRecording(why)) ShowErrorBox(why);
+      if (ErrorReason why; !state.recorder->ToggleRecording(why)) ShowErrorBox(why);
       break;
     default: break;
   }

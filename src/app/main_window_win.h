@@ -9,6 +9,7 @@
 class InputDevices;
 class Link;
 class Presenter;
+class Recorder;
 class ScreenDevice;
 class StatsPass;
 
@@ -29,6 +30,7 @@ struct MainWindow {
   Presenter* presenter = nullptr;
   ScreenDevice* screen = nullptr;
   StatsPass* stats = nullptr;  // the F2 panel
+  Recorder* recorder = nullptr;  // F11 and F12
 };
 
 // The window class "QuovixWindow" with MainWindowProc; false when it cannot be registered.

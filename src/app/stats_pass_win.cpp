@@ -1,6 +1,6 @@
 #include "app/stats_pass_win.h"
 
-#include "capture/recorder_stats.h"
+#include "capture/recorder_win.h"
 #include "link/link_thread.h"
 #include "video/picture_stats.h"
 
@@ -10,8 +10,8 @@ uint32_t Read(const std::atomic<uint32_t>& counter) {
   return counter.load(std::memory_order_relaxed);
 }
 
-// withRecorder: also the recorder's figures, which take its queue's lock.
-StatsCounters Gather(const Link& link, bool withRecorder) {
+// With a recorder: also its figures, which take its queue's lock.
+StatsCounters Gather(const Link& link, Recorder* recorder) {
   const LinkStats& linkStats = link.stats;
   StatsCounters c;
   c.linkUps = Read(linkStats.linkUps);
@@ -23,8 +23,8 @@ StatsCounters Gather(const Link& link, bool withRecorder) {
   c.padCommands = Read(linkStats.padCommands);
   c.neverShown = pictureStats.neverShown;
   c.frameMode = link.mailbox.Mode();
-  if (withRecorder) {
-    const RecorderFigures r = ReadRecorderFigures();
+  if (recorder) {
+    const RecorderFigures r = recorder->ReadRecorderFigures();
     c.movieRecording = r.movie;
     c.soundRecording = r.sound;
     c.framesWritten = r.framesWritten;
@@ -39,18 +39,18 @@ StatsCounters Gather(const Link& link, bool withRecorder) {
 }  // namespace
 
 void StatsPass::Toggle(const Link& link) {
-  panel_.Toggle(Gather(link, false), PictureClockUs());
+  panel_.Toggle(Gather(link, nullptr), PictureClockUs());
 }
 
 void StatsPass::PassBegin() { passBeganUs_ = panel_.On() ? PictureClockUs() : 0; }
 
-void StatsPass::PassEnd(const Link& link) {
+void StatsPass::PassEnd(const Link& link, Recorder& recorder) {
   // Counts since the link came up start at the pass that sees it up, panel on or off.
-  if (Read(link.stats.linkUps) != panel_.LinkUps()) panel_.LinkCameUp(Gather(link, false));
+  if (Read(link.stats.linkUps) != panel_.LinkUps()) panel_.LinkCameUp(Gather(link, nullptr));
   if (!panel_.On()) return;
   const int64_t now = PictureClockUs();
   if (passBeganUs_ != 0) panel_.NotePass(now - passBeganUs_);
-  panelText_ = panel_.Text(Gather(link, panel_.TextDue(now)), now);
+  panelText_ = panel_.Text(Gather(link, panel_.TextDue(now) ? &recorder : nullptr), now);
 }
 
 void StatsPass::Presented(bool ok) {

@@ -6,6 +6,7 @@
 #include "video/stats_panel.h"
 
 class Link;
+class Recorder;
 
 class StatsPass {
  public:
@@ -13,7 +14,7 @@ class StatsPass {
   // At the start of a pass, and at its end (before the pacer's wait): while the panel is on,
   // how long the pass took and the panel's text for the next pass's status lines.
   void PassBegin();
-  void PassEnd(const Link& link);
+  void PassEnd(const Link& link, Recorder& recorder);
   // After the pass's Present (ok: it succeeded): the delay of the frame it showed.
   void Presented(bool ok);
   // The panel's text for the status lines of this pass (made at the end of the pass before),

@@ -4,8 +4,6 @@
 #include "capture/movie_repair_win.h"
 #include "common/overlay_text.h"
 
-CaptureNotices captureNotices;
-
 namespace {
 
 // Less room than one more frame and a second of sound: the disk is full.
@@ -21,9 +19,9 @@ bool RecordingDiskFull() {
          available.QuadPart < FullDiskBytes;
 }
 
-void CaptureNoticesPass() {
+void CaptureNoticesPass(CaptureNotices& notices) {
   const uint32_t now = GetTickCount();
   RepairedFiles files;
-  if (TakeMovieRepairReport(files)) NoticeRepairs(captureNotices, files, now);
-  PrintCaptureNotices(captureNotices, now, Print);
+  if (TakeMovieRepairReport(files)) NoticeRepairs(notices, files, now);
+  PrintCaptureNotices(notices, now, Print);
 }

@@ -1,17 +1,16 @@
 #include "capture/capture_sink.h"
 
-#include "capture/capture_state.h"
 
 bool CaptureSink::WantsPicture(uint32_t frameNumber) const {
-  return CaptureState.screenshotPending ||
-         (CaptureState.aviRecording && moviePicker_.Wants(frameNumber));
+  return state_.screenshotPending ||
+         (state_.aviRecording && moviePicker_.Wants(frameNumber));
 }
 
 void CaptureSink::TakePicture(const CapturedPicture& picture) {
-  if (CaptureState.screenshotPending && ops_.handOverScreenshot(picture.pixels))
-    CaptureState.screenshotPending = 0;
-  if (CaptureState.aviRecording && moviePicker_.Wants(picture.frameNumber)) {
+  if (state_.screenshotPending && ops_.handOverScreenshot(ops_.context, picture.pixels))
+    state_.screenshotPending = 0;
+  if (state_.aviRecording && moviePicker_.Wants(picture.frameNumber)) {
     moviePicker_.Picked(picture.frameNumber);
-    ops_.writeMovieFrame(picture);
+    ops_.writeMovieFrame(ops_.context, picture);
   }
 }

@@ -4,16 +4,19 @@
 #pragma once
 #include <cstdint>
 
+#include "capture/capture_state.h"
 #include "common/picture_sink.h"
 
-// The hand-over to the recorder thread (the platform's; tests give their own).
+// The hand-over to the recorder thread (the platform's; tests give their own), each called
+// with the context.
 struct CaptureRecorderOps {
+  void* context;
   // The pending screenshot's pixels; false when the recorder cannot take one now (the last
   // one is still being written), and it is offered again in the next pass.
-  bool (*handOverScreenshot)(const uint8_t* pixels);
+  bool (*handOverScreenshot)(void* context, const uint8_t* pixels);
   // A frame the movie keeps: queued for the recorder, or counted as dropped when the queue
   // is full (its position stays empty).
-  void (*writeMovieFrame)(const CapturedPicture& picture);
+  void (*writeMovieFrame)(void* context, const CapturedPicture& picture);
 };
 
 // Which frame numbers a movie keeps: the first one offered, then each one at least `step`
@@ -37,10 +40,11 @@ class MovieFramePicker {
   uint32_t lastNumber_ = 0;
 };
 
-// Reads and clears CaptureState.screenshotPending, reads CaptureState.aviRecording.
+// Reads and clears state.screenshotPending, reads state.aviRecording.
 class CaptureSink final : public PictureSink {
  public:
-  explicit CaptureSink(const CaptureRecorderOps& ops) : ops_(ops) {}
+  CaptureSink(CaptureStateRecord& state, const CaptureRecorderOps& ops)
+      : state_(state), ops_(ops) {}
   // A movie has started recording: its frames are picked from the next one offered.
   void MovieStarted(uint32_t step) { moviePicker_.Start(step); }
 
@@ -48,9 +52,7 @@ class CaptureSink final : public PictureSink {
   void TakePicture(const CapturedPicture& picture) override;
 
  private:
+  CaptureStateRecord& state_;  // the recorder's
   CaptureRecorderOps ops_;
   MovieFramePicker moviePicker_;
 };
-
-// The program's sink, handing over to the recorder thread (movie_win.cpp).
-extern CaptureSink captureSink;

@@ -1,9 +1,10 @@
 // The capture requests: what F11 and F12 ask of the picture, and how the running recording
-// fares. Written by the captures only, on the main thread (the recorder threads work on
-// copies handed to them).
+// fares. The recorder's (recorder_win.h), written on the main thread only (the recorder
+// threads work on copies handed to them).
 #pragma once
 #include <cstdint>
 
+#include "capture/capture_names.h"
 #include "common/picture_sink.h"
 
 // A screenshot file: the 54-byte BMP header, then the capture image's pixels.
@@ -16,15 +17,5 @@ struct CaptureStateRecord {
   int32_t aviRecording;
   int32_t wavRecording;
   uint32_t droppedFrames;     // of the running movie: due frames the recorder had no room for
+  char screenshotPath[CapturePathBytes];  // F11: the pending screenshot's file, fixed at request
 };
-
-extern CaptureStateRecord CaptureState;
-
-// No request, no recording.
-void ResetCaptureState();
-
-// Start-up and shutdown (platform): CaptureStart resets the record and starts the recorder
-// threads; CaptureStop ends the recordings, lets the recorders write everything handed to
-// them, and waits until every file is complete.
-void CaptureStart();
-void CaptureStop();

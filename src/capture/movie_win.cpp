@@ -1,4 +1,5 @@
-// F12 recording: the AVI movie through Video for Windows, and the WAV file beside it.
+// The recorder (recorder_win.h): F12 recording, the AVI movie through Video for Windows and
+// the WAV file beside it, and the hand-over of F11 screenshots.
 #include <windows.h>
 #include <vfw.h>
 
@@ -10,18 +11,10 @@
 
 #include "capture/capture_names.h"
 #include "capture/capture_notices_win.h"
-#include "capture/capture_sink.h"
-#include "capture/capture_state.h"
-#include "capture/movie.h"
-#include "capture/movie_rate.h"
 #include "capture/movie_repair_win.h"
-#include "capture/movie_timeline.h"
-#include "capture/record_queue.h"
-#include "capture/recorder_stats.h"
+#include "capture/recorder_win.h"
 #include "capture/screenshot.h"
-#include "capture/wav_recorder_win.h"
-#include "common/message_box.h"
-#include "settings/setting_data.h"
+#include "capture/wav_file_win.h"
 
 // The settings record keeps the compressor choice as the platform's COMPVARS.
 static_assert(sizeof(CompVars) == sizeof(COMPVARS));
@@ -56,7 +49,7 @@ constexpr uint64_t PartLimitBytes = MoviePartLimitBytes;
 #endif
 
 // The recorder thread: writes the movie frames, opens, splits and finishes the movie files,
-// and writes the screenshots, in the order the main thread handed them over (movieQueue).
+// and writes the screenshots, in the order the main thread handed them over (movieQueue_).
 // Frames wait in a queue that holds a second of frames at the highest rate; a frame that
 // finds it full is dropped by the main thread, and its position stays empty.
 constexpr int32_t MovieQueueFrames = 60;
@@ -65,82 +58,6 @@ constexpr int32_t MovieQueueFrames = 60;
 constexpr uint32_t MovieFrameBlockBytes = CapturePixelBytes + sizeof(int64_t);
 
 enum : int32_t { StartEntry = 1, FrameEntry = 2, StopEntry = 3, ScreenshotEntry = 4 };
-
-// What a recording's start hands to the recorder.
-struct MovieStartRequest {
-  char base[CapturePathBytes];
-  CompVars compVars;
-  int32_t aviFps;
-};
-static_assert(sizeof(MovieStartRequest) <= RecordPayloadBytes);
-
-RecordQueue movieQueue;
-
-// The open movie (recorder thread only).
-struct Movie {
-  int32_t libraryOpen;
-  PAVIFILE file;
-  PAVISTREAM stream;  // the compressed stream once it exists
-  char base[CapturePathBytes];
-  char path[CapturePathBytes];  // the current file
-  int part;                     // 1 for base.avi, k for base_k.avi
-  uint32_t serial;              // of the recording it belongs to
-  CompVars compVars;
-  MovieTimeline timeline;
-  MovieRateEstimate rate;  // the PSP's frame rate, measured over the whole movie
-  MovieStreamRate notedRate;  // the rate in the current file's note
-};
-Movie movie;
-
-// Frames written into the current movie (the recorder thread writes it, zeroes it at each
-// movie's start; the statistics panel reads it).
-std::atomic<uint32_t> framesWritten{0};
-
-// The stream format of every movie: the capture image's info header.
-uint8_t imageHeader[CaptureHeaderBytes];  // recorder thread
-
-// What the recorder met, for the main thread (guarded by reportLock; written by the recorder
-// thread, taken by the main thread).
-enum class MovieTrouble : int32_t { None, OpenFailed, WriteFailed };
-struct MovieReport {
-  MovieTrouble trouble;
-  uint32_t serial;
-  int32_t step;  // OpenFailed: the failing step of the open
-  uint32_t code;
-  bool diskFull;
-};
-std::mutex reportLock;
-MovieReport report;
-// The serial of the last movie whose first file opened (recorder thread writes, main reads).
-std::atomic<uint32_t> openedSerial{0};
-
-void Report(MovieTrouble trouble, int32_t step, uint32_t code, bool diskFull) {
-  std::lock_guard<std::mutex> hold(reportLock);
-  report = {trouble, movie.serial, step, code, diskFull};
-}
-
-MovieReport TakeReport() {
-  std::lock_guard<std::mutex> hold(reportLock);
-  const MovieReport r = report;
-  report.trouble = MovieTrouble::None;
-  return r;
-}
-
-// The screenshot handed over (written by the main thread until it posts it, then read by the
-// recorder until it sets screenshotWritten).
-uint8_t screenshotImage[CaptureImageBytes];
-char screenshotFile[CapturePathBytes];
-std::atomic<int32_t> screenshotWritten{0};
-
-// The main thread's side of the current movie (which of its frames are kept is the capture
-// sink's).
-struct MovieHandOff {
-  uint32_t serial;       // of the current recording
-};
-MovieHandOff handOff;
-
-// The rate the movie's files are finished with: the measured one, 60 / step until then.
-MovieStreamRate CurrentMovieRate() { return MeasuredMovieRate(movie.rate, movie.timeline.step); }
 
 // Releases a file's stream and the file, which completes it, then writes the rate into its
 // headers; a file that the writer could not complete (a full disk) is made whole from what
@@ -156,137 +73,147 @@ void CompleteMovieFile(PAVISTREAM stream, PAVIFILE file, const char* path, Movie
   FinishMovieNote(path, rate);
 }
 
-// Finished files are released on a thread of their own: Video for Windows writes a file's
-// index and headers when the file is released, which takes about 0.8 s for a full 2 GB
-// file, and the recorder must go on into the next file meanwhile (the frames arriving then
-// would fill its queue). The objects are handed over whole: once queued, the recorder never
-// touches them again, and the closer releases them in the order they were finished.
-namespace closer {
+constexpr char ErrorPart[] = "Movie";  // the part named in its error box
 
-struct Item {
-  PAVISTREAM stream;
-  PAVIFILE file;
-  char path[CapturePathBytes];
-  MovieStreamRate rate;
-};
-constexpr int Slots = 8;  // far more than can be closing at once (a part lasts a minute)
+}  // namespace
 
-CRITICAL_SECTION lock;
-bool started = false;   // the recorder thread (at shutdown the main thread, once it has ended)
-HANDLE thread = nullptr;
-HANDLE queued = nullptr;    // semaphore: one count per item (or the stop request) queued
-HANDLE released = nullptr;  // auto-reset: set after each item is released
-// Guarded by lock:
-Item items[Slots];
-int head = 0, count = 0;
-bool stopping = false;
+// The movie closer.
 
-DWORD WINAPI Run(void*) {
+DWORD WINAPI MovieCloser::Run(void* self) {
+  MovieCloser& c = *static_cast<MovieCloser*>(self);
   AVIFileInit();  // the library stays initialised on this thread while it releases
   for (;;) {
-    WaitForSingleObject(queued, INFINITE);
-    EnterCriticalSection(&lock);
-    if (count == 0 && stopping) {
-      LeaveCriticalSection(&lock);
+    WaitForSingleObject(c.queued_, INFINITE);
+    EnterCriticalSection(&c.lock_);
+    if (c.count_ == 0 && c.stopping_) {
+      LeaveCriticalSection(&c.lock_);
       break;
     }
-    const Item& item = items[head];  // its slot stays taken until count goes down
-    LeaveCriticalSection(&lock);
+    const Item& item = c.items_[c.head_];  // its slot stays taken until count_ goes down
+    LeaveCriticalSection(&c.lock_);
     CompleteMovieFile(item.stream, item.file, item.path, item.rate);
-    EnterCriticalSection(&lock);
-    head = (head + 1) % Slots;
-    count--;
-    LeaveCriticalSection(&lock);
-    SetEvent(released);
+    EnterCriticalSection(&c.lock_);
+    c.head_ = (c.head_ + 1) % Slots;
+    c.count_--;
+    LeaveCriticalSection(&c.lock_);
+    SetEvent(c.released_);
   }
   AVIFileExit();
   return 0;
 }
 
-bool Start() {
-  if (started) return thread != nullptr;
-  started = true;
-  InitializeCriticalSection(&lock);
-  queued = CreateSemaphoreA(nullptr, 0, Slots + 1, nullptr);
-  released = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  if (queued && released) thread = CreateThread(nullptr, 0, Run, nullptr, 0, nullptr);
-  return thread != nullptr;
+bool MovieCloser::Start() {
+  if (started_) return thread_ != nullptr;
+  started_ = true;
+  InitializeCriticalSection(&lock_);
+  queued_ = CreateSemaphoreA(nullptr, 0, Slots + 1, nullptr);
+  released_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (queued_ && released_) thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+  return thread_ != nullptr;
 }
 
-int Pending() {
-  EnterCriticalSection(&lock);
-  const int n = count;
-  LeaveCriticalSection(&lock);
+int MovieCloser::Pending() {
+  EnterCriticalSection(&lock_);
+  const int n = count_;
+  LeaveCriticalSection(&lock_);
   return n;
 }
 
-// Hands the file over; false when there is no closer (the caller releases it itself).
-bool Queue(PAVISTREAM stream, PAVIFILE file, const char* path, MovieStreamRate rate) {
+bool MovieCloser::Queue(PAVISTREAM stream, PAVIFILE file, const char* path,
+                        MovieStreamRate rate) {
   if (!Start()) return false;
-  while (Pending() == Slots) WaitForSingleObject(released, INFINITE);
-  EnterCriticalSection(&lock);
-  Item& item = items[(head + count) % Slots];
+  while (Pending() == Slots) WaitForSingleObject(released_, INFINITE);
+  EnterCriticalSection(&lock_);
+  Item& item = items_[(head_ + count_) % Slots];
   item.stream = stream;
   item.file = file;
   lstrcpynA(item.path, path, sizeof item.path);
   item.rate = rate;
-  count++;
-  LeaveCriticalSection(&lock);
-  ReleaseSemaphore(queued, 1, nullptr);
+  count_++;
+  LeaveCriticalSection(&lock_);
+  ReleaseSemaphore(queued_, 1, nullptr);
   return true;
 }
 
-// Waits until every file handed over is complete, and ends the closer.
-void Finish() {
-  if (!thread) return;
-  EnterCriticalSection(&lock);
-  stopping = true;
-  LeaveCriticalSection(&lock);
-  ReleaseSemaphore(queued, 1, nullptr);
-  WaitForSingleObject(thread, INFINITE);
-  CloseHandle(thread);
-  thread = nullptr;
-  started = false;
-  stopping = false;
-  CloseHandle(queued);
-  CloseHandle(released);
-  DeleteCriticalSection(&lock);
+void MovieCloser::Finish() {
+  if (!thread_) return;
+  EnterCriticalSection(&lock_);
+  stopping_ = true;
+  LeaveCriticalSection(&lock_);
+  ReleaseSemaphore(queued_, 1, nullptr);
+  WaitForSingleObject(thread_, INFINITE);
+  CloseHandle(thread_);
+  thread_ = nullptr;
+  started_ = false;
+  stopping_ = false;
+  CloseHandle(queued_);
+  CloseHandle(released_);
+  DeleteCriticalSection(&lock_);
 }
 
-}  // namespace closer
+// The recorder thread, from here to the main thread's part below.
+
+Recorder::Recorder()
+    : captureSink_(state_, {this,
+                    [](void* self, const uint8_t* pixels) {
+                      return static_cast<Recorder*>(self)->HandOverScreenshot(pixels);
+                    },
+                    [](void* self, const CapturedPicture& picture) {
+                      static_cast<Recorder*>(self)->WriteMovieFrame(
+                          picture.pixels, picture.frameNumber, picture.arrivedUs);
+                    }}),
+      wavFile_{&MmioRiffOps},
+      wavRecorder_(wavFile_, RecordingDiskFull) {}
+
+void Recorder::Report(MovieTrouble trouble, int32_t step, uint32_t code, bool diskFull) {
+  std::lock_guard<std::mutex> hold(reportLock_);
+  report_ = {trouble, movie_.serial, step, code, diskFull};
+}
+
+Recorder::MovieReport Recorder::TakeReport() {
+  std::lock_guard<std::mutex> hold(reportLock_);
+  const MovieReport r = report_;
+  report_.trouble = MovieTrouble::None;
+  return r;
+}
+
+// The rate the movie's files are finished with: the measured one, 60 / step until then.
+MovieStreamRate Recorder::CurrentMovieRate() const {
+  return MeasuredMovieRate(movie_.rate, movie_.timeline.step);
+}
 
 // Releases the streams and the file now; the file is complete once released.
-void ReleaseMovieFile() {
-  if (movie.stream || movie.file)
-    CompleteMovieFile(movie.stream, movie.file, movie.path, CurrentMovieRate());
-  movie.stream = nullptr;
-  movie.file = nullptr;
+void Recorder::ReleaseMovieFile() {
+  if (movie_.stream || movie_.file)
+    CompleteMovieFile(movie_.stream, movie_.file, movie_.path, CurrentMovieRate());
+  movie_.stream = nullptr;
+  movie_.file = nullptr;
 }
 
 // Ends the current file without waiting for it: the closer completes it. Every file of a
 // movie ends here, on the recorder thread: at a split, at the stop, after a failed write.
-void FinishMovieFile() {
-  if ((movie.stream || movie.file) &&
-      !closer::Queue(movie.stream, movie.file, movie.path, CurrentMovieRate()))
+void Recorder::FinishMovieFile() {
+  if ((movie_.stream || movie_.file) &&
+      !closer_.Queue(movie_.stream, movie_.file, movie_.path, CurrentMovieRate()))
     ReleaseMovieFile();
-  movie.stream = nullptr;
-  movie.file = nullptr;
+  movie_.stream = nullptr;
+  movie_.file = nullptr;
 }
 
 // Ends the movie: its last file goes to the closer, and the library is closed on this thread
 // (the closer holds an initialisation of its own while it works).
-void ReleaseMovieLibrary() {
+void Recorder::ReleaseMovieLibrary() {
   FinishMovieFile();
-  if (movie.libraryOpen) AVIFileExit();
-  movie.libraryOpen = 0;
+  if (movie_.libraryOpen) AVIFileExit();
+  movie_.libraryOpen = 0;
 }
 
 // The note beside the file, with what its headers need should it be cut off: the stream
 // header and the format as the compressor gives them, and the rate measured so far.
-void WriteNoteOf(const uint8_t* image, uint32_t step) {
+void Recorder::WriteNoteOf(const uint8_t* image, uint32_t step) {
   MovieNote note = {};
   AVISTREAMINFOA info = {};
-  if (AVIStreamInfoA(movie.stream, &info, sizeof info) == AVIERR_OK && info.dwScale > 0 &&
+  if (AVIStreamInfoA(movie_.stream, &info, sizeof info) == AVIERR_OK && info.dwScale > 0 &&
       info.dwRate > 0) {
     note.fccHandler = info.fccHandler;
     note.scale = info.dwScale;
@@ -301,7 +228,7 @@ void WriteNoteOf(const uint8_t* image, uint32_t step) {
   note.width = PspWidth;
   note.height = PspHeight;
   LONG formatBytes = LONG(sizeof note.format);
-  if (AVIStreamReadFormat(movie.stream, 0, note.format, &formatBytes) == AVIERR_OK &&
+  if (AVIStreamReadFormat(movie_.stream, 0, note.format, &formatBytes) == AVIERR_OK &&
       formatBytes >= LONG(sizeof(BITMAPINFOHEADER)) && formatBytes <= LONG(sizeof note.format)) {
     note.formatBytes = uint32_t(formatBytes);
   } else {
@@ -311,43 +238,36 @@ void WriteNoteOf(const uint8_t* image, uint32_t step) {
   const MovieStreamRate rate = CurrentMovieRate();
   note.rate = rate.rate;
   note.scale = rate.scale;
-  movie.notedRate = rate;
-  WriteMovieNote(movie.path, note);
+  movie_.notedRate = rate;
+  WriteMovieNote(movie_.path, note);
 }
 
 // Now and then the note takes the newest measured rate, so that a movie repaired after a
 // crash gets the rate known shortly before (MovieRateNoteDue says when). Only the rate is
 // rewritten, in place: a note whose rewrite fails (a full disk) or is cut short keeps the
 // rate it had.
-void KeepNoteRate() {
-  if (!MovieRateNoteDue(movie.rate)) return;
+void Recorder::KeepNoteRate() {
+  if (!MovieRateNoteDue(movie_.rate)) return;
   const MovieStreamRate rate = CurrentMovieRate();
-  if (rate == movie.notedRate || !UpdateMovieNoteRate(movie.path, rate)) return;
-  movie.notedRate = rate;
+  if (rate == movie_.notedRate || !UpdateMovieNoteRate(movie_.path, rate)) return;
+  movie_.notedRate = rate;
 }
 
-// Why a movie file could not be opened: the failing step (0 the file, 1 the stream, 2 the
-// codec, 3 the format) and the code the step returned.
-struct MovieOpenFault {
-  int32_t step;
-  HRESULT code;
-};
-
 // A step after the file's own open failed: nothing stays open and no file is left.
-bool AbandonMovieFile(MovieOpenFault& fault, int32_t step, HRESULT code) {
+bool Recorder::AbandonMovieFile(MovieOpenFault& fault, int32_t step, HRESULT code) {
   fault = {step, code};
   ReleaseMovieFile();
-  DeleteFileA(movie.path);  // a fresh name: only our own empty file is removed
+  DeleteFileA(movie_.path);  // a fresh name: only our own empty file is removed
   return false;
 }
 
-// Opens movie.path with one video stream in the chosen codec; false with the fault, and
+// Opens movie_.path with one video stream in the chosen codec; false with the fault, and
 // then nothing stays open and no file is left.
-bool OpenMovieFile(const uint8_t* image, MovieOpenFault& fault) {
-  const uint32_t step = movie.timeline.step;
-  HRESULT code = AVIFileOpenA(&movie.file, movie.path, AviCreateMode, nullptr);
+bool Recorder::OpenMovieFile(const uint8_t* image, MovieOpenFault& fault) {
+  const uint32_t step = movie_.timeline.step;
+  HRESULT code = AVIFileOpenA(&movie_.file, movie_.path, AviCreateMode, nullptr);
   if (code != AVIERR_OK) {
-    movie.file = nullptr;
+    movie_.file = nullptr;
     fault = {0, code};
     return false;
   }
@@ -360,10 +280,10 @@ bool OpenMovieFile(const uint8_t* image, MovieOpenFault& fault) {
   info.dwSuggestedBufferSize = CapturePixelBytes;
   SetRect(&info.rcFrame, 0, 0, PspWidth, PspHeight);
   PAVISTREAM raw = nullptr;
-  code = AVIFileCreateStreamA(movie.file, &raw, &info);
+  code = AVIFileCreateStreamA(movie_.file, &raw, &info);
   if (code != AVIERR_OK) return AbandonMovieFile(fault, 1, code);
 
-  const CompVars& cv = movie.compVars;
+  const CompVars& cv = movie_.compVars;
   AVICOMPRESSOPTIONS options = {};
   options.fccType = streamtypeVIDEO;
   options.fccHandler = cv.fccHandler;
@@ -376,63 +296,61 @@ bool OpenMovieFile(const uint8_t* image, MovieOpenFault& fault) {
     options.lpParms = cv.lpState;
     options.cbParms = DWORD(cv.cbState);
   }
-  code = AVIMakeCompressedStream(&movie.stream, raw, &options, nullptr);
+  code = AVIMakeCompressedStream(&movie_.stream, raw, &options, nullptr);
   AVIStreamRelease(raw);  // the compressed stream holds its own reference
   if (code != AVIERR_OK) {
-    movie.stream = nullptr;
+    movie_.stream = nullptr;
     return AbandonMovieFile(fault, 2, code);
   }
 
-  code = AVIStreamSetFormat(movie.stream, 0, const_cast<uint8_t*>(image) + 14,
+  code = AVIStreamSetFormat(movie_.stream, 0, const_cast<uint8_t*>(image) + 14,
                             sizeof(BITMAPINFOHEADER));
   if (code != AVIERR_OK) return AbandonMovieFile(fault, 3, code);
   WriteNoteOf(image, step);
   return true;
 }
 
-// Recorder thread from here to the main thread's part below.
-
 // Opens the first file of a movie; on failure nothing stays open, and the main thread is told.
-void StartMovie(const MovieStartRequest& request, uint32_t serial) {
-  if (movie.libraryOpen) ReleaseMovieLibrary();  // a stop that never came (cannot happen)
+void Recorder::StartMovie(const MovieStartRequest& request, uint32_t serial) {
+  if (movie_.libraryOpen) ReleaseMovieLibrary();  // a stop that never came (cannot happen)
   AVIFileInit();
-  movie.libraryOpen = 1;
-  movie.serial = serial;
-  movie.compVars = request.compVars;
-  std::snprintf(movie.base, sizeof movie.base, "%s", request.base);
-  movie.part = MoviePartPath(movie.path, movie.base, 1);
-  StartMovieTimeline(movie.timeline, request.aviFps, PartLimitBytes);
-  StartMovieRate(movie.rate);
+  movie_.libraryOpen = 1;
+  movie_.serial = serial;
+  movie_.compVars = request.compVars;
+  std::snprintf(movie_.base, sizeof movie_.base, "%s", request.base);
+  movie_.part = MoviePartPath(movie_.path, movie_.base, 1);
+  StartMovieTimeline(movie_.timeline, request.aviFps, PartLimitBytes);
+  StartMovieRate(movie_.rate);
   MovieOpenFault fault = {};
-  if (!OpenMovieFile(imageHeader, fault)) {
+  if (!OpenMovieFile(imageHeader_, fault)) {
     ReleaseMovieLibrary();
     Report(MovieTrouble::OpenFailed, fault.step, uint32_t(fault.code), false);
     return;
   }
-  openedSerial.store(serial);
+  openedSerial_.store(serial);
 }
 
 // Ends the current file and goes on in the next part; false when the next file cannot be
 // opened, which ends the movie. The full file is completed by the closer while frames go
 // on into the next one.
-bool NextMoviePart() {
+bool Recorder::NextMoviePart() {
   FinishMovieFile();
-  movie.part = MoviePartPath(movie.path, movie.base, movie.part + 1);
+  movie_.part = MoviePartPath(movie_.path, movie_.base, movie_.part + 1);
   MovieOpenFault fault = {};
-  if (OpenMovieFile(imageHeader, fault)) return true;
+  if (OpenMovieFile(imageHeader_, fault)) return true;
   ReleaseMovieLibrary();
   Report(MovieTrouble::OpenFailed, fault.step, uint32_t(fault.code), false);
   return false;
 }
 
-void WriteFrame(const uint8_t* pixels, uint32_t number, int64_t arrivalUs) {
-  if (!movie.stream) return;  // no movie, or it has ended after an error
-  MovieRateFrame(movie.rate, number, arrivalUs);
-  const MovieFrameSlot slot = NextMovieFrame(movie.timeline, number);
+void Recorder::WriteFrame(const uint8_t* pixels, uint32_t number, int64_t arrivalUs) {
+  if (!movie_.stream) return;  // no movie, or it has ended after an error
+  MovieRateFrame(movie_.rate, number, arrivalUs);
+  const MovieFrameSlot slot = NextMovieFrame(movie_.timeline, number);
   if (!slot.write) return;
   if (slot.newPart && !NextMoviePart()) return;
   LONG bytes = 0;
-  const HRESULT written = AVIStreamWrite(movie.stream, LONG(slot.position), 1,
+  const HRESULT written = AVIStreamWrite(movie_.stream, LONG(slot.position), 1,
                                          const_cast<uint8_t*>(pixels), CapturePixelBytes,
                                          AVIIF_KEYFRAME, nullptr, &bytes);
   if (written != AVIERR_OK) {
@@ -441,33 +359,34 @@ void WriteFrame(const uint8_t* pixels, uint32_t number, int64_t arrivalUs) {
     Report(MovieTrouble::WriteFailed, 0, uint32_t(written), RecordingDiskFull());
     return;
   }
-  MovieFrameWritten(movie.timeline, bytes > 0 ? uint32_t(bytes) : CapturePixelBytes);
-  framesWritten.store(framesWritten.load() + 1);
+  MovieFrameWritten(movie_.timeline, bytes > 0 ? uint32_t(bytes) : CapturePixelBytes);
+  framesWritten_.store(framesWritten_.load() + 1);
   KeepNoteRate();
 }
 
-void HandleEntry(void*, const RecordEntry& e) {
+void Recorder::HandleEntry(void* self, const RecordEntry& e) {
+  Recorder& r = *static_cast<Recorder*>(self);
   switch (e.kind) {
     case StartEntry: {
       MovieStartRequest request;
       std::memcpy(&request, e.payload, sizeof request);
       request.base[CapturePathBytes - 1] = '\0';
-      framesWritten.store(0);
-      StartMovie(request, e.value);
+      r.framesWritten_.store(0);
+      r.StartMovie(request, e.value);
       break;
     }
     case FrameEntry: {
       int64_t arrivalUs;
       std::memcpy(&arrivalUs, e.block + CapturePixelBytes, sizeof arrivalUs);
-      WriteFrame(e.block, e.value, arrivalUs);
+      r.WriteFrame(e.block, e.value, arrivalUs);
       break;
     }
     case StopEntry:
-      if (movie.libraryOpen && movie.serial == e.value) ReleaseMovieLibrary();
+      if (r.movie_.libraryOpen && r.movie_.serial == e.value) r.ReleaseMovieLibrary();
       break;
     case ScreenshotEntry:
-      WriteScreenshot(screenshotImage, screenshotFile);
-      screenshotWritten.store(1);
+      WriteScreenshot(r.screenshotImage_, r.screenshotFile_);
+      r.screenshotWritten_.store(1);
       break;
     default: break;
   }
@@ -475,85 +394,89 @@ void HandleEntry(void*, const RecordEntry& e) {
 
 // The main thread.
 
-constexpr char ErrorPart[] = "Movie";  // the part named in its error box
-
 // Asks the recorder for a movie at base; false when it cannot be asked (why says so when the
 // user is to be told).
-bool OpenMovie(const char* base, ErrorReason& why, bool& failed) {
+bool Recorder::OpenMovie(const char* base, ErrorReason& why, bool& failed) {
   MovieStartRequest request = {};
   std::snprintf(request.base, sizeof request.base, "%s", base);
   request.compVars = SettingData.aviCompVars;
   request.aviFps = SettingData.aviFps;
-  if (!movieQueue.Reserve(MovieQueueFrames, MovieFrameBlockBytes)) {
+  if (!movieQueue_.Reserve(MovieQueueFrames, MovieFrameBlockBytes)) {
     why = {ErrorPart, 0, uint32_t(E_OUTOFMEMORY)};
     failed = true;
     return false;
   }
-  if (!movieQueue.PostCommand(StartEntry, handOff.serial + 1, &request, sizeof request))
+  if (!movieQueue_.PostCommand(StartEntry, serial_ + 1, &request, sizeof request))
     return false;  // no recorder, or F12 pressed dozens of times while it stood still
-  handOff = {handOff.serial + 1};
-  captureSink.MovieStarted(MovieStep(SettingData.aviFps));
-  CaptureState.droppedFrames = 0;
+  serial_ = serial_ + 1;
+  captureSink_.MovieStarted(MovieStep(SettingData.aviFps));
+  state_.droppedFrames = 0;
   return true;
 }
 
 // The frames a recording lost and the sound it lost, on the notice line once it has ended.
-uint32_t soundMsLost = 0;  // main thread: of the WAV recording that ended last
-
-void NoticeLosses() { NoticeRecordingLosses(captureNotices, CaptureState.droppedFrames, soundMsLost); }
-
-void StopWav() {
-  soundMsLost = StopWavRecording();
-  CaptureState.wavRecording = 0;
+void Recorder::NoticeLosses() {
+  NoticeRecordingLosses(notices_, state_.droppedFrames, soundMsLost_);
 }
 
-}  // namespace
-
-bool IsRecording() { return CaptureState.aviRecording == 1 || CaptureState.wavRecording == 1; }
-
-bool RecordingFilesOpen() {
-  return (CaptureState.aviRecording && openedSerial.load() == handOff.serial) ||
-         (CaptureState.wavRecording && WavRecordingOpen());
+void Recorder::StopWav() {
+  soundMsLost_ = wavRecorder_.StopRecording();
+  state_.wavRecording = 0;
 }
 
-uint32_t DroppedMovieFrames() { return CaptureState.aviRecording ? CaptureState.droppedFrames : 0; }
+uint32_t Recorder::WavMsWritten() const {
+  return uint32_t(uint64_t(wavRecorder_.BuffersWritten()) * 1000 / 30);
+}
 
-void WriteMovieFrame(const uint8_t* pixels, uint32_t number, int64_t arrivalUs) {
-  if (!CaptureState.aviRecording) return;
-  uint8_t* block = movieQueue.BeginBlock();
+bool Recorder::IsRecording() const {
+  return state_.aviRecording == 1 || state_.wavRecording == 1;
+}
+
+bool Recorder::RecordingFilesOpen() {
+  return (state_.aviRecording && openedSerial_.load() == serial_) ||
+         (state_.wavRecording && wavRecorder_.FileOpen());
+}
+
+uint32_t Recorder::DroppedMovieFrames() const {
+  return state_.aviRecording ? state_.droppedFrames : 0;
+}
+
+void Recorder::WriteMovieFrame(const uint8_t* pixels, uint32_t number, int64_t arrivalUs) {
+  if (!state_.aviRecording) return;
+  uint8_t* block = movieQueue_.BeginBlock();
   if (!block) {
-    CaptureState.droppedFrames++;  // the recorder is a second behind: the position stays empty
+    state_.droppedFrames++;  // the recorder is a second behind: the position stays empty
     return;
   }
   std::memcpy(block, pixels, CapturePixelBytes);
   std::memcpy(block + CapturePixelBytes, &arrivalUs, sizeof arrivalUs);
-  movieQueue.CommitBlock(FrameEntry, number);
+  movieQueue_.CommitBlock(FrameEntry, number);
 }
 
-bool HandOverScreenshot(const uint8_t* pixels) {
-  if (CaptureState.screenshotWriting) return false;
-  std::memcpy(screenshotImage + CaptureHeaderBytes, pixels, CapturePixelBytes);
-  std::memcpy(screenshotFile, screenshotPath, sizeof screenshotFile);
-  screenshotWritten.store(0);
-  if (!movieQueue.PostCommand(ScreenshotEntry, 0)) return false;
-  CaptureState.screenshotWriting = 1;
+bool Recorder::HandOverScreenshot(const uint8_t* pixels) {
+  if (state_.screenshotWriting) return false;
+  std::memcpy(screenshotImage_ + CaptureHeaderBytes, pixels, CapturePixelBytes);
+  std::memcpy(screenshotFile_, state_.screenshotPath, sizeof screenshotFile_);
+  screenshotWritten_.store(0);
+  if (!movieQueue_.PostCommand(ScreenshotEntry, 0)) return false;
+  state_.screenshotWriting = 1;
   return true;
 }
 
-void StopRecordingAfterWriteError(uint32_t code, bool diskFull) {
-  if (CaptureState.aviRecording) CloseMovie();
-  if (CaptureState.wavRecording) StopWav();
-  NoticeWriteError(captureNotices, diskFull, code);
+void Recorder::StopRecordingAfterWriteError(uint32_t code, bool diskFull) {
+  if (state_.aviRecording) CloseMovie();
+  if (state_.wavRecording) StopWav();
+  NoticeWriteError(notices_, diskFull, code);
   NoticeLosses();
 }
 
-bool RecordingPass(ErrorReason& movieError) {
+bool Recorder::RecordingPass(ErrorReason& movieError) {
   bool movieFailed = false;
   const MovieReport r = TakeReport();
-  if (r.trouble != MovieTrouble::None && r.serial == handOff.serial && CaptureState.aviRecording) {
+  if (r.trouble != MovieTrouble::None && r.serial == serial_ && state_.aviRecording) {
     if (r.trouble == MovieTrouble::OpenFailed) {
       // As a start that failed: no "REC" for the movie, and the next F12 tries again.
-      CaptureState.aviRecording = 0;
+      state_.aviRecording = 0;
       movieError = {ErrorPart, int(r.step), r.code};
       movieFailed = true;
     } else {
@@ -561,70 +484,67 @@ bool RecordingPass(ErrorReason& movieError) {
     }
   }
   WavReport w;
-  if (CaptureState.wavRecording && TakeWavReport(w)) {
+  if (state_.wavRecording && wavRecorder_.TakeReport(w)) {
     if (w.openFailed) StopWav();  // no file, no "REC"
     else StopRecordingAfterWriteError(w.code, w.diskFull);
   }
-  if (CaptureState.screenshotWriting && screenshotWritten.load()) CaptureState.screenshotWriting = 0;
-  CaptureNoticesPass();
+  if (state_.screenshotWriting && screenshotWritten_.load())
+    state_.screenshotWriting = 0;
+  CaptureNoticesPass(notices_);
   return !movieFailed;
 }
 
-RecorderFigures ReadRecorderFigures() {
+RecorderFigures Recorder::ReadRecorderFigures() {
   RecorderFigures f;
-  f.movie = CaptureState.aviRecording != 0;
-  f.sound = CaptureState.wavRecording != 0;
+  f.movie = state_.aviRecording != 0;
+  f.sound = state_.wavRecording != 0;
   if (f.movie) {
-    f.framesWritten = framesWritten.load();
-    f.framesDropped = CaptureState.droppedFrames;
-    f.queuedFrames = movieQueue.QueuedBlocks();
-    f.queueCapacity = movieQueue.BlockCapacity();
+    f.framesWritten = framesWritten_.load();
+    f.framesDropped = state_.droppedFrames;
+    f.queuedFrames = movieQueue_.QueuedBlocks();
+    f.queueCapacity = movieQueue_.BlockCapacity();
   }
   if (f.sound) f.soundMsWritten = WavMsWritten();
   return f;
 }
 
-void CloseMovie() {
-  if (CaptureState.aviRecording) movieQueue.PostCommand(StopEntry, handOff.serial);
-  CaptureState.aviRecording = 0;
+void Recorder::CloseMovie() {
+  if (state_.aviRecording) movieQueue_.PostCommand(StopEntry, serial_);
+  state_.aviRecording = 0;
 }
 
-CaptureSink captureSink({HandOverScreenshot, [](const CapturedPicture& picture) {
-                           WriteMovieFrame(picture.pixels, picture.frameNumber,
-                                           picture.arrivedUs);
-                         }});
-
-bool RecorderStart() {
-  InitCaptureImage(imageHeader);
-  InitCaptureImage(screenshotImage);  // the pixels after it come with each screenshot
-  const bool movie = movieQueue.Start(HandleEntry, nullptr);
-  const bool sound = WavRecorderStart();
-  return movie && sound;
+bool Recorder::Start() {
+  state_ = CaptureStateRecord{};  // no request, no recording
+  InitCaptureImage(imageHeader_);
+  InitCaptureImage(screenshotImage_);  // the pixels after it come with each screenshot
+  movieQueue_.Start(HandleEntry, this);
+  wavRecorder_.Start();
+  return true;  // without its threads, F11 and F12 do nothing
 }
 
-void RecorderStop() {
-  if (CaptureState.aviRecording) CloseMovie();
-  if (CaptureState.wavRecording) StopWav();
-  movieQueue.Stop();   // every frame handed over is written, and the last file handed on
-  WavRecorderStop();
+void Recorder::Stop() {
+  if (state_.aviRecording) CloseMovie();
+  if (state_.wavRecording) StopWav();
+  movieQueue_.Stop();  // every frame handed over is written, and the last file handed on
+  wavRecorder_.Stop();
   // The writer has ended: a movie its stop never reached ends here.
-  if (movie.libraryOpen) ReleaseMovieLibrary();
-}
-
-void FinishMovieFiles() {
-  closer::Finish();
+  if (movie_.libraryOpen) ReleaseMovieLibrary();
+  // Every file of every movie complete, and the repairs of start-up ended.
+  closer_.Finish();
   FinishMovieRepairs();
 }
 
-bool ToggleRecording(ErrorReason& movieError) {
+void Recorder::TakeScreenshot() { ::TakeScreenshot(state_); }
+
+bool Recorder::ToggleRecording(ErrorReason& movieError) {
   bool movieFailed = false;
-  const bool startMovie = SettingData.aviEnable && !CaptureState.aviRecording;
-  const bool startSound = SettingData.wavEnable && !CaptureState.wavRecording;
-  const bool stopping = (SettingData.aviEnable && CaptureState.aviRecording) ||
-                        (SettingData.wavEnable && CaptureState.wavRecording);
+  const bool startMovie = SettingData.aviEnable && !state_.aviRecording;
+  const bool startSound = SettingData.wavEnable && !state_.wavRecording;
+  const bool stopping = (SettingData.aviEnable && state_.aviRecording) ||
+                        (SettingData.wavEnable && state_.wavRecording);
   char base[CapturePathBytes] = "";
   if (startMovie || startSound) {
-    ClearWriteError(captureNotices);
+    ClearWriteError(notices_);
     // One base for both files; a second recording within the same second gets its own.
     LocalTime now;
     ReadLocalTime(now);
@@ -634,17 +554,17 @@ bool ToggleRecording(ErrorReason& movieError) {
   }
 
   if (SettingData.aviEnable) {
-    if (CaptureState.aviRecording)
+    if (state_.aviRecording)
       CloseMovie();
     else
-      CaptureState.aviRecording = OpenMovie(base, movieError, movieFailed) ? 1 : 0;
+      state_.aviRecording = OpenMovie(base, movieError, movieFailed) ? 1 : 0;
   }
   if (SettingData.wavEnable) {
-    if (CaptureState.wavRecording) {
+    if (state_.wavRecording) {
       StopWav();
     } else {
-      soundMsLost = 0;
-      CaptureState.wavRecording = StartWavRecording(base) ? 1 : 0;
+      soundMsLost_ = 0;
+      state_.wavRecording = wavRecorder_.StartRecording(base) ? 1 : 0;
     }
   }
   if (stopping && !startMovie && !startSound) NoticeLosses();

@@ -5,8 +5,6 @@
 
 #include "capture/capture_state.h"
 
-char screenshotPath[CapturePathBytes];
-
 namespace {
 
 void Put16(uint8_t* at, uint32_t v) {
@@ -35,20 +33,20 @@ void InitCaptureImage(uint8_t* image) {
   Put32(image + 34, CapturePixelBytes);
 }
 
-void MakeScreenshotName(const char* base) {
+void MakeScreenshotName(char (&path)[CapturePathBytes], const char* base) {
   for (int n = 0; n < ScreenshotNameCount; n++) {
-    std::snprintf(screenshotPath, sizeof screenshotPath, "%s_%x.bmp", base, unsigned(n));
-    if (!CaptureFileExists(screenshotPath)) return;
+    std::snprintf(path, sizeof path, "%s_%x.bmp", base, unsigned(n));
+    if (!CaptureFileExists(path)) return;
   }
 }
 
-void TakeScreenshot() {
+void TakeScreenshot(CaptureStateRecord& state) {
   // The pending picture is not written yet.
-  if (CaptureState.screenshotPending || CaptureState.screenshotWriting) return;
+  if (state.screenshotPending || state.screenshotWriting) return;
   LocalTime now;
   ReadLocalTime(now);
   char base[CapturePathBytes];
   FormatCaptureBase(base, now);
-  MakeScreenshotName(base);
-  CaptureState.screenshotPending = 1;
+  MakeScreenshotName(state.screenshotPath, base);
+  state.screenshotPending = 1;
 }

@@ -3,13 +3,14 @@
 #include <cstdint>
 
 #include "capture/capture_names.h"
+#include "capture/capture_state.h"
 
 void InitCaptureImage(uint8_t* image);   // the 54-byte BMP header of the capture image
-void TakeScreenshot();                   // F11: asks for a screenshot of the next converted picture
+// F11: asks for a screenshot of the next converted picture (state's pending request).
+void TakeScreenshot(CaptureStateRecord& state);
 // Writes the image to path (the recorder thread).
 void WriteScreenshot(const uint8_t* image, const char* path);
 
 // Chooses the file of the pending screenshot: the first free of base + "_0.bmp" to
 // base + "_63.bmp" (hexadecimal suffix); when all exist, "_63" is replaced.
-void MakeScreenshotName(const char* base);
-extern char screenshotPath[CapturePathBytes];  // main thread; fixed at request time
+void MakeScreenshotName(char (&path)[CapturePathBytes], const char* base);

@@ -2,7 +2,6 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include "capture/wav_file.h"
 #include "capture/wav_file_win.h"
 
 namespace {
@@ -70,8 +69,3 @@ void Close(void* file) {
 }  // namespace
 
 const RiffOps MmioRiffOps = {Open, CreateChunk, Ascend, Write, RewriteSizes, Close};
-WavWriter wavFile{&MmioRiffOps};
-
-bool WavOpen(const char* base) { return WavWriterOpen(wavFile, base); }
-void WavClose() { WavWriterClose(wavFile); }
-uint32_t WavWriteError() { return wavFile.wavWriting ? 0 : wavFile.writeError; }

@@ -3,4 +3,3 @@
 #include "capture/wav_file_writer.h"
 
 extern const RiffOps MmioRiffOps;
-extern WavWriter wavFile;  // main thread: WavOpen, WavClose and the sound pump

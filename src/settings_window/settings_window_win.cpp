@@ -5,7 +5,6 @@
 
 #include <commctrl.h>
 
-#include "capture/movie.h"
 #include "common/message_box.h"
 #include "input/input_devices.h"
 #include "input/pad_mapping.h"
@@ -377,8 +376,8 @@ void SettingsWindow::Stop() {
   classRegistered_ = false;
 }
 
-bool SettingsWindow::FilterMessage(MSG* msg) {
-  if (IsRecording()) return false;
+bool SettingsWindow::FilterMessage(MSG* msg, bool recording) {
+  if (recording) return false;
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
     if (IsOpen()) {
       SendMessageW(context_.window, WM_CLOSE, 0, 0);

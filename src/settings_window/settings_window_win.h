@@ -27,8 +27,9 @@ class SettingsWindow {
   // Takes the window down if it exists, then releases what Start made.
   void Stop();
   // Every message the main loop takes, before it is translated and dispatched: true when it
-  // was consumed (ESC opens and closes the window; while open, its dialog keys).
-  bool FilterMessage(MSG* msg);
+  // was consumed (ESC opens and closes the window; while open, its dialog keys). While a
+  // recording runs (recording), none is.
+  bool FilterMessage(MSG* msg, bool recording);
   // Once per main-loop pass, after the messages: a few controls more of a page being built or
   // taken down.
   void Pass() { worker_.Pass(); }

@@ -20,8 +20,9 @@ class Capture : public ::testing::Test {
  protected:
   void SetUp() override {
     capture_fakes::Reset();
-    CaptureState.screenshotPending = 0;
+    state = {};
   }
+  CaptureStateRecord state = {};
 };
 
 // --- the BMP file image ---
@@ -65,27 +66,27 @@ TEST_F(Capture, ScreenshotTakesTheFirstFreeSuffixAndReusesTheLast) {
   for (const Case& c : cases) {
     capture_fakes::Reset();
     for (int n : c.taken) capture_fakes::files.insert(Base + Suffix(n) + ".bmp");
-    MakeScreenshotName(Base.c_str());
-    EXPECT_EQ(Base + c.chosen + ".bmp", screenshotPath) << c.taken.size() << " taken";
+    MakeScreenshotName(state.screenshotPath, Base.c_str());
+    EXPECT_EQ(Base + c.chosen + ".bmp", state.screenshotPath) << c.taken.size() << " taken";
   }
 }
 
 TEST_F(Capture, ScreenshotRequestKeepsItsNameUntilWritten) {
-  TakeScreenshot();
-  EXPECT_EQ(1, CaptureState.screenshotPending);
-  EXPECT_STREQ(".\\Capture\\20260105123456_0.bmp", screenshotPath);
+  TakeScreenshot(state);
+  EXPECT_EQ(1, state.screenshotPending);
+  EXPECT_STREQ(".\\Capture\\20260105123456_0.bmp", state.screenshotPath);
 
   // A second F11 before the file is written changes nothing, even a second later.
   capture_fakes::now.second = 57;
-  TakeScreenshot();
-  EXPECT_STREQ(".\\Capture\\20260105123456_0.bmp", screenshotPath);
+  TakeScreenshot(state);
+  EXPECT_STREQ(".\\Capture\\20260105123456_0.bmp", state.screenshotPath);
 
   // Written: the next one of the same second takes the next suffix.
-  capture_fakes::files.insert(screenshotPath);
-  CaptureState.screenshotPending = 0;
+  capture_fakes::files.insert(state.screenshotPath);
+  state.screenshotPending = 0;
   capture_fakes::now.second = 56;
-  TakeScreenshot();
-  EXPECT_STREQ(".\\Capture\\20260105123456_1.bmp", screenshotPath);
+  TakeScreenshot(state);
+  EXPECT_STREQ(".\\Capture\\20260105123456_1.bmp", state.screenshotPath);
 }
 
 TEST_F(Capture, BaseNameIsTheLocalTimeInDigits) {
@@ -140,19 +141,18 @@ struct FakeRecorder {
   static inline bool screenshotRoom = true;
   static inline std::vector<uint32_t> screenshots;  // the first pixel byte of each
   static inline std::vector<uint32_t> movieFrames;  // their numbers
-  static bool HandOverScreenshot(const uint8_t* pixels) {
+  static bool HandOverScreenshot(void*, const uint8_t* pixels) {
     if (!screenshotRoom) return false;
     screenshots.push_back(pixels[0]);
     return true;
   }
-  static void WriteMovieFrame(const CapturedPicture& p) { movieFrames.push_back(p.frameNumber); }
+  static void WriteMovieFrame(void*, const CapturedPicture& p) { movieFrames.push_back(p.frameNumber); }
 };
 
 class PictureSinkTest : public Capture {
  protected:
   void SetUp() override {
     Capture::SetUp();
-    ResetCaptureState();
     FakeRecorder::screenshotRoom = true;
     FakeRecorder::screenshots.clear();
     FakeRecorder::movieFrames.clear();
@@ -164,7 +164,7 @@ class PictureSinkTest : public Capture {
     sink.TakePicture({pixels, number, 0});
     return true;
   }
-  CaptureSink sink{{FakeRecorder::HandOverScreenshot, FakeRecorder::WriteMovieFrame}};
+  CaptureSink sink{state, {nullptr, FakeRecorder::HandOverScreenshot, FakeRecorder::WriteMovieFrame}};
   uint8_t pixels[4] = {};
 };
 
@@ -176,14 +176,14 @@ TEST_F(PictureSinkTest, WantsNothingWithoutARequest) {
 }
 
 TEST_F(PictureSinkTest, ScreenshotIsTakenOnceAndWaitsForARecorderWithRoom) {
-  CaptureState.screenshotPending = 1;
+  state.screenshotPending = 1;
   FakeRecorder::screenshotRoom = false;  // the last one is still being written
   EXPECT_TRUE(Pass(10, 0xA1));
-  EXPECT_EQ(1, CaptureState.screenshotPending);
+  EXPECT_EQ(1, state.screenshotPending);
   EXPECT_TRUE(Pass(11, 0xA2));           // asked again in the next pass
   FakeRecorder::screenshotRoom = true;
   EXPECT_TRUE(Pass(12, 0xA3));
-  EXPECT_EQ(0, CaptureState.screenshotPending);
+  EXPECT_EQ(0, state.screenshotPending);
   EXPECT_FALSE(Pass(13, 0xA4));          // once taken, no more copies
   EXPECT_EQ(FakeRecorder::screenshots, std::vector<uint32_t>{0xA3});
 }
@@ -205,7 +205,7 @@ TEST_F(PictureSinkTest, MovieKeepsOneFrameEachStepOfNumbers) {
   };
   for (const Case& c : cases) {
     FakeRecorder::movieFrames.clear();
-    CaptureState.aviRecording = 1;
+    state.aviRecording = 1;
     sink.MovieStarted(c.step);
     std::vector<uint32_t> wanted;
     for (uint32_t n : c.numbers)
@@ -219,15 +219,15 @@ TEST_F(PictureSinkTest, MovieKeepsOneFrameEachStepOfNumbers) {
   EXPECT_TRUE(Pass(5));
   EXPECT_EQ(FakeRecorder::movieFrames, std::vector<uint32_t>{5});
   // Stopped: nothing more.
-  CaptureState.aviRecording = 0;
+  state.aviRecording = 0;
   EXPECT_FALSE(Pass(100));
 }
 
 TEST_F(PictureSinkTest, ScreenshotDuringAMovieTakesTheSamePicture) {
-  CaptureState.aviRecording = 1;
+  state.aviRecording = 1;
   sink.MovieStarted(2);
   EXPECT_TRUE(Pass(100, 0x11));
-  CaptureState.screenshotPending = 1;
+  state.screenshotPending = 1;
   EXPECT_TRUE(Pass(101, 0x22));  // wanted for the screenshot, not by the movie
   EXPECT_TRUE(Pass(102, 0x33));
   EXPECT_EQ(FakeRecorder::screenshots, std::vector<uint32_t>{0x22});

@@ -13,25 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "capture/capture_sink.h"
-#include "capture/movie.h"
-#include "capture/screenshot.h"
-#include "capture/wav_recorder_win.h"
+#include <memory>
+
+#include "capture/recorder_win.h"
 #include "common/message_box.h"
 #include "settings/setting_data.h"
-#include "capture/capture_state.h"
 
 void ShowMessageBox(const char* text) { std::printf("box: %s\n", text); }
-bool WavRecorderStart() { return true; }
-void WavRecorderStop() {}
-bool StartWavRecording(const char* base) {
-  std::printf("wav: %s\n", base);
-  return true;
-}
-uint32_t StopWavRecording() { return 0; }
-bool WavRecordingOpen() { return false; }
-bool TakeWavReport(WavReport&) { return false; }
-uint32_t WavMsWritten() { return 0; }
 
 int main(int argc, char** argv) {
   const long frames = argc > 1 ? std::atol(argv[1]) : 10;
@@ -41,26 +29,29 @@ int main(int argc, char** argv) {
   SettingData.aviFps = argc > 3 ? std::atoi(argv[3]) : 0;
   const double perSecond = argc > 4 ? std::atof(argv[4]) : 60.0;
   CreateDirectoryA(".\\Capture", nullptr);
-  RecorderStart();
+  // The recorder's images are larger than a thread's stack.
+  const std::unique_ptr<Recorder> owned = std::make_unique<Recorder>();
+  Recorder& recorder = *owned;
+  recorder.Start();
 
   uint32_t number = 1000;
   ErrorReason why;
-  if (!ToggleRecording(why)) ShowErrorBox(why);
-  std::printf("recording %d\n", CaptureState.aviRecording);
+  if (!recorder.ToggleRecording(why)) ShowErrorBox(why);
+  std::printf("recording %d\n", recorder.State().aviRecording);
   static uint8_t pixels[CapturePixelBytes];
   LARGE_INTEGER frequency, before, after;
   QueryPerformanceFrequency(&frequency);
   double slowestMs = 0;
   long slowest = -1;
-  for (long i = 0; i < frames && CaptureState.aviRecording; i++, number += uint32_t(by)) {
+  for (long i = 0; i < frames && recorder.State().aviRecording; i++, number += uint32_t(by)) {
     std::memset(pixels, number & 0xFF, CapturePixelBytes);
     std::memcpy(pixels, &number, 4);
     QueryPerformanceCounter(&before);
     const int64_t arrivedUs = perSecond > 0 ? int64_t(double(number - 1000) * 1e6 / perSecond) : 0;
     // As each pass of the program hands its picture over.
-    if (captureSink.WantsPicture(number)) captureSink.TakePicture({pixels, number, arrivedUs});
+    if (recorder.Sink().WantsPicture(number)) recorder.Sink().TakePicture({pixels, number, arrivedUs});
     QueryPerformanceCounter(&after);
-    if (!RecordingPass(why)) ShowErrorBox(why);
+    if (!recorder.RecordingPass(why)) ShowErrorBox(why);
     Sleep(16);
     const double ms = double(after.QuadPart - before.QuadPart) * 1000.0 / double(frequency.QuadPart);
     if (ms > slowestMs) {
@@ -69,10 +60,9 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("slowest hand-over: frame %ld, %.1f ms; %u dropped\n", slowest, slowestMs,
-              unsigned(CaptureState.droppedFrames));
-  if (CaptureState.aviRecording && !ToggleRecording(why)) ShowErrorBox(why);
-  RecorderStop();
-  FinishMovieFiles();
-  std::printf("recording %d\n", CaptureState.aviRecording);
+              unsigned(recorder.State().droppedFrames));
+  if (recorder.State().aviRecording && !recorder.ToggleRecording(why)) ShowErrorBox(why);
+  recorder.Stop();
+  std::printf("recording %d\n", recorder.State().aviRecording);
   return 0;
 }

@@ -14,11 +14,14 @@ add_executable(movie_check
   ${CMAKE_SOURCE_DIR}/src/capture/screenshot.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/screenshot_win.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/record_queue.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/wav_recorder.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/sound_machine.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/wav_file_writer.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/wav_file_win.cpp
   ${CMAKE_SOURCE_DIR}/src/common/message_box.cpp
   ${CMAKE_SOURCE_DIR}/src/common/overlay_text.cpp
-  ${CMAKE_SOURCE_DIR}/src/capture/capture_state.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/capture_sink.cpp
   ${CMAKE_SOURCE_DIR}/src/settings/setting_data.cpp
   ${CMAKE_SOURCE_DIR}/src/settings/setting_file_win.cpp)
 target_include_directories(movie_check PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(movie_check PRIVATE vfw32 msvfw32 avifil32 ole32 user32)
+target_link_libraries(movie_check PRIVATE vfw32 msvfw32 avifil32 ole32 user32 winmm)

@@ -16,7 +16,6 @@
 
 #include "capture/sound.h"
 #include "capture/sound_machine.h"
-#include "capture/wav_file.h"
 #include "capture/wav_file_win.h"
 #include "settings/setting_data.h"
 #include "common/overlay_text.h"
@@ -27,6 +26,10 @@ namespace {
 
 std::string printed;  // every distinct overlay line so far, one per line
 Sound sound;
+WavWriter wavFile{&MmioRiffOps};  // this thread's: the sound pump writes into it
+
+bool WavOpen(const char* base) { return WavWriterOpen(wavFile, base); }
+void WavClose() { WavWriterClose(wavFile); }
 
 }  // namespace
 

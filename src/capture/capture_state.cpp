@@ -1,5 +1,0 @@
-#include "capture/capture_state.h"
-
-CaptureStateRecord CaptureState;
-
-void ResetCaptureState() { CaptureState = CaptureStateRecord{}; }
