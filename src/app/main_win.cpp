@@ -164,7 +164,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   // changed, the sound, the recording, the cursor and the window's messages.
   WPARAM exitCode = 0;
   while (window.running == 1) {
-    app.stats.PassBegin();
+    app.stats.PassBegin(app.link.link);
     PadPass(app.input.devices, app.input.pad, app.link.link);
     KeyboardHintPass(app.input.hint, app.input.devices, GetForegroundWindow() == window.handle,
                      timeGetTime(), window.sourceHeight);

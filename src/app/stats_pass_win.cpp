@@ -42,11 +42,21 @@ void StatsPass::Toggle(const Link& link) {
   panel_.Toggle(Gather(link, nullptr), PictureClockUs());
 }
 
-void StatsPass::PassBegin() { passBeganUs_ = panel_.On() ? PictureClockUs() : 0; }
+void StatsPass::PassBegin(const Link& link) {
+  // Counts since the link came up, panel on or off: the link thread's from its hello (it
+  // kept its counters then), the main thread's from this pass, before it takes a frame.
+  const LinkStats& stats = link.stats;
+  if (stats.linkUps.load(std::memory_order_acquire) != panel_.LinkUps()) {
+    StatsCounters up = Gather(link, nullptr);
+    up.phasesCut = Read(stats.cutAtLinkUp);
+    up.numberedFrames = Read(stats.numberedAtLinkUp);
+    up.numberAdvance = Read(stats.advanceAtLinkUp);
+    panel_.LinkCameUp(up);
+  }
+  passBeganUs_ = panel_.On() ? PictureClockUs() : 0;
+}
 
 void StatsPass::PassEnd(const Link& link, Recorder& recorder) {
-  // Counts since the link came up start at the pass that sees it up, panel on or off.
-  if (Read(link.stats.linkUps) != panel_.LinkUps()) panel_.LinkCameUp(Gather(link, nullptr));
   if (!panel_.On()) return;
   const int64_t now = PictureClockUs();
   if (passBeganUs_ != 0) panel_.NotePass(now - passBeganUs_);

@@ -11,9 +11,10 @@ class Recorder;
 class StatsPass {
  public:
   void Toggle(const Link& link);  // F2
-  // At the start of a pass, and at its end (before the pacer's wait): while the panel is on,
-  // how long the pass took and the panel's text for the next pass's status lines.
-  void PassBegin();
+  // At the start of a pass (where a link that came up is noticed), and at its end (before
+  // the pacer's wait): while the panel is on, how long the pass took and the panel's text
+  // for the next pass's status lines.
+  void PassBegin(const Link& link);
   void PassEnd(const Link& link, Recorder& recorder);
   // After the pass's Present (ok: it succeeded): the delay of the frame it showed.
   void Presented(bool ok);

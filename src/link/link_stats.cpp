@@ -9,7 +9,11 @@ void Add(std::atomic<uint32_t>& counter, uint32_t n) {
 
 void CountLinkUp(LinkStats& s) {
   s.haveLast = false;
-  Add(s.linkUps, 1);
+  constexpr auto relaxed = std::memory_order_relaxed;
+  s.cutAtLinkUp.store(s.phasesCut.load(relaxed), relaxed);
+  s.numberedAtLinkUp.store(s.numberedFrames.load(relaxed), relaxed);
+  s.advanceAtLinkUp.store(s.numberAdvance.load(relaxed), relaxed);
+  s.linkUps.store(s.linkUps.load(relaxed) + 1, std::memory_order_release);
 }
 
 void CountBytes(LinkStats& s, int readResult) {

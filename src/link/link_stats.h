@@ -16,6 +16,12 @@ struct LinkStats {
   std::atomic<uint32_t> numberAdvance{0};
   std::atomic<uint32_t> phasesCut{0};      // link thread: data phases that failed or ended early
   std::atomic<uint32_t> padCommands{0};    // command sender thread: pad commands written
+  // link thread, at each link up, before linkUps counts it (a release store, read after an
+  // acquire load of linkUps): the link thread's counters then, so that the counts since the
+  // link came up start at its hello, however late the main loop first sees it.
+  std::atomic<uint32_t> cutAtLinkUp{0};
+  std::atomic<uint32_t> numberedAtLinkUp{0};
+  std::atomic<uint32_t> advanceAtLinkUp{0};
 
   // Link thread only: the newest frame number of the current link.
   uint32_t lastNumber = 0;

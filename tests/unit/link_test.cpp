@@ -836,6 +836,11 @@ TEST_F(LinkThreadTest, CountsFramesTheirNumbersAndCutDataPhases) {
   Marker("done");
   EXPECT_EQ(testLink.stats.linkUps.load() - ups, 1u);
   EXPECT_EQ(testLink.stats.phasesCut.load() - cut, 2u);
+  // What the link kept at its hello: counted from there, the link's counts hold all of its
+  // frames however late they are first read.
+  EXPECT_EQ(testLink.stats.phasesCut.load() - testLink.stats.cutAtLinkUp.load(), 2u);
+  EXPECT_EQ(testLink.stats.numberedFrames.load() - testLink.stats.numberedAtLinkUp.load(), 6u);
+  EXPECT_EQ(testLink.stats.numberAdvance.load() - testLink.stats.advanceAtLinkUp.load(), 14u);
   // Seven frames handed over (the oversized one is not), numbered 1, 3, ... 15 less one.
   EXPECT_EQ(testLink.stats.numberedFrames.load() - numbered, 6u);
   EXPECT_EQ(testLink.stats.numberAdvance.load() - advance, 14u);
