@@ -94,13 +94,7 @@ int32_t StatsPanelY(int32_t height, int32_t lines) {
 void StatsPanel::Toggle(const StatsCounters& now, int64_t nowUs) {
   on_ = !on_;
   if (!on_) return;
-  second_ = now;
-  secondUs_ = nowUs;
-  passes_ = 0;
-  longestPassUs_ = 0;
-  delayCount_ = 0;
-  delayTotal_ = 0;
-  delayMaxUs_ = 0;
+  StartSecond(now, nowUs);
   figures_ = StatsFigures{};
   textDue_ = true;
 }
@@ -141,6 +135,10 @@ void StatsPanel::Measure(const StatsCounters& now, int64_t nowUs) {
   f.passesPerSecond = passes_ / seconds;
   f.padsPerSecond = (now.padCommands - p.padCommands) / seconds;
   f.longestPassMs = double(longestPassUs_) / 1000.0;
+  StartSecond(now, nowUs);
+}
+
+void StatsPanel::StartSecond(const StatsCounters& now, int64_t nowUs) {
   second_ = now;
   secondUs_ = nowUs;
   passes_ = 0;

@@ -89,6 +89,9 @@ class StatsPanel {
 
   void Measure(const StatsCounters& now, int64_t nowUs);
 
+  // A new second to measure begins at now: its counters from zero.
+  void StartSecond(const StatsCounters& now, int64_t nowUs);
+
   bool on_ = false;
   StatsCounters link_;    // when the link came up
   StatsCounters second_;  // at the start of the second being measured
