@@ -15,8 +15,7 @@
 //            window tells the pad mapping while it is open, and the Joy page's status box.
 //            Main thread.
 //   video    screenDevice, the gamma tables and whether they apply (the presenter's; main
-//            thread); pictureStats, the F2 panel's figures of the picture (main thread); the
-//            conversion's CPU test (set once).
+//            thread); the conversion's CPU test (set once).
 //   capture  repairs (movie_repair_win.cpp): the start-up repairs of movies cut off by a
 //            crash, process-wide; started by WinMain after the App (main thread), worked on
 //            by their own thread, waited for by the recorder's Stop; the report guarded by

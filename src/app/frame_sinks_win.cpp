@@ -4,12 +4,12 @@
 #include "video/status_text.h"
 
 bool HandFrameToSinks(ScreenDevice& screen, Presenter& presenter, const Link& from,
-                      Recorder& recorder, const char* statsPanelText) {
+                      Recorder& recorder, PictureStats& stats, const char* statsPanelText) {
   const PictureLink link = {from.up.load() != 0, from.dispOn.load() != 0,
                             from.mailbox.Number()};
   if (presenter.BeginPass(screen, link)) {
     from.mailbox.WithFrame([&](const FrameView& frame) {
-      pictureStats.Taken(frame.frames, frame.arrivedUs);
+      stats.Taken(frame.frames, frame.arrivedUs);
       presenter.Convert(frame, screen.Drawing(), recorder.Sink());
     });
   }

@@ -4,9 +4,11 @@
 #pragma once
 #include "capture/recorder_win.h"
 #include "link/link_thread.h"
+#include "video/picture_stats.h"
 #include "video/presenter_win.h"
 
-// statsPanelText: the F2 panel's lines, or null while it is off. True when the picture
-// texture took a new conversion in this pass (what is drawn changed).
+// stats: what became of the frames, for the F2 panel; statsPanelText: the panel's lines, or
+// null while it is off. True when the picture texture took a new conversion in this pass
+// (what is drawn changed).
 bool HandFrameToSinks(ScreenDevice& screen, Presenter& presenter, const Link& link,
-                      Recorder& recorder, const char* statsPanelText);
+                      Recorder& recorder, PictureStats& stats, const char* statsPanelText);

@@ -72,7 +72,7 @@ void PicturePass(App& app) {
   const bool ready = screenDevice.Ready();  // first: the conversion draws on what it says
   app.presenter.TellGiveUp();
   const bool converted = HandFrameToSinks(screenDevice, presenter, link, app.recorder,
-                                          app.stats.PanelText());
+                                          app.stats.picture, app.stats.PanelText());
   const bool overlayChanged = app.overlay.overlay.Collect();
   if (!ready) return;
   if (!window.redraw.Due({converted, overlayChanged, screenDevice.ResetCount()})) {

@@ -11,7 +11,7 @@ uint32_t Read(const std::atomic<uint32_t>& counter) {
 }
 
 // With a recorder: also its figures, which take its queue's lock.
-StatsCounters Gather(const Link& link, Recorder* recorder) {
+StatsCounters Gather(const Link& link, const PictureStats& picture, Recorder* recorder) {
   const LinkStats& linkStats = link.stats;
   StatsCounters c;
   c.linkUps = Read(linkStats.linkUps);
@@ -21,7 +21,7 @@ StatsCounters Gather(const Link& link, Recorder* recorder) {
   c.numberAdvance = Read(linkStats.numberAdvance);
   c.phasesCut = Read(linkStats.phasesCut);
   c.padCommands = Read(linkStats.padCommands);
-  c.neverShown = pictureStats.neverShown;
+  c.neverShown = picture.neverShown;
   c.frameMode = link.mailbox.Mode();
   if (recorder) {
     const RecorderFigures r = recorder->ReadRecorderFigures();
@@ -39,7 +39,7 @@ StatsCounters Gather(const Link& link, Recorder* recorder) {
 }  // namespace
 
 void StatsPass::Toggle(const Link& link) {
-  panel_.Toggle(Gather(link, nullptr), PictureClockUs());
+  panel_.Toggle(Gather(link, picture, nullptr), PictureClockUs());
 }
 
 void StatsPass::PassBegin(const Link& link) {
@@ -47,7 +47,7 @@ void StatsPass::PassBegin(const Link& link) {
   // kept its counters then), the main thread's from this pass, before it takes a frame.
   const LinkStats& stats = link.stats;
   if (stats.linkUps.load(std::memory_order_acquire) != panel_.LinkUps()) {
-    StatsCounters up = Gather(link, nullptr);
+    StatsCounters up = Gather(link, picture, nullptr);
     up.phasesCut = Read(stats.cutAtLinkUp);
     up.numberedFrames = Read(stats.numberedAtLinkUp);
     up.numberAdvance = Read(stats.advanceAtLinkUp);
@@ -60,10 +60,10 @@ void StatsPass::PassEnd(const Link& link, Recorder& recorder) {
   if (!panel_.On()) return;
   const int64_t now = PictureClockUs();
   if (passBeganUs_ != 0) panel_.NotePass(now - passBeganUs_);
-  panelText_ = panel_.Text(Gather(link, panel_.TextDue(now) ? &recorder : nullptr), now);
+  panelText_ = panel_.Text(Gather(link, picture, panel_.TextDue(now) ? &recorder : nullptr), now);
 }
 
 void StatsPass::Presented(bool ok) {
-  const int64_t delay = pictureStats.Presented(PictureClockUs());
+  const int64_t delay = picture.Presented(PictureClockUs());
   if (ok && panel_.On()) panel_.NoteDelay(delay);
 }

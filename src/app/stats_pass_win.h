@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "video/picture_stats.h"
 #include "video/stats_panel.h"
 
 class Link;
@@ -10,6 +11,8 @@ class Recorder;
 
 class StatsPass {
  public:
+  PictureStats picture;  // what became of the frames the link handed over (main thread)
+
   void Toggle(const Link& link);  // F2
   // At the start of a pass (where a link that came up is noticed), and at its end (before
   // the pacer's wait): while the panel is on, how long the pass took and the panel's text

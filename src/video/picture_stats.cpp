@@ -2,8 +2,6 @@
 
 #include <chrono>
 
-PictureStats pictureStats;
-
 void PictureStats::Taken(uint32_t frames, int64_t arrivedUs) {
   const uint32_t added = frames - lastFrames_;
   if (added == 0) return;

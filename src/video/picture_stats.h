@@ -21,7 +21,5 @@ struct PictureStats {
   int64_t waitingArrivedUs_ = 0;
 };
 
-extern PictureStats pictureStats;
-
 // The mailbox's clock (std::chrono::steady_clock), in microseconds.
 int64_t PictureClockUs();
