@@ -132,10 +132,13 @@ void HotKey(MainWindow& state, WPARAM key) {
     case VK_F3: state.link->ToggleDisplay(); break;
     case VK_F4: ToggleBorderless(state); break;
     case VK_F11:
-      // Without a link there is no picture: a request would wait for one and save a picture
-      // taken long after the key.
-      if (state.link->up.load()) state.recorder->TakeScreenshot();
-      else ShowKeyNotice(state.keyNotice, NoPictureText, GetTickCount());
+      // Before a PSP's first frame of the run there is no picture: a request would wait for
+      // one and save a picture taken long after the key. (After an unplug the black picture
+      // of the link down is saved.)
+      if (state.link->up.load() || state.link->mailbox.HandOffs() != 0)
+        state.recorder->TakeScreenshot();
+      else
+        ShowKeyNotice(state.keyNotice, NoPictureText, GetTickCount());
       break;
     case VK_F12: {
       if (!SettingData.aviEnable && !SettingData.wavEnable) {
