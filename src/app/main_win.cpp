@@ -45,7 +45,8 @@ void PlaceWindow(MainWindow& window) {
   StartClientSize(SettingData.startRotate, SettingData.startWidth, SettingData.startHeight,
                   width, height);
   const SIZE outer = FrameSizeForClient(width, height);
-  const POINT at = StartPositionOnScreen(SettingData.startX, SettingData.startY, outer.cx, outer.cy);
+  const POINT at =
+      StartPositionOnScreen(SettingData.startX, SettingData.startY, outer.cx, outer.cy);
   SetWindowPos(window.handle, SettingData.topMost ? HWND_TOPMOST : HWND_NOTOPMOST, at.x, at.y,
                outer.cx, outer.cy, 0);
   ShowWindow(window.handle, SettingData.startState == 2 ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
@@ -151,7 +152,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
     ~Unbind() { SetWindowLongPtrA(handle, GWLP_USERDATA, 0); }
   } const unbind{window.handle};
 
-  // Threads beside this one (docs/development.md, "Threads"): the link thread and the command sender
+  // Threads beside this one (docs/development.md, "Threads"): the link thread and the command
+  // sender
   // (the link), the movie recorder and the WAV writer (the recorder), the movie closer and
   // the cut-off movies' repair (started when there is work), the box of a display given up
   // (the presenter, while it is open), WinMM's callbacks (the sound). Each component's Stop

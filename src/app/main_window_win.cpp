@@ -60,7 +60,8 @@ struct MonitorList {
 
 BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT rect, LPARAM list) {
   auto& l = *reinterpret_cast<MonitorList*>(list);
-  if (l.count < MonitorsLooked) l.rects[l.count++] = {rect->left, rect->top, rect->right, rect->bottom};
+  if (l.count < MonitorsLooked)
+    l.rects[l.count++] = {rect->left, rect->top, rect->right, rect->bottom};
   return TRUE;
 }
 
@@ -72,7 +73,8 @@ POINT StartPositionOnScreen(int32_t x, int32_t y, int32_t width, int32_t height)
   RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   MONITORINFO info = {};
   info.cbSize = sizeof info;
-  if (GetMonitorInfoA(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &info)) work = info.rcWork;
+  if (GetMonitorInfoA(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &info))
+    work = info.rcWork;
   // The frame above the client: the top border and the caption, which the mouse drags by.
   RECT frame = {0, 0, 0, 0};
   AdjustWindowRect(&frame, NormalFrame, FALSE);
@@ -148,7 +150,8 @@ void HotKey(MainWindow& state, WPARAM key) {
       // A sound input that failed records nothing: no WAV file is started for it.
       const bool soundInput = !state.sound || !state.sound->InputFailed();
       if (SettingData.wavEnable && !soundInput && !state.recorder->IsRecording())
-        ShowKeyNotice(state.keyNotice, SettingData.aviEnable ? MovieWithoutSoundText : NoSoundInputText,
+        ShowKeyNotice(state.keyNotice,
+                      SettingData.aviEnable ? MovieWithoutSoundText : NoSoundInputText,
                       GetTickCount());
       if (ErrorReason why; !state.recorder->ToggleRecording(why, soundInput)) ShowErrorBox(why);
       break;

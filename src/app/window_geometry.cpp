@@ -32,8 +32,10 @@ namespace {
 bool GripOnMonitor(int64_t x, int64_t y, int64_t width, int64_t barHeight,
                    const PixelRect& monitor) {
   const int64_t grip = std::min<int64_t>(width, TitleBarGrip);
-  const int64_t across = std::min<int64_t>(x + width, monitor.right) - std::max<int64_t>(x, monitor.left);
-  const int64_t down = std::min<int64_t>(y + barHeight, monitor.bottom) - std::max<int64_t>(y, monitor.top);
+  const int64_t across =
+      std::min<int64_t>(x + width, monitor.right) - std::max<int64_t>(x, monitor.left);
+  const int64_t down =
+      std::min<int64_t>(y + barHeight, monitor.bottom) - std::max<int64_t>(y, monitor.top);
   return across >= grip && 2 * down >= barHeight;
 }
 

@@ -63,9 +63,9 @@ constexpr char NoUsbLinkMark[] = "NO LINK";  // in the place of "WAITING"
 // "FPS %4.1f" or "DISP OFF" while the link is up and F1 shows the status, "WAITING" while it
 // is down (with or without F1) and the line of what it waits for at the centre ("NO LINK"
 // and why, without the USB library); the format name on the line below while F1 shows the
-// status; "REC" in the top-left row of its own while a recording's file is open, as "REC 12 dropped" once frames
-// of the movie were dropped; the statistics panel's lines at the bottom right while F2 shows
-// it.
+// status; "REC" in a top-left row of its own while a recording's file is open, as
+// "REC 12 dropped" once frames of the movie were dropped; the statistics panel's lines at the
+// bottom right while F2 shows it.
 void BuildStatusLines(const StatusSnapshot& status, StatusLines& out);
 // Prints them on the overlay, to be drawn in this pass.
 void PrintStatusLines(const StatusLines& lines);

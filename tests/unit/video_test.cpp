@@ -289,16 +289,24 @@ TEST(StatusText, PositionsForBothOrientations) {
     int32_t rotation;
     std::vector<std::string> up, down, dispOff, unknown;
   };
+  // While the link is down, what it waits for at the centre of the 480- or 272-pixel picture.
+  const std::string wide = std::string("107,132:") + WaitingForText;
+  const std::string turned = std::string("3,236:") + WaitingForText;
   const Case cases[] = {
-      {0, {"431,0:FPS 59.9", "431,7:ARGB4444", "0,0:REC"}, {"437,0:WAITING", "107,132:Waiting for a PSP on USB with a link plug-in", "431,7:ARGB4444"},
+      {0, {"431,0:FPS 59.9", "431,7:ARGB4444", "0,0:REC"},
+       {"437,0:WAITING", wide, "431,7:ARGB4444"},
        {"431,0:DISP OFF", "431,7:ARGB4444"}, {"431,0:FPS 59.9", "437,7:UNKNOWN"}},
-      {2, {"431,0:FPS 59.9", "431,7:ARGB4444", "0,0:REC"}, {"437,0:WAITING", "107,132:Waiting for a PSP on USB with a link plug-in", "431,7:ARGB4444"},
+      {2, {"431,0:FPS 59.9", "431,7:ARGB4444", "0,0:REC"},
+       {"437,0:WAITING", wide, "431,7:ARGB4444"},
        {"431,0:DISP OFF", "431,7:ARGB4444"}, {"431,0:FPS 59.9", "437,7:UNKNOWN"}},
-      {1, {"223,0:FPS 59.9", "223,7:ARGB4444", "0,0:REC"}, {"229,0:WAITING", "3,236:Waiting for a PSP on USB with a link plug-in", "223,7:ARGB4444"},
+      {1, {"223,0:FPS 59.9", "223,7:ARGB4444", "0,0:REC"},
+       {"229,0:WAITING", turned, "223,7:ARGB4444"},
        {"223,0:DISP OFF", "223,7:ARGB4444"}, {"223,0:FPS 59.9", "229,7:UNKNOWN"}},
-      {3, {"223,0:FPS 59.9", "223,7:ARGB4444", "0,0:REC"}, {"229,0:WAITING", "3,236:Waiting for a PSP on USB with a link plug-in", "223,7:ARGB4444"},
+      {3, {"223,0:FPS 59.9", "223,7:ARGB4444", "0,0:REC"},
+       {"229,0:WAITING", turned, "223,7:ARGB4444"},
        {"223,0:DISP OFF", "223,7:ARGB4444"}, {"223,0:FPS 59.9", "229,7:UNKNOWN"}},
-      {-1, {"223,0:FPS 59.9", "223,7:ARGB4444", "0,0:REC"}, {"229,0:WAITING", "3,236:Waiting for a PSP on USB with a link plug-in", "223,7:ARGB4444"},
+      {-1, {"223,0:FPS 59.9", "223,7:ARGB4444", "0,0:REC"},
+       {"229,0:WAITING", turned, "223,7:ARGB4444"},
        {"223,0:DISP OFF", "223,7:ARGB4444"}, {"223,0:FPS 59.9", "229,7:UNKNOWN"}},
   };
   DrawnBoxes();
@@ -321,9 +329,7 @@ TEST(StatusText, PositionsForBothOrientations) {
   // Hidden status: only the link-down and recording texts remain.
   EXPECT_TRUE(StatusTexts({true, true, false, 60.0, 0, 0, false, 0}).empty());
   EXPECT_EQ(StatusTexts({false, false, false, 0.0, 0, 0, true, 0}),
-            (std::vector<std::string>{"437,0:WAITING",
-                                      "107,132:Waiting for a PSP on USB with a link plug-in",
-                                      "0,0:REC"}));
+            (std::vector<std::string>{"437,0:WAITING", wide, "0,0:REC"}));
   // Without the USB library no PSP can come: it says so instead of waiting.
   StatusSnapshot noLibrary = {false, false, false, 0.0, 0, 0, false, 0};
   noLibrary.linkSearching = false;

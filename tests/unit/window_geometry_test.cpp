@@ -97,7 +97,8 @@ TEST(StartWindowPosition, KeepsAReachableTitleBarElsePlacesOnThePrimaryWorkArea)
     EXPECT_EQ(p.y, c.expected.y) << c.what;
   }
   // A window larger than the work area keeps its top-left corner (and title bar) inside it.
-  const PixelPoint big = StartWindowPosition(-5000, 0, 2500, 1500, 30, both, 1, {0, 40, 1920, 1080});
+  const PixelPoint big =
+      StartWindowPosition(-5000, 0, 2500, 1500, 30, both, 1, {0, 40, 1920, 1080});
   EXPECT_EQ(big.x, 0);
   EXPECT_EQ(big.y, 40);
 }
