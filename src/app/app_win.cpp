@@ -129,7 +129,14 @@ const StartStep<App> AppSteps[] = {
     {"overlay", [](App& a) { return a.overlay.Start(screenDevice); },
      [](App& a) { a.overlay.Stop(); }},
     {"link", [](App& a) { return a.link.Start(); }, [](App& a) { a.link.Stop(); }},
-    {"recorder", [](App& a) { return a.recorder.Start(); }, [](App& a) { a.recorder.Stop(); }},
+    {"recorder",
+     [](App& a) {
+       ErrorReason why;
+       if (a.recorder.Start(why)) return true;
+       ShowErrorBox(why);  // a thread of its own could not be made
+       return false;
+     },
+     [](App& a) { a.recorder.Stop(); }},
     {"sound", [](App& a) { return a.sound.Start(a.recorder); }, [](App& a) { a.sound.Stop(); }},
 };
 constexpr size_t AppStepCount = sizeof AppSteps / sizeof AppSteps[0];

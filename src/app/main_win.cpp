@@ -13,7 +13,6 @@
 #include "app/stats_pass_win.h"
 #include "app/window_geometry.h"
 #include "capture/capture_state.h"
-#include "capture/movie_repair_win.h"
 #include "common/message_box.h"
 #include "input/keyboard_hint.h"
 #include "settings/setting_data.h"
@@ -156,7 +155,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   if (!StartApp(app)) return 0;
 
   CreateDirectoryA(".\\Capture", nullptr);
-  StartMovieRepairs();  // movies cut off by a crash, made whole off the main thread
   UpdateWindow(window.handle);
   PlaceWindow(window);
 

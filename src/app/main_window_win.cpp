@@ -3,7 +3,7 @@
 #include "app/stats_pass_win.h"
 #include "app/window_geometry.h"
 
-#include "capture/recorder_win.h"
+#include "capture/recorder.h"
 #include "capture/screenshot.h"
 #include "input/input_devices.h"
 #include "link/link_thread.h"
@@ -98,7 +98,8 @@ void HotKey(MainWindow& state, WPARAM key) {
     case VK_F4: ToggleBorderless(state); break;
     case VK_F11: state.recorder->TakeScreenshot(); break;
     case VK_F12:
-      if (ErrorReason why; !state.recorder->ToggleRecording(why)) ShowErrorBox(why);
+      if (ErrorReason why; state.recorder->ToggleRecording(why) == RecordingToggle::MovieFailed)
+        ShowErrorBox(why);
       break;
     default: break;
   }
