@@ -81,14 +81,16 @@ bool LinkComponent::Start() {
     ShowMessageBox(text);
     return true;
   }
-  // A thread that cannot be made leaves the link down; the window still works.
-  threadStarted_ = link.Start(library_.Api());
-  return true;
+  // A thread that cannot be made ends the start-up, and says so.
+  ErrorReason why;
+  if (link.Start(library_.Api(), LinkTimings{}, why)) return true;
+  library_.Unload();
+  ShowErrorBox(why);
+  return false;
 }
 
 void LinkComponent::Stop() {
-  if (threadStarted_) link.Stop();
-  threadStarted_ = false;
+  link.Stop();  // returns at once when its thread never ran
   library_.Unload();
 }
 

@@ -81,7 +81,6 @@ class LinkComponent {
 
  private:
   UsbLibrary library_;
-  bool threadStarted_ = false;
 };
 
 // Sound capture with playback, its buffers handed to the recorder's WAV writer.
