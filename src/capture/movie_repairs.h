@@ -39,5 +39,5 @@ class MovieRepairs {
   const MovieRepairOps* ops_ = nullptr;
   char paths_[MovieRepairMaxFiles][CapturePathBytes] = {};
   int count_ = 0;
-  TakeOnce<RepairedFiles> report_;  // the repairs' thread puts, the main thread takes
+  LockedTakeOnce<RepairedFiles> report_;  // the repairs' thread puts, the main thread takes
 };

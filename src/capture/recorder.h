@@ -177,7 +177,7 @@ class Recorder {
   // Start, then the recorder thread).
   uint8_t imageHeader_[CaptureHeaderBytes] = {};
   // What the recorder met (the recorder thread puts, the main thread takes).
-  TakeOnce<MovieReport> report_;
+  LockedTakeOnce<MovieReport> report_;
   // The serial of the last movie whose first file opened (recorder thread writes, main reads).
   std::atomic<uint32_t> openedSerial_{0};
   // The screenshot handed over (written by the main thread until it posts it, then read by

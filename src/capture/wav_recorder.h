@@ -82,5 +82,5 @@ class WavRecorder {
     WavReport report;
     uint32_t serial;
   };
-  TakeOnce<SerialReport> report_;
+  LockedTakeOnce<SerialReport> report_;
 };

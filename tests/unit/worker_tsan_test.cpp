@@ -140,8 +140,8 @@ TEST(Worker, StartBeginsWithoutAnOldWake) {
   EXPECT_EQ(o.result.load(), 2);  // its only wait ended by the stop, not by the earlier wake
 }
 
-TEST(TakeOnce, TheNewestPutIsTakenOnce) {
-  TakeOnce<int> t;
+TEST(TakeOnce, TheNewestPutIsTakenOnceAlsoAcrossThreads) {
+  LockedTakeOnce<int> t;
   int v = 0;
   EXPECT_FALSE(t.Take(v));
   t.Put(1);
