@@ -18,9 +18,9 @@ bool PresenterAdapter::Start(MainWindow& window) {
     ShowErrorBox(why);
     return false;
   }
-  if (!presenter.Start(screenDevice, SettingData.startRotate)) {
+  if (!presenter.Start(screenDevice, SettingData.startRotate, why)) {
     screenDevice.Release();
-    ShowErrorBox("Quovix", 0, presenter.StartFailure());
+    ShowErrorBox(why);
     return false;
   }
   return true;
