@@ -20,8 +20,7 @@ constexpr uint32_t MovieFrameBlockBytes = CapturePixelBytes + sizeof(int64_t);
 
 enum : int32_t { StartEntry = 1, FrameEntry = 2, StopEntry = 3, ScreenshotEntry = 4 };
 
-constexpr char MoviePart[] = "Movie";        // the part named in a movie's error box
-constexpr char RecorderPart[] = "Recorder";  // and in the box of a thread that cannot start
+constexpr char ErrorPart[] = "Movie";  // the part named in a movie's error box
 
 }  // namespace
 
@@ -178,7 +177,7 @@ bool Recorder::OpenMovie(const char* base, ErrorReason& why, bool& failed) {
   request.compVars = SettingData.aviCompVars;
   request.aviFps = SettingData.aviFps;
   if (!movieQueue_.Reserve(MovieQueueFrames, MovieFrameBlockBytes)) {
-    why = {MoviePart, 0, 0x8007000Eu};  // E_OUTOFMEMORY: no room for the frames' queue
+    why = {ErrorPart, 0, 0x8007000Eu};  // E_OUTOFMEMORY: no room for the frames' queue
     failed = true;
     return false;
   }
@@ -253,7 +252,7 @@ bool Recorder::RecordingPass(ErrorReason& movieError) {
     if (r.trouble == MovieTrouble::OpenFailed) {
       // As a start that failed: no "REC" for the movie, and the next F12 tries again.
       state_.aviRecording = 0;
-      movieError = {MoviePart, int(r.step), r.code};
+      movieError = {ErrorPart, int(r.step), r.code};
       movieFailed = true;
     } else if (r.trouble == MovieTrouble::WriteFailed) {
       StopRecordingAfterWriteError(r.code, r.diskFull);
@@ -297,29 +296,28 @@ bool Recorder::Start(ErrorReason& why) {
   notices_ = CaptureNotices{};
   InitCaptureImage(imageHeader_);
   InitCaptureImage(screenshotImage_);  // the pixels after it come with each screenshot
-  // Each thread that cannot be made undoes what started before it; the box names it:
-  // 0 the movie closer, 1 the movie recorder, 2 the WAV writer, 3 the repairs.
-  const auto failed = [&](int step) {
-    why.part = RecorderPart;
-    why.step = step;
+  // Each thread that cannot be made undoes what started before it; the box ("Quovix
+  // Error<step>", as every thread of the program) names it by RecorderThreadStep.
+  const auto failed = [&](RecorderThreadStep step) {
+    why.step = int(step);
     return false;
   };
-  if (!closer_.Start(*ops_.movie, why)) return failed(0);
+  if (!closer_.Start(*ops_.movie, why)) return failed(RecorderThreadStep::Closer);
   if (!movieQueue_.Start(HandleEntry, this, why)) {
     closer_.Stop();
-    return failed(1);
+    return failed(RecorderThreadStep::MovieRecorder);
   }
   if (!wavRecorder_.Start(why)) {
     movieQueue_.Stop();
     closer_.Stop();
-    return failed(2);
+    return failed(RecorderThreadStep::WavWriter);
   }
   // Movies cut off by a crash, listed before any recording of this run adds a note.
   if (!repairs_.Start(*ops_.repairs, why)) {
     wavRecorder_.Stop();
     movieQueue_.Stop();
     closer_.Stop();
-    return failed(3);
+    return failed(RecorderThreadStep::Repairs);
   }
   started_ = true;
   return true;

@@ -58,6 +58,10 @@ enum class RecordingToggle : int32_t {
   NotStarted,    // nothing could be asked for (the writer threads stand still)
 };
 
+// The step named when a thread of the recorder cannot be made ("Quovix Error<step>"; the
+// steps before them are the picture's texture and the link's threads).
+enum class RecorderThreadStep : int32_t { Closer = 3, MovieRecorder = 4, WavWriter = 5, Repairs = 6 };
+
 class Recorder {
  public:
   explicit Recorder(const RecorderOps& ops);
@@ -66,8 +70,8 @@ class Recorder {
   ~Recorder() { Stop(); }
 
   // Start-up: no request, no recording; the writer threads (movie and screenshots; sound),
-  // the movie closer and the repairs of cut-off movies. False with why ("Recorder Error<n>")
-  // when a thread cannot be made: nothing of the recorder runs then.
+  // the movie closer and the repairs of cut-off movies. False with why ("Quovix Error<n>",
+  // RecorderThreadStep) when a thread cannot be made: nothing of the recorder runs then.
   bool Start(ErrorReason& why);
   // Shutdown: a recording that still runs is ended, everything handed over is written, and
   // every movie file is complete; the repairs end after the file in hand.

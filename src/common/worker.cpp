@@ -3,13 +3,17 @@
 #include <chrono>
 #include <system_error>
 
+namespace {
+constexpr char ErrorPart[] = "Quovix";  // a thread that cannot be made: "Quovix Error<step>"
+}  // namespace
+
 void Worker::SpawnThread(std::thread& thread, Worker& worker) {
   thread = std::thread(&Worker::RunBody, &worker);
 }
 
 bool Worker::Start(Body body, void* context, ErrorReason& why) {
   if (thread_.joinable()) {
-    why = {"Quovix", 0, uint32_t(std::errc::device_or_resource_busy)};
+    why = {ErrorPart, 0, uint32_t(std::errc::device_or_resource_busy)};
     return false;
   }
   {
@@ -23,7 +27,7 @@ bool Worker::Start(Body body, void* context, ErrorReason& why) {
   try {
     spawner(thread_, *this);
   } catch (const std::system_error& e) {
-    why = {"Quovix", 0, uint32_t(e.code().value())};
+    why = {ErrorPart, 0, uint32_t(e.code().value())};
     finished_.store(true);
     return false;
   }

@@ -377,8 +377,8 @@ TEST_F(RecorderTest, ThreadThatCannotStartFailsTheStartAndSaysWhich) {
   made->MovieQueue().worker.spawner = FailingSpawner;
   ErrorReason why;
   EXPECT_FALSE(made->Start(why));
-  EXPECT_STREQ(why.part, "Recorder");
-  EXPECT_EQ(why.step, 1);
+  EXPECT_STREQ(why.part, "Quovix");
+  EXPECT_EQ(why.step, int(RecorderThreadStep::MovieRecorder));
   EXPECT_EQ(why.code, uint32_t(EAGAIN));
   // Nothing runs: F12 asks for nothing, and the stop has nothing to wait for.
   EXPECT_EQ(made->ToggleRecording(why), RecordingToggle::NotStarted);
