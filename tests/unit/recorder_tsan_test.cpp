@@ -34,6 +34,7 @@ struct World {
   int opensToFail = 0;            // the next opens that fail
   bool openHeld = false;          // opens wait while set
   bool writesHeld = false;        // frame writes wait while set
+  bool completesHeld = false;     // completing a file waits while set
   int writesBeforeFailure = -1;   // frame writes that succeed before each one fails; -1 never
   std::vector<std::string> cutOff;  // movies with their note at start-up
   std::map<std::string, MovieRepairOutcome> outcomes;
@@ -101,6 +102,7 @@ uint32_t WriteMovie(void* movie, uint32_t position, const uint8_t*, uint32_t& st
 }
 
 void CompleteMovie(void* movie, const char* path, MovieStreamRate) {
+  Hold(&World::completesHeld);
   delete static_cast<FakeMovie*>(movie);
   Log(std::string("complete ") + path);
 }
@@ -167,7 +169,7 @@ class RecorderTest : public ::testing::Test {
     world.taken.clear();
     world.log.clear();
     world.opensToFail = 0;
-    world.openHeld = world.writesHeld = false;
+    world.openHeld = world.writesHeld = world.completesHeld = false;
     world.writesBeforeFailure = -1;
     world.cutOff.clear();
     world.outcomes.clear();
@@ -404,6 +406,30 @@ TEST_F(RecorderTest, StartUpRepairsAreToldOnTheNoticeLines) {
   ErrorReason why;
   r->RecordingPass(why);
   EXPECT_TRUE(world.notices.empty());
+}
+
+// The closer on its own: files are completed in the order handed over, a ninth waits for a
+// slot, every file handed over before the stop is complete when it returns, and one handed
+// over after it is refused (its owner completes it).
+TEST_F(RecorderTest, CloserCompletesEveryFileInOrderAndRefusesOnceStopped) {
+  MovieCloser closer;
+  ErrorReason why;
+  ASSERT_TRUE(closer.Start(FakeMovieOps, why));
+  SetGate(&World::completesHeld, true);
+  const auto path = [](int i) { return Base + "_" + std::to_string(i) + ".avi"; };
+  for (int i = 1; i <= MovieCloser::Slots; i++)
+    ASSERT_TRUE(closer.Queue(new FakeMovie{path(i)}, path(i).c_str(), {60, 1}));
+  std::thread ninth([&] {
+    EXPECT_TRUE(closer.Queue(new FakeMovie{path(9)}, path(9).c_str(), {60, 1}));
+  });
+  SetGate(&World::completesHeld, false);
+  ninth.join();
+  closer.Stop();
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 9; i++) expected.push_back("complete " + path(i));
+  EXPECT_EQ(Log(), expected);
+  FakeMovie late{path(10)};
+  EXPECT_FALSE(closer.Queue(&late, path(10).c_str(), {60, 1}));
 }
 
 }  // namespace
