@@ -169,24 +169,22 @@ void Recorder::HandleEntry(void* self, const RecordEntry& e) {
 
 // The main thread.
 
-// Asks the recorder for a movie at base; false when it cannot be asked (failed says so when
-// the user is to be told, and why what to tell).
-bool Recorder::OpenMovie(const char* base, ErrorReason& why, bool& failed) {
+// Asks the recorder for a movie at base.
+Recorder::MovieAsk Recorder::OpenMovie(const char* base, ErrorReason& why) {
   MovieStartRequest request = {};
   std::snprintf(request.base, sizeof request.base, "%s", base);
   request.compVars = SettingData.aviCompVars;
   request.aviFps = SettingData.aviFps;
   if (!movieQueue_.Reserve(MovieQueueFrames, MovieFrameBlockBytes)) {
     why = {ErrorPart, 0, 0x8007000Eu};  // E_OUTOFMEMORY: no room for the frames' queue
-    failed = true;
-    return false;
+    return MovieAsk::Failed;
   }
   if (!movieQueue_.PostCommand(StartEntry, serial_ + 1, &request, sizeof request))
-    return false;  // no recorder, or F12 pressed dozens of times while it stood still
+    return MovieAsk::Refused;
   serial_ = serial_ + 1;
   captureSink_.MovieStarted(MovieStep(SettingData.aviFps));
   state_.droppedFrames = 0;
-  return true;
+  return MovieAsk::Asked;
 }
 
 // The frames a recording lost and the sound it lost, on the notice line once it has ended.
@@ -343,7 +341,7 @@ ScreenshotRequest Recorder::TakeScreenshot() {
 }
 
 RecordingToggle Recorder::ToggleRecording(ErrorReason& movieError) {
-  bool movieFailed = false;
+  MovieAsk movie = MovieAsk::Asked;
   const bool startMovie = SettingData.aviEnable && !state_.aviRecording;
   const bool startSound = SettingData.wavEnable && !state_.wavRecording;
   const bool stopping = (SettingData.aviEnable && state_.aviRecording) ||
@@ -361,10 +359,12 @@ RecordingToggle Recorder::ToggleRecording(ErrorReason& movieError) {
   }
 
   if (SettingData.aviEnable) {
-    if (state_.aviRecording)
+    if (state_.aviRecording) {
       CloseMovie();
-    else
-      state_.aviRecording = OpenMovie(base, movieError, movieFailed) ? 1 : 0;
+    } else {
+      movie = OpenMovie(base, movieError);
+      state_.aviRecording = movie == MovieAsk::Asked ? 1 : 0;
+    }
   }
   if (SettingData.wavEnable) {
     if (state_.wavRecording) {
@@ -378,6 +378,6 @@ RecordingToggle Recorder::ToggleRecording(ErrorReason& movieError) {
     NoticeLosses();
     return RecordingToggle::Stopped;
   }
-  if (movieFailed) return RecordingToggle::MovieFailed;
+  if (movie == MovieAsk::Failed) return RecordingToggle::MovieFailed;
   return IsRecording() ? RecordingToggle::Started : RecordingToggle::NotStarted;
 }

@@ -162,7 +162,12 @@ class Recorder {
   void WriteFrame(const uint8_t* pixels, uint32_t number, int64_t arrivalUs);
 
   // The main thread.
-  bool OpenMovie(const char* base, ErrorReason& why, bool& failed);
+  enum class MovieAsk : int32_t {
+    Asked,    // the recorder thread opens the file
+    Refused,  // no recorder thread, or F12 pressed dozens of times while it stood still
+    Failed,   // no room for the frames' queue: why says so, for the user
+  };
+  MovieAsk OpenMovie(const char* base, ErrorReason& why);
   void NoticeLosses();
   void StopWav();
   uint32_t WavMsWritten() const;
