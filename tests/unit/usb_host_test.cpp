@@ -328,7 +328,10 @@ TEST_F(UsbHost, APspThatMayNotBeOpenedIsSaidOncePerPlugIn) {
   for (int i = 0; i < 50; i++) EXPECT_EQ(UsbHostOpen(FindPsp()), nullptr);
   EXPECT_EQ(std::string(UsbHostStrError()), "permission denied");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("054C:01C9, bus 002 device 004"), std::string::npos);
+  EXPECT_EQ(lines[0],  // whole, to its last word
+            "libusb0: the PSP (USB 054C:01C9, bus 002 device 004) is plugged in but this user "
+            "may not open it: install Quovix's udev rule with \"sudo sh "
+            "scripts/install-udev-rule\" (README, On Linux), then plug the PSP in again.");
   PspSimUnplug();
   PspSimReplug();
   for (int i = 0; i < 5; i++) EXPECT_EQ(UsbHostOpen(FindPsp()), nullptr);
