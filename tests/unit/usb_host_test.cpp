@@ -355,9 +355,10 @@ TEST_F(UsbHost, PadWritesGoOutWhileAReadWaitsOnAnotherThreadAndCloseWaitsForIt) 
     EXPECT_EQ(Write(h, 3, Words({0x782F0813, 4, 0x909ACCEF, 2, uint32_t(i), 0x800080})), 24);
   EXPECT_EQ(readResult.load(), 1);  // the read is still waiting: the writes did not queue behind it
   EXPECT_EQ(PspSimGetCounters().padCommands, 10);
-  EXPECT_EQ(UsbHostClose(h), 0);  // returns once the read has ended
+  EXPECT_EQ(UsbHostClose(h), 0);  // returns once the read has ended at the PSP
+  EXPECT_EQ(PspSimGetCounters().readTimeouts, 1);
+  reader.join();  // the reader thread stores what the read returned after it
   EXPECT_EQ(readResult.load(), UsbTimedOut);
-  reader.join();
 }
 
 }  // namespace
