@@ -746,11 +746,16 @@ TEST_F(LinkThreadTest, ACyclicBusListDoesNotHoldTheSearch) {
   EXPECT_EQ(PspSimGetCounters().opens, 0);
 }
 
+// No PSP from the start (unplugged before the thread runs, which might otherwise find it
+// first on a busy machine): the stop comes while the thread searches.
 TEST_F(LinkThreadTest, StopWhileSearching) {
-  Start();
+  PspSimConfigure("fps 0");
   PspSimUnplug();
-  ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.opens == 0 && !c.plugged; }));
+  walks = 0;
+  ASSERT_TRUE(testLink.Start(WalkCountingApi(), QuickTimings()));
+  ASSERT_TRUE(WaitFor([] { return walks.load() >= 2; }));
   EXPECT_TRUE(StopsInTime());
+  EXPECT_EQ(PspSimGetCounters().opens, 0);
 }
 
 TEST_F(LinkThreadTest, StopWhileIdle) {
