@@ -100,7 +100,8 @@ TEST_F(WavRecorderTest, BuffersThatFindTheQueueFullComeBackAsSilenceInTheirPlace
 TEST_F(WavRecorderTest, BuffersLostJustBeforeTheStopStillComeBackAsSilence) {
   WavWriter writer{&GatedOps};
   WavRecorder r(writer, DiskFull, 4);
-  ASSERT_TRUE(r.Start());
+  ErrorReason why;
+  ASSERT_TRUE(r.Start(why));
   SetGate(false);
   ASSERT_TRUE(r.StartRecording("tail"));
   for (uint8_t b = 1; b <= 7; b++) r.Record(Block(b).data(), SoundBufferBytes);  // 4 fit
