@@ -16,11 +16,13 @@
 #include "link/command_sender.h"
 #include "link/frame_mailbox.h"
 #include "link/link_packets.h"
-#include "link/link_state.h"
 #include "link/link_stats.h"
 #include "link/usb_abi.h"
 
-constexpr uint32_t ReceiveBufferBytes = 1u << 20;  // 1 MiB: the largest data phase taken in
+// The link's stop handshake (Link::state).
+enum : int32_t { LinkNotStarted = -1, LinkRunning = 0, LinkStopRequested = 1, LinkStopped = 2 };
+
+constexpr uint32_t ReceiveBufferBytes = FrameSlotBytes;  // the largest data phase taken in
 constexpr int PacketBufferBytes = 512;
 constexpr uint32_t DataPieceBytes = 65536;         // a data phase is read in pieces of this size
 constexpr int PacketTimeoutMs = 1000;  // also how soon an idle link sees a stop
@@ -124,9 +126,6 @@ class Link {
   // Makes the thread (a test may put one that fails). Main thread, before Start.
   LinkThreadSpawner spawner = SpawnThread;
 
-  // Link thread only: the data phase being received, of which the frame is published.
-  alignas(64) uint8_t receiveBuffer[ReceiveBufferBytes];
-
  private:
   bool Running() const { return state.load() == LinkRunning; }
   void RestBeforeSearch(int32_t ms);
@@ -137,6 +136,7 @@ class Link {
   void PrintText(const uint8_t* packet, int bytes);
   void SkipDataPhase(usb_dev_handle* handle, uint32_t size);
   void HandOffFrame(uint32_t filled);
+  void FrameHandedOff(uint32_t number);
   void ReceiveFrame(usb_dev_handle* handle, uint32_t size);
   void HandlePacket(usb_dev_handle* handle, const uint8_t* packet, int bytes);
   void ReceiveLoop(usb_dev_handle* handle);
@@ -164,7 +164,7 @@ class Link {
   // Link thread only.
   alignas(16) uint8_t packetBuffer_[PacketBufferBytes];
   alignas(16) uint8_t discardBuffer_[DataPieceBytes];
-  // Bytes at the start of receiveBuffer written by the latest data phase; an empty data
-  // phase republishes them.
+  // Bytes written by the latest data phase that was not empty; an empty data phase
+  // republishes the frame they hold, when they hold a FrameHeader.
   uint32_t receivedBytes_ = 0;
 };

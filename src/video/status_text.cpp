@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "video/debug_font.h"
 #include "video/frame_format.h"
 #include "video/stats_panel.h"
 
@@ -86,9 +85,4 @@ void BuildStatusLines(const StatusSnapshot& s, StatusLines& out) {
   else if (s.recording)
     AddLine(out, 0, 0, "REC");
   if (s.statsPanel) AddPanelLines(out, s.rotation, s.statsPanel);
-}
-
-void PrintStatusLines(const StatusLines& lines) {
-  for (int32_t i = 0; i < lines.count && i < StatusLineCapacity; i++)
-    DebugFontPrint(lines.lines[i].x, lines.lines[i].y, "%s", lines.lines[i].text);
 }

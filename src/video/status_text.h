@@ -55,5 +55,3 @@ struct StatusLines {
 // of the movie were dropped; the statistics panel's lines at the bottom right while F2 shows
 // it.
 void BuildStatusLines(const StatusSnapshot& status, StatusLines& out);
-// Prints them on the overlay, to be drawn in this pass.
-void PrintStatusLines(const StatusLines& lines);

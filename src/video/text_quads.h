@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "video/quad_vertex.h"
+#include "video/status_text.h"
 
 constexpr int32_t TextQuadCapacity = 4096;
 constexpr int32_t TextGlyphWidth = 6;    // pixels a character advances the pen
@@ -33,6 +34,8 @@ constexpr int32_t TextAdvance(int32_t code) {
 void AppendText(TextQuadList& list, int32_t x, int32_t y, const char* text);
 // The same under the list's lock: one whole print (any thread).
 void PrintText(TextQuadList& list, int32_t x, int32_t y, const char* text);
+// A pass's status lines, under one hold of the lock (the main thread's, once a pass).
+void PrintStatusLines(TextQuadList& list, const StatusLines& lines);
 
 // The quads of the last pass that was drawn, kept by the main thread: a pass whose texts
 // give the same quads need not draw again for them.

@@ -164,7 +164,8 @@ class PictureSinkTest : public Capture {
     sink.TakePicture({pixels, number, 0});
     return true;
   }
-  CaptureSink sink{state, {nullptr, FakeRecorder::HandOverScreenshot, FakeRecorder::WriteMovieFrame}};
+  CaptureSink sink{state, {nullptr, FakeRecorder::HandOverScreenshot, FakeRecorder::WriteMovieFrame,
+                           nullptr}};
   uint8_t pixels[4] = {};
 };
 

@@ -249,7 +249,7 @@ TEST(GlyphTable, EveryPrintableDesignIsWellFormedAndDistinct) {
 std::vector<std::string> StatusTexts(const StatusSnapshot& status) {
   StatusLines lines;
   BuildStatusLines(status, lines);
-  PrintStatusLines(lines);
+  PrintStatusLines(TextQuads, lines);
   return DrawnTexts();
 }
 

@@ -1,4 +1,4 @@
-#include "video/debug_font_win.h"
+#include "video/overlay_win.h"
 
 #include <cstring>
 
@@ -42,6 +42,8 @@ bool Overlay::Start(ScreenDevice& screen, ErrorReason& why) {
 void Overlay::Print(void* overlay, int x, int y, const char* text) {
   PrintText(static_cast<Overlay*>(overlay)->texts_, x, y, text);
 }
+
+void Overlay::PrintStatus(const StatusLines& lines) { PrintStatusLines(texts_, lines); }
 
 bool Overlay::Collect() { return TakeTextQuads(texts_, collected_); }
 
