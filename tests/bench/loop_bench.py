@@ -46,6 +46,14 @@ on (its case column says "+F2").
 Wine then waits 2 s at every hide of a window (Wine's default; the rigs turn it off).
 --wine-d3d CONFIG sets Wine's WINE_D3D_CONFIG for the runs (default csmt=0, as scripts/run
 starts Quovix; csmt=1 is Wine's own default, Direct3D on a command thread).
+--floor-rounds N (default 2; 0 for none) measures the floor program beside the cases that
+have one: build/win/d3d_floor.exe (tests/bench/d3d_floor_win.cpp), the least a Direct3D 9
+program does to show a changing 480 x 272 picture, paced as the main loop is, at the rate
+the case presents (60 or 30 frames a second; 2 while "WAITING"). Each round runs the floor
+and then every exe, so that the machine's load changes alike for both; "floor x" is the
+exe's own % over the floor's own % (every thread but Mesa's rasteriser) of the same round,
+printed as the median of the rounds, their lowest and highest; the "floor" rows give the
+floor's own figures.
 """
 import argparse
 import shutil
@@ -54,6 +62,10 @@ import time
 
 import wine_bench as wb
 import psp_sim
+
+# The floor program's frame rate for each case that has one.
+FLOOR_FPS = {"waiting": 2, "stream 0565 60/s": 60, "stream 8888 60/s": 60, "stream 8888 30/s": 30}
+FLOOR_EXE = wb.harness.WIN_DIR / "d3d_floor.exe"
 
 CASES = [
     ("waiting", wb.WAITING),
@@ -165,6 +177,35 @@ def measure(rig, label, exe, case, scenario, seconds, mode, lp, retrace, args):
         run.stop()
 
 
+def measure_floor(rig, fps, seconds, lp):
+    """The floor program at fps for `seconds` after a 2-second warm-up: its CPU, all and
+    without Mesa's rasteriser, in percent of one core."""
+    env = dict(rig.env)
+    if lp == "mesa":
+        env.pop("LP_NUM_THREADS", None)
+    proc = subprocess.Popen(["wine", str(FLOOR_EXE), str(fps), str(int(seconds + 4))],
+                            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    try:
+        pid = wb.harness.wait_for(
+            lambda: (wb.wine_pids(rig.prefix, "d3d_floor.exe") or [None])[0], 30,
+            "the floor program")
+        time.sleep(2)
+        t0, c0, th0 = wb.now_us(), wb.cpu_seconds(pid), wb.thread_seconds(pid)
+        time.sleep(seconds)
+        t1, c1, th1 = wb.now_us(), wb.cpu_seconds(pid), wb.thread_seconds(pid)
+        span = (t1 - t0) / 1e6
+        groups = wb.thread_groups(th0, th1, span, pid)
+        cpu = 100 * (c1 - c0) / span
+        return {"cpu": cpu, "own": cpu - groups["llvmpipe"], "threads": groups}
+    finally:
+        try:
+            proc.wait(30)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(10)
+
+
 def measure_plugins(rig, label, exe, mode, lp, retrace, count):
     """Delays in ms from each return of the PSP to the program's open of it."""
     events = [f"unplug at_ms {PLUG_FIRST_MS + k * PLUG_GAP_MS} for_ms {PLUG_AWAY_MS}"
@@ -200,6 +241,8 @@ def main():
     ap.add_argument("--wm-wait", action="store_true")
     ap.add_argument("--panel", action="store_true", help="every case with the F2 panel on")
     ap.add_argument("--cases", help="comma-separated case names (default: all)")
+    ap.add_argument("--floor-rounds", type=int, default=2,
+                    help="alternating rounds of the floor program and the exes (0: none)")
     wb.add_run_options(ap)
     args = ap.parse_args()
     print(wb.run_line(args, f"{args.seconds:g} s per case"))
@@ -213,35 +256,60 @@ def main():
                         "Managed", "/d", "Y", "/f"], env=rig.env, stdin=subprocess.DEVNULL,
                        capture_output=True, timeout=120)
     cases = [c for c in CASES if not args.cases or c[0] in args.cases.split(",")]
+    ratios = {}
+    rounds = args.floor_rounds if FLOOR_EXE.exists() else 0
+    if args.floor_rounds and not rounds:
+        print(f"no floor program at {FLOOR_EXE}: no floor rounds")
     try:
-        for label, exe, mode, lp in wb.variants(args):
-            for case, scenario in cases:
-                m = measure(rig, label, exe, case, scenario, args.seconds, mode, lp,
-                            args.retrace, args)
-                g = m["threads"]
-                iv = m["intervals"]
-                spread = (f"{wb.percentile(iv, 10):5.1f}/{wb.percentile(iv, 50):4.1f}/"
-                          f"{wb.percentile(iv, 90):4.1f}" if iv else "-")
-                proxy = ""
-                if m["proxy"]:
-                    waited, presents, stretched, waits, fine = m["proxy"]
-                    proxy = (f"waited {waited}/{presents} stretched {stretched}/{waits} "
-                             f"fine {fine:.0f} %")
-                shown = f"{m['shown']}/{m['sent']}" if m["sent"] else "-"
-                shown_case = f"{case} +F2" if args.panel else case
-                print(f"{label:<10} {mode:<7} {lp:<4} {shown_case:<17} {m['cpu']:6.1f} {m['own']:6.1f} "
-                      f"{m['sim']:6.1f} {m['passes']:9.1f} {m['pads']:7.1f} {shown:>9} "
-                      f"{spread:>17} "
-                      + (f"{m['longest']:8.1f} {m['slow']:6d}" if m["longest"] else f"{'-':>8} {'-':>6}")
-                      + f"   {g['wined3d_cs']:.0f}/{g['llvmpipe']:.0f}/{g['main']:.1f}/"
-                      f"{g['other']:.1f}   {proxy}", flush=True)
-            if args.plugins > 0:
+        for case, scenario in cases:
+            floor_fps = FLOOR_FPS.get(case) if rounds else None
+            for r in range(rounds if floor_fps else 1):
+                floors = {}
+                for label, exe, mode, lp in wb.variants(args):
+                    if floor_fps and lp not in floors:
+                        f = floors[lp] = measure_floor(rig, floor_fps, args.seconds, lp)
+                        g = f["threads"]
+                        print(f"{'floor':<10} {'wine':<7} {lp:<4} {f'{floor_fps}/s round {r + 1}':<17} "
+                              f"{f['cpu']:6.1f} {f['own']:6.1f}{'':>70}"
+                              f"   {g['wined3d_cs']:.0f}/{g['llvmpipe']:.0f}/{g['main']:.1f}/"
+                              f"{g['other']:.1f}", flush=True)
+                    m = measure(rig, label, exe, case, scenario, args.seconds, mode, lp,
+                                args.retrace, args)
+                    if floor_fps:
+                        ratios.setdefault((label, mode, lp, case), []).append(
+                            m["own"] / max(floors[lp]["own"], 1e-9))
+                    print_row(label, mode, lp, case, m, args)
+        for (label, mode, lp, case), rs in ratios.items():
+            print(f"{label:<10} {mode:<7} {lp:<4} {case:<17} floor x {wb.percentile(rs, 50):.2f}"
+                  f" (lowest {min(rs):.2f}, highest {max(rs):.2f}, {len(rs)} rounds)", flush=True)
+        if args.plugins > 0:
+            for label, exe, mode, lp in wb.variants(args):
                 d = measure_plugins(rig, label, exe, mode, lp, args.retrace, args.plugins)
                 print(f"{label:<10} {mode:<7} {lp:<4} {'plug-in':<17} taken after "
                       + (f"{wb.percentile(d, 50):.0f} ms median, {max(d):.0f} ms largest "
                          f"({len(d)} of {args.plugins})" if d else "never"), flush=True)
     finally:
         rig.close()
+
+
+def print_row(label, mode, lp, case, m, args):
+    g = m["threads"]
+    iv = m["intervals"]
+    spread = (f"{wb.percentile(iv, 10):5.1f}/{wb.percentile(iv, 50):4.1f}/"
+              f"{wb.percentile(iv, 90):4.1f}" if iv else "-")
+    proxy = ""
+    if m["proxy"]:
+        waited, presents, stretched, waits, fine = m["proxy"]
+        proxy = (f"waited {waited}/{presents} stretched {stretched}/{waits} "
+                 f"fine {fine:.0f} %")
+    shown = f"{m['shown']}/{m['sent']}" if m["sent"] else "-"
+    shown_case = f"{case} +F2" if args.panel else case
+    print(f"{label:<10} {mode:<7} {lp:<4} {shown_case:<17} {m['cpu']:6.1f} {m['own']:6.1f} "
+          f"{m['sim']:6.1f} {m['passes']:9.1f} {m['pads']:7.1f} {shown:>9} "
+          f"{spread:>17} "
+          + (f"{m['longest']:8.1f} {m['slow']:6d}" if m["longest"] else f"{'-':>8} {'-':>6}")
+          + f"   {g['wined3d_cs']:.0f}/{g['llvmpipe']:.0f}/{g['main']:.1f}/"
+          f"{g['other']:.1f}   {proxy}", flush=True)
 
 
 if __name__ == "__main__":
