@@ -132,11 +132,11 @@ void CursorPass(App& app) {
   }
 }
 
-// Drains every pending message without waiting; keeps the wParam of the last one taken.
+// Drains every pending message without waiting, one request to the window system a message
+// (and one that finds none); keeps the wParam of the last one taken.
 void PumpMessages(App& app, WPARAM& lastWParam) {
   MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-    GetMessageA(&msg, nullptr, 0, 0);
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     lastWParam = msg.wParam;
     // A quit posted by anyone ends the loop as the window's destruction does.
     if (msg.message == WM_QUIT) {
@@ -197,8 +197,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   while (window.running == 1) {
     app.stats.PassBegin(app.link.link);
     PadPass(app.input.devices, app.input.pad, app.link.link);
-    KeyboardHintPass(app.input.hint, app.input.devices, GetForegroundWindow() == window.handle,
-                     timeGetTime(), window.sourceHeight);
+    KeyboardHintPass(app.input.hint, app.input.devices, window.active, timeGetTime(),
+                     window.sourceHeight);
     PicturePass(app);
     app.sound.sound.Pump();
     if (ErrorReason why; !app.recorder.RecordingPass(why)) ShowErrorBox(why);  // the movie would not open

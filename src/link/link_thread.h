@@ -30,12 +30,15 @@ constexpr int ProbeTimeoutMs = 1000;
 constexpr int DataTimeoutMs = 10000;   // each piece of a data phase
 constexpr int WriteTimeoutMs = 10000;  // the hello reply and every command
 
-// A search that took no device rests before the next one, longer after each empty walk (each
-// walk of a real libusb-win32 tries 255 device names): SearchRestFirstMs, doubling up to
-// SearchRestMaxMs, so that a PSP plugged in is taken within a walk, a rest and a walk.
-// WakeSearch ends a rest at once (a device arrived; a stop was asked).
+// A search that took no device rests before the next one, longer after each empty walk:
+// SearchRestFirstMs, doubling up to SearchRestMaxMs. A walk of libusb-win32's libusb0.dll
+// tries 255 device names (about 20 ms of CPU), so the long rests keep a program that waits
+// for its PSP near 0.5 % of a core; a PSP plugged in is taken at once all the same, because
+// Windows tells the main window of the arrival and WakeSearch ends the rest. The rests are
+// the fallback where no notice comes: a PSP back after a short absence (a replug, a reset)
+// is still taken within a walk, a short rest and a walk.
 constexpr int32_t SearchRestFirstMs = 25;
-constexpr int32_t SearchRestMaxMs = 200;
+constexpr int32_t SearchRestMaxMs = 4000;
 
 // The time-outs of the link's transfers and the search's rests, fixed for a run of the
 // thread. The program runs with these defaults; a harness that plays a PSP which does not

@@ -34,8 +34,14 @@ server, in each mode and rasteriser asked; the figures cover S seconds (default 
   proxy      windows mode: the proxy's presents that waited for the retrace, the program's
              timed waits that were stretched to the coarse timer, and the time with a 1 ms
              timer in force, in percent of the run
-Then "plug-in": the PSP leaves the bus N times (default 5) for 1.5 s while frames stream;
-the time from its return to the program's open of it (median and largest).
+"waiting 20ms walks" waits as "waiting" does with every search of the bus taking 20 ms, as
+with libusb-win32's own libusb0.dll (the simulated PSP's QUOVIX_PSP_SEARCH_MS).
+Then "plug-in": the PSP leaves the bus N times (default 5) for --away-ms (default 1500)
+while frames stream;
+the time from its return to the program's open of it (median and largest), found by the
+search alone, and "plug-in +notice" with Windows' notice of the arrival (WM_DEVICECHANGE)
+posted to the main window once the PSP is back (through wprobe: the notice's own way adds
+its start, about 0.1 s, to the figure).
 Two more cases stream 8888 at 60/s: "settings" opens and closes the settings window (ESC) every
 second; "record slow" records (F12) with every AVIStreamWrite and mmioWrite taking --write-ms
 (default 6) and every --stall-every-th (default 60) --stall-ms (default 400), played by the
@@ -58,17 +64,19 @@ floor's own figures.
 import argparse
 import shutil
 import subprocess
+import threading
 import time
 
 import wine_bench as wb
 import psp_sim
 
 # The floor program's frame rate for each case that has one.
-FLOOR_FPS = {"waiting": 2, "stream 0565 60/s": 60, "stream 8888 60/s": 60, "stream 8888 30/s": 30}
+FLOOR_FPS = {"waiting": 2, "waiting 20ms walks": 2, "stream 0565 60/s": 60, "stream 8888 60/s": 60, "stream 8888 30/s": 30}
 FLOOR_EXE = wb.harness.WIN_DIR / "d3d_floor.exe"
 
 CASES = [
     ("waiting", wb.WAITING),
+    ("waiting 20ms walks", wb.WAITING),
     ("stream 0565 60/s", wb.streaming(0)),
     ("stream 8888 60/s", wb.streaming(3)),
     ("stream 8888 30/s", wb.streaming(3, 30)),
@@ -76,8 +84,9 @@ CASES = [
     ("record slow", wb.streaming(3)),
 ]
 VK_F2, VK_ESCAPE, VK_F12 = 0x71, 0x1B, 0x7B
+WM_DEVICECHANGE, DBT_DEVNODES_CHANGED = 0x0219, 0x0007
 SLOW_PASS_MS = 20
-PLUG_GAP_MS, PLUG_AWAY_MS, PLUG_FIRST_MS = 3000, 1500, 6000
+PLUG_FIRST_MS = 6000
 
 
 def frame_intervals(watcher, sent):
@@ -91,7 +100,10 @@ def frame_intervals(watcher, sent):
 
 
 def prepare(run, case, args):
-    """The settings and the slow writer a case needs, before the run starts."""
+    """The settings, the slow writer and the slow search a case needs, before the run
+    starts."""
+    if case == "waiting 20ms walks":
+        run.q.env["QUOVIX_PSP_SEARCH_MS"] = "20"
     if case != "record slow":
         return
     q = run.q
@@ -151,7 +163,7 @@ def measure(rig, label, exe, case, scenario, seconds, mode, lp, retrace, args):
         sim_us = sum(f.get("gen_us", 0) for f in made)
         shown, intervals = frame_intervals(watcher, [f["n"] for f in made])
         groups = wb.thread_groups(th0, th1, span, run.pid)
-        cpu = 100 * (c1 - c0) / span
+        cpu = wb.precise_cpu(groups, c0, c1, span)
         sim = 100 * sim_us / 1e6 / span
         proxy = None
         if p0 and p1:
@@ -196,7 +208,7 @@ def measure_floor(rig, fps, seconds, lp):
         t1, c1, th1 = wb.now_us(), wb.cpu_seconds(pid), wb.thread_seconds(pid)
         span = (t1 - t0) / 1e6
         groups = wb.thread_groups(th0, th1, span, pid)
-        cpu = 100 * (c1 - c0) / span
+        cpu = wb.precise_cpu(groups, c0, c1, span)
         return {"cpu": cpu, "own": cpu - groups["llvmpipe"], "threads": groups}
     finally:
         try:
@@ -206,15 +218,33 @@ def measure_floor(rig, fps, seconds, lp):
             proc.wait(10)
 
 
-def measure_plugins(rig, label, exe, mode, lp, retrace, count):
-    """Delays in ms from each return of the PSP to the program's open of it."""
-    events = [f"unplug at_ms {PLUG_FIRST_MS + k * PLUG_GAP_MS} for_ms {PLUG_AWAY_MS}"
+def post_arrivals(run, count, away_ms, stop):
+    """Windows' notice of each return of the PSP (WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, to
+    the main window), posted once the PSP is back: after each unplug seen in the log, its
+    time away and a little more (the log is read every 50 ms)."""
+    for k in range(count):
+        while not stop.is_set() and len(psp_sim.of_kind(run.records(), "unplug")) <= k:
+            time.sleep(0.05)
+        if stop.wait((away_ms + 20) / 1000):
+            return
+        run.q.post(run.hwnd, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED)
+
+
+def measure_plugins(rig, label, exe, mode, lp, retrace, count, away_ms, notice=False):
+    """Delays in ms from each return of the PSP to the program's open of it; with notice,
+    Windows' notice of the arrival is posted to the main window at each return."""
+    gap_ms = away_ms + 1500
+    events = [f"unplug at_ms {PLUG_FIRST_MS + k * gap_ms} for_ms {away_ms}"
               for k in range(count)]
-    run = wb.Run(rig, f"{label}-plugin-{mode}-{lp}", exe, wb.streaming(0, 60, *events), mode,
-                 lp, retrace).start()
+    run = wb.Run(rig, f"{label}-plugin{'-notice' if notice else ''}-{mode}-{lp}", exe,
+                 wb.streaming(0, 60, *events), mode, lp, retrace).start()
+    stop = threading.Event()
+    poster = threading.Thread(target=post_arrivals, args=(run, count, away_ms, stop), daemon=True)
+    if notice:
+        poster.start()
     try:
         run.q.wait_psp(lambda r: len(psp_sim.of_kind(r, "replug")) >= count,
-                       (PLUG_FIRST_MS + count * PLUG_GAP_MS) / 1000 + 60, "every replug")
+                       (PLUG_FIRST_MS + count * gap_ms) / 1000 + 60, "every replug")
         time.sleep(1)
         records = run.records()
         opens = [r["t_ms"] for r in psp_sim.of_kind(records, "open") if r.get("result") == 0]
@@ -222,12 +252,15 @@ def measure_plugins(rig, label, exe, mode, lp, retrace, count):
         # at its scheduled time (the log's clock starts at the same configuration).
         delays = []
         for k in range(count):
-            back = PLUG_FIRST_MS + k * PLUG_GAP_MS + PLUG_AWAY_MS
+            back = PLUG_FIRST_MS + k * gap_ms + away_ms
             after = [t for t in opens if t >= back]
             if after:
                 delays.append(after[0] - back)
         return delays
     finally:
+        stop.set()
+        if notice:
+            poster.join(30)
         run.stop()
 
 
@@ -235,6 +268,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--seconds", type=float, default=10)
     ap.add_argument("--plugins", type=int, default=5)
+    ap.add_argument("--away-ms", type=int, default=1500, help="how long the PSP is away")
     ap.add_argument("--write-ms", type=int, default=6)
     ap.add_argument("--stall-ms", type=int, default=400)
     ap.add_argument("--stall-every", type=int, default=60)
@@ -284,10 +318,13 @@ def main():
                   f" (lowest {min(rs):.2f}, highest {max(rs):.2f}, {len(rs)} rounds)", flush=True)
         if args.plugins > 0:
             for label, exe, mode, lp in wb.variants(args):
-                d = measure_plugins(rig, label, exe, mode, lp, args.retrace, args.plugins)
-                print(f"{label:<10} {mode:<7} {lp:<4} {'plug-in':<17} taken after "
-                      + (f"{wb.percentile(d, 50):.0f} ms median, {max(d):.0f} ms largest "
-                         f"({len(d)} of {args.plugins})" if d else "never"), flush=True)
+                for notice in (False, True):
+                    d = measure_plugins(rig, label, exe, mode, lp, args.retrace, args.plugins,
+                                        args.away_ms, notice)
+                    what = "plug-in +notice" if notice else "plug-in"
+                    print(f"{label:<10} {mode:<7} {lp:<4} {what:<17} taken after "
+                          + (f"{wb.percentile(d, 50):.0f} ms median, {max(d):.0f} ms largest "
+                             f"({len(d)} of {args.plugins})" if d else "never"), flush=True)
     finally:
         rig.close()
 

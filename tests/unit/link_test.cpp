@@ -635,7 +635,7 @@ TEST_F(LinkThreadTest, SearchRestsWhileThereIsNoPsp) {
   programRests.searchRestMaxMs = SearchRestMaxMs;
   ASSERT_TRUE(testLink.Start(WalkCountingApi(), programRests));
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  // Rests of 25, 50, 100 and then 200 ms: a handful of walks a second, not one a millisecond.
+  // Rests of 25, 50, 100, 200, 400 ms...: a handful of walks a second, not one a millisecond.
   EXPECT_GE(walks.load(), 1);
   EXPECT_LE(walks.load(), 12);
   PspSimReplug();
