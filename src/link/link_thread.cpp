@@ -49,7 +49,9 @@ usb_dev_handle* Link::TakeDevice(usb_device* device) {
 }
 
 // One walk over every bus and device; the first PSP that opens, configures and claims.
-usb_dev_handle* Link::SearchPsp() {
+// pspSeen: a PSP was on the bus (whether or not it was taken).
+usb_dev_handle* Link::SearchPsp(bool& pspSeen) {
+  pspSeen = false;
   usb_->usb_find_busses();
   usb_->usb_find_devices();
   int entries = 0;
@@ -58,6 +60,7 @@ usb_dev_handle* Link::SearchPsp() {
     for (usb_device* d = bus->devices; d && entries < MaxListEntries; d = d->next, entries++) {
       if (d->descriptor.idVendor != PspVendorId || d->descriptor.idProduct != PspProductId)
         continue;
+      pspSeen = true;
       if (usb_dev_handle* handle = TakeDevice(d)) return handle;
     }
   }
@@ -242,8 +245,9 @@ void Link::WriteCommand(void* context, const CommandWords& words) {
   if (words.command == PadCommand && written == CommandPacketBytes) CountPadCommand(link.stats);
 }
 
-int32_t SearchRestMs(int32_t emptyWalks, const LinkTimings& timings) {
-  const int32_t most = timings.searchRestMaxMs;
+int32_t SearchRestMs(int32_t emptyWalks, const LinkTimings& timings, bool pspSeen) {
+  const int32_t most = pspSeen ? std::min(timings.searchRestMaxMs, timings.searchRestSeenMaxMs)
+                               : timings.searchRestMaxMs;
   int32_t ms = timings.searchRestFirstMs;
   for (int32_t n = 1; n < emptyWalks && ms < most; n++) ms = ms > most / 2 ? most : ms * 2;
   return std::min(ms, most);
@@ -271,10 +275,11 @@ void Link::RunThread() {
   }
   int32_t emptyWalks = 0;
   for (;;) {
-    usb_dev_handle* handle = SearchPsp();
+    bool pspSeen = false;
+    usb_dev_handle* handle = SearchPsp(pspSeen);
     if (!handle) {
       if (emptyWalks < 16) emptyWalks++;
-      RestBeforeSearch(SearchRestMs(emptyWalks, timings_));
+      RestBeforeSearch(SearchRestMs(emptyWalks, timings_, pspSeen));
       if (!Running()) break;
       continue;
     }

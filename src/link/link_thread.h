@@ -36,9 +36,12 @@ constexpr int WriteTimeoutMs = 10000;  // the hello reply and every command
 // for its PSP near 0.5 % of a core; a PSP plugged in is taken at once all the same, because
 // Windows tells the main window of the arrival and WakeSearch ends the rest. The rests are
 // the fallback where no notice comes: a PSP back after a short absence (a replug, a reset)
-// is still taken within a walk, a short rest and a walk.
+// is still taken within a walk, a short rest and a walk. A PSP on the bus that could not be
+// taken (another program holds it, or it may not be opened) is tried again at most
+// SearchRestSeenMaxMs later: nothing announces its release.
 constexpr int32_t SearchRestFirstMs = 25;
 constexpr int32_t SearchRestMaxMs = 4000;
+constexpr int32_t SearchRestSeenMaxMs = 200;
 
 // The time-outs of the link's transfers and the search's rests, fixed for a run of the
 // thread. The program runs with these defaults; a harness that plays a PSP which does not
@@ -50,10 +53,13 @@ struct LinkTimings {
   int32_t writeTimeoutMs = WriteTimeoutMs;
   int32_t searchRestFirstMs = SearchRestFirstMs;
   int32_t searchRestMaxMs = SearchRestMaxMs;
+  int32_t searchRestSeenMaxMs = SearchRestSeenMaxMs;
 };
 
-// The rest after the n-th empty walk in a row (n >= 1).
-int32_t SearchRestMs(int32_t emptyWalks, const LinkTimings& timings = LinkTimings{});
+// The rest after the n-th empty walk in a row (n >= 1); pspSeen: the last walk found a PSP
+// that it could not take.
+int32_t SearchRestMs(int32_t emptyWalks, const LinkTimings& timings = LinkTimings{},
+                     bool pspSeen = false);
 
 class Link;
 // Makes the link thread, running link.RunThread(). It may throw std::system_error (as
@@ -133,7 +139,7 @@ class Link {
   bool Running() const { return state.load() == LinkRunning; }
   void RestBeforeSearch(int32_t ms);
   usb_dev_handle* TakeDevice(usb_device* device);
-  usb_dev_handle* SearchPsp();
+  usb_dev_handle* SearchPsp(bool& pspSeen);
   bool Probe(usb_dev_handle* handle);
   void AnswerHello(usb_dev_handle* handle);
   void PrintText(const uint8_t* packet, int bytes);

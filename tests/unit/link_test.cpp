@@ -611,19 +611,31 @@ const UsbApi& WalkCountingApi() {
 
 TEST(LinkSearch, RestsDoubleUpToTheirLongest) {
   const struct {
-    int32_t first, most, emptyWalks, ms;
+    int32_t first, most, seenMost, emptyWalks;
+    bool seen;
+    int32_t ms;
   } cases[] = {
-      {25, 200, 1, 25}, {25, 200, 2, 50}, {25, 200, 3, 100}, {25, 200, 4, 200},
-      {25, 200, 16, 200}, {60000, 60000, 16, 60000},  // rests that only a wake ends
-      {1, 4, 2, 2}, {1, 4, 16, 4}, {0x40000000, 0x7FFFFFFF, 16, 0x7FFFFFFF},  // no overflow
+      {25, 4000, 200, 1, false, 25}, {25, 4000, 200, 2, false, 50},
+      {25, 4000, 200, 4, false, 200}, {25, 4000, 200, 8, false, 3200},
+      {25, 4000, 200, 16, false, 4000},
+      // a PSP on the bus that could not be taken is tried again soon
+      {25, 4000, 200, 3, true, 100}, {25, 4000, 200, 16, true, 200},
+      {25, 100, 200, 16, true, 100},
+      {60000, 60000, 60000, 16, false, 60000},  // rests that only a wake ends
+      {1, 4, 4, 2, false, 2}, {1, 4, 4, 16, false, 4},
+      {0x40000000, 0x7FFFFFFF, 0x7FFFFFFF, 16, false, 0x7FFFFFFF},  // no overflow
   };
   for (const auto& c : cases) {
     LinkTimings t;
     t.searchRestFirstMs = c.first;
     t.searchRestMaxMs = c.most;
-    EXPECT_EQ(SearchRestMs(c.emptyWalks, t), c.ms) << c.first << "/" << c.most << "/" << c.emptyWalks;
+    t.searchRestSeenMaxMs = c.seenMost;
+    EXPECT_EQ(SearchRestMs(c.emptyWalks, t, c.seen), c.ms)
+        << c.first << "/" << c.most << "/" << c.emptyWalks << (c.seen ? " seen" : "");
   }
   EXPECT_EQ(SearchRestMs(3), 100);  // the program's own rests
+  EXPECT_EQ(SearchRestMs(16), 4000);
+  EXPECT_EQ(SearchRestMs(16, LinkTimings{}, true), 200);
 }
 
 TEST_F(LinkThreadTest, SearchRestsWhileThereIsNoPsp) {
