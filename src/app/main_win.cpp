@@ -46,8 +46,10 @@ void PlaceWindow(MainWindow& window) {
   StartClientSize(SettingData.startRotate, SettingData.startWidth, SettingData.startHeight,
                   width, height);
   const SIZE outer = FrameSizeForClient(width, height);
-  SetWindowPos(window.handle, SettingData.topMost ? HWND_TOPMOST : HWND_NOTOPMOST,
-               SettingData.startX, SettingData.startY, outer.cx, outer.cy, 0);
+  const POINT at =
+      StartPositionOnScreen(SettingData.startX, SettingData.startY, outer.cx, outer.cy);
+  SetWindowPos(window.handle, SettingData.topMost ? HWND_TOPMOST : HWND_NOTOPMOST, at.x, at.y,
+               outer.cx, outer.cy, 0);
   ShowWindow(window.handle, SettingData.startState == 2 ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
   if (SettingData.startState == 1) ToggleFullScreen(window);
 }
@@ -66,8 +68,9 @@ HRESULT PresentPass(const MainWindow& window, IDirect3DDevice9* device) {
 // The newest frame to its sinks, once a pass: the presenter converts it (taken from the
 // link's mailbox, which the link thread goes on filling meanwhile) and hands the capture
 // copy to the recorder; the status lines, built from what the link, the presenter and the
-// recorder say, go to the overlay. True when the picture texture took a new conversion in
-// this pass (what is drawn changed).
+// recorder say (and whether the link looks for a PSP: it has its USB library), go to the
+// overlay. True when the picture texture took a new conversion in this pass (what is drawn
+// changed).
 bool HandFrameToSinks(App& app) {
   Presenter& presenter = app.presenter.presenter;
   Link& from = app.link.link;
@@ -83,6 +86,7 @@ bool HandFrameToSinks(App& app) {
 
   StatusSnapshot status = {};
   status.linkUp = link.linkUp;
+  status.linkSearching = app.link.Searching();
   status.transferOn = link.transferOn;
   status.frameMode = from.mailbox.Mode();
   status.recording = recorder.RecordingFilesOpen();
@@ -171,6 +175,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   window.screen = &screenDevice;
   window.stats = &app.stats;
   window.recorder = &app.recorder;
+  window.sound = &app.sound.sound;
   if (!CreateMainWindow(window, instance)) return 0;  // nothing is started yet
   // A window that outlives the App (a failed start leaves it to the process's end) is
   // left without it, so that a late message finds nothing of it.
@@ -179,7 +184,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
     ~Unbind() { SetWindowLongPtrA(handle, GWLP_USERDATA, 0); }
   } const unbind{window.handle};
 
-  // Threads beside this one (README, "Threads"): the link thread and the command sender
+  // Threads beside this one (docs/development.md, "Threads"): the link thread and the command
+  // sender
   // (the link), the movie recorder and the WAV writer (the recorder), the movie closer and
   // the cut-off movies' repair (started when there is work), the box of a display given up
   // (the presenter, while it is open), WinMM's callbacks (the sound). Each component's Stop
@@ -199,6 +205,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
     PadPass(app.input.devices, app.input.pad, app.link.link);
     KeyboardHintPass(app.input.hint, app.input.devices, window.active, timeGetTime(),
                      window.sourceHeight);
+    KeyNoticePass(window);
     PicturePass(app);
     app.sound.sound.Pump();
     if (ErrorReason why; !app.recorder.RecordingPass(why)) ShowErrorBox(why);  // the movie would not open
