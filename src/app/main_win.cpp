@@ -69,28 +69,36 @@ void PicturePass(App& app) {
   MainWindow& window = app.window;
   Link& link = app.link.link;
   Presenter& presenter = app.presenter.presenter;
-  const bool ready = screenDevice.Ready();  // first: the conversion draws on what it says
+  ScreenDevice& screen = app.presenter.screen;
+  const bool ready = screen.Ready();  // first: the conversion draws on what it says
   app.presenter.TellGiveUp();
-  const bool converted = HandFrameToSinks(screenDevice, presenter, link, app.recorder,
+  const bool converted = HandFrameToSinks(screen, presenter, link, app.recorder,
                                           app.stats.picture, app.stats.PanelText());
   const bool overlayChanged = app.overlay.overlay.Collect();
   if (!ready) return;
-  if (!window.redraw.Due({converted, overlayChanged, screenDevice.ResetCount()})) {
+  IDirect3DDevice9* device = screen.GetDevice();
+  // A blanking (the Etc page's aspect box) is a pass's present of its own: the whole client
+  // black, the picture still due for the next pass.
+  const bool blank = window.blankWanted;
+  window.blankWanted = false;
+  if (!blank && !window.redraw.Due({converted, overlayChanged, screen.ResetCount()})) {
     window.redraw.Skipped();
     return;
   }
-  IDirect3DDevice9* device = screenDevice.GetDevice();
   device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-  device->BeginScene();
-  presenter.Draw(screenDevice);
-  app.overlay.overlay.Draw(screenDevice);
-  device->EndScene();
+  if (!blank) {
+    device->BeginScene();
+    presenter.Draw(screen);
+    app.overlay.overlay.Draw(screen);
+    device->EndScene();
+  }
   const int64_t called = PacerNow();
-  const HRESULT result = PresentPass(window, device);
+  const HRESULT result =
+      blank ? device->Present(nullptr, nullptr, nullptr, nullptr) : PresentPass(window, device);
   app.pacer.Presented(called, PacerNow());
   app.stats.Presented(SUCCEEDED(result));
-  screenDevice.PresentDone(result);
-  window.redraw.Presented(SUCCEEDED(result), screenDevice.ResetCount());
+  screen.PresentDone(result);
+  if (!blank) window.redraw.Presented(SUCCEEDED(result), screen.ResetCount());
 }
 
 void CursorPass(App& app) {
@@ -137,7 +145,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   window.input = &app.input.devices;
   window.link = &app.link.link;
   window.presenter = &app.presenter.presenter;
-  window.screen = &screenDevice;
+  window.screen = &app.presenter.screen;
   window.stats = &app.stats;
   window.recorder = &app.recorder;
   if (!CreateMainWindow(window, instance)) return 0;  // nothing is started yet
