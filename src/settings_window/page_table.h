@@ -68,6 +68,9 @@ struct ControlSpec {
   FieldRef enabledBy;    // enabled only while this field is nonzero (none: always)
   FieldRef shownBy;      // shown only while (this field != 0) == shownWhen (none: always)
   bool shownWhen = true;
+  // Drawn without a background of its own: a label and a frame that overlap the row below
+  // (the Key page's) would otherwise paint over each other's text.
+  bool seeThrough = false;
 };
 
 constexpr int MaxPageControls = 64;  // the Joy page has 60

@@ -116,16 +116,25 @@ PageTable JoyPage() {
   return t.table;
 }
 
+// Each slot's label sits in its frame, and the frame reaches into the label of the slot above:
+// the frames are made (and drawn) first, and the labels drawn over them without a background.
 PageTable KeyPage() {
   TableBuilder t;
   for (int i = 0; i < PadSlotCount; i++) {
     const int16_t x = int16_t(165 * Column(i)), y = RowY(i);
+    ControlSpec frame =
+        Frame(nullptr, 220 + i, {int16_t(22 + x), int16_t(31 + y), 60, 31}, PageFont::None);
+    frame.seeThrough = true;
+    t << frame;
+  }
+  for (int i = 0; i < PadSlotCount; i++) {
+    const int16_t x = int16_t(165 * Column(i)), y = RowY(i);
     ControlSpec label = Label(PadSlotLabel(i), 200 + i, {int16_t(22 + x), int16_t(44 + y), 60, 21});
     label.style = CenterLabelStyle;
+    label.seeThrough = true;
     ControlSpec key = List(240 + i, {int16_t(92 + x), int16_t(41 + y), 80, 300}, ListKind::KeyName,
                            SlotField(&R::keyAssign, i));
-    t << label << Frame(nullptr, 220 + i, {int16_t(22 + x), int16_t(31 + y), 60, 31}, PageFont::None)
-      << EnabledBy(key, &R::keyEnable);
+    t << label << EnabledBy(key, &R::keyEnable);
   }
   t << Check(u"キー入力を有効にする", 260, {190, 240, 140, 15}, Field(&R::keyEnable));
   return t.table;

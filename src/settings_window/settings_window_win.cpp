@@ -105,8 +105,11 @@ void SettingsWindow::BuildPage(int page, int64_t untilUs) {
   while (BuildStep(controls_, page, builds_[page])) {
     if (untilUs && NowUs() >= untilUs) return;
   }
-  // The save button comes after the page's controls in the tab order.
-  SetWindowPos(saveButton_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // The save button and then the tab control come after the page's controls in the tab
+  // order. Below them all, the tab control (WS_CLIPSIBLINGS) leaves them out of its painting:
+  // above them it would paint its pane over them whenever it is drawn again.
+  for (HWND last : {saveButton_, tabControl_})
+    SetWindowPos(last, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 // The pages in tab order, until the time.
@@ -229,6 +232,14 @@ LRESULT SettingsWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
       break;
+    case WM_CTLCOLORSTATIC: {
+      const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+      const int page = PageOfControl(id), row = FindControl(page, id);
+      if (row < 0 || !SettingsPageTable(page).controls[row].seeThrough) break;
+      // Over the window's own background, which the window erases beneath it.
+      SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+      return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+    }
     case WM_TIMER:
       if (wParam != SavedSignTimer) break;
       KillTimer(window, SavedSignTimer);
