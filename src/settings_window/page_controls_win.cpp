@@ -134,5 +134,33 @@ void PageControls::SetShown(ControlRef ref, bool shown) {
   HWND control = Handle(ref);
   if (!control) return;
   const bool now = (GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0;
-  if (now != shown) ShowWindow(control, shown ? SW_SHOWNA : SW_HIDE);
+  if (now == shown) return;
+  if (batching_ && pending_ < MaxPageControls) {
+    pendingControls_[pending_] = control;
+    pendingShown_[pending_++] = shown;
+  } else {
+    ShowWindow(control, shown ? SW_SHOWNA : SW_HIDE);
+  }
+}
+
+void PageControls::BeginShowing(int) {
+  batching_ = true;
+  pending_ = 0;
+}
+
+void PageControls::EndShowing() {
+  batching_ = false;
+  const auto flags = [this](int i) {
+    return UINT(SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE |
+                (pendingShown_[i] ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+  };
+  HDWP batch = BeginDeferWindowPos(pending_);
+  for (int i = 0; batch && i < pending_; i++)
+    batch = DeferWindowPos(batch, pendingControls_[i], nullptr, 0, 0, 0, 0, flags(i));
+  // A batch that could not be made (a failed one is gone whole): each control on its own.
+  if (!batch || !EndDeferWindowPos(batch)) {
+    for (int i = 0; i < pending_; i++)
+      SetWindowPos(pendingControls_[i], nullptr, 0, 0, 0, 0, flags(i));
+  }
+  pending_ = 0;
 }

@@ -32,12 +32,19 @@ class PageControls : public PageHost {
   int Text(ControlRef ref, char* text, int size) override;
   void SetEnabled(ControlRef ref, bool enabled) override;
   void SetShown(ControlRef ref, bool shown) override;
+  void BeginShowing(int count) override;
+  void EndShowing() override;
 
  private:
   HWND window_ = nullptr;
   HINSTANCE instance_ = nullptr;
   const SettingsFonts* fonts_ = nullptr;
   HWND controls_[SettingsPageCount][MaxPageControls] = {};
+  // Between BeginShowing and EndShowing: the controls to show or hide, done in one step.
+  bool batching_ = false;
+  int pending_ = 0;
+  HWND pendingControls_[MaxPageControls] = {};
+  bool pendingShown_[MaxPageControls] = {};
 };
 
 // A control of the window outside the pages (the save button and its sign); hidden.

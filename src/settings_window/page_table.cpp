@@ -157,8 +157,10 @@ void RefreshField(PageHost& host, int page, FieldRef field, const SettingRecord&
 void ShowPage(PageHost& host, int page, const SettingRecord& record, bool shown) {
   if (!IsPage(page)) return;
   const PageTable& table = SettingsPageTable(page);
+  host.BeginShowing(table.count);
   for (int i = 0; i < table.count; i++)
     host.SetShown({page, i}, shown && Shown(record, table.controls[i]));
+  host.EndShowing();
 }
 
 PageAction PageCommand(PageHost& host, int page, int id, int code, SettingRecord& record,

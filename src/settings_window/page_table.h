@@ -121,6 +121,9 @@ class PageHost {
   virtual int Text(ControlRef ref, char* text, int size) = 0;  // its length
   virtual void SetEnabled(ControlRef ref, bool enabled) = 0;
   virtual void SetShown(ControlRef ref, bool shown) = 0;
+  // Around a page's SetShown calls: the host may show and hide them all in one step.
+  virtual void BeginShowing(int count) { (void)count; }
+  virtual void EndShowing() {}
 };
 
 // Where the building of a page has got to: its row, and for a list the items added so far.
@@ -129,7 +132,7 @@ struct PageBuild {
   int item = 0;
   bool made = false;  // the row's control was made (its items follow)
 };
-constexpr int ListItemsPerStep = 64;
+constexpr int ListItemsPerStep = 16;
 
 // One step of building the page: a control made, or up to ListItemsPerStep items of its
 // list. False once the page is built.

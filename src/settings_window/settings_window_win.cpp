@@ -26,6 +26,7 @@ constexpr int MinTabWidth = 40;
 // Under Wine a control costs one to several milliseconds to make, more on a busy machine:
 // while the window is closed each pass makes controls for this long, at least one.
 constexpr int64_t BuildUsPerPass = 4000;
+constexpr int64_t PaintUsPerPass = 5000;  // likewise for painting, while the window is open
 
 int64_t NowUs() {
   LARGE_INTEGER frequency, counter;
@@ -74,11 +75,12 @@ bool SettingsWindow::MakeWindow() {
   RECT size = {0, 0, ClientWidth, ClientHeight};
   AdjustWindowRect(&size, SettingsWindowStyle, FALSE);
   // Top-most and at its final size from the start, shown only at an opening, once the main
-  // window is disabled. Owned by the main window: activating the main window brings it
-  // forward, and it goes when the main window goes.
+  // window is disabled. Owned by the main window only while open (activating the main window
+  // brings it forward, and it goes when the main window goes): an owned top-most window, even
+  // hidden, keeps Wine from putting its owner in the top-most band (full screen, topMost).
   window_ = CreateWindowExW(WS_EX_TOPMOST, SettingsWindowClass, Wide(SettingsWindowTitle),
                             SettingsWindowStyle & ~WS_VISIBLE, 0, 0, size.right - size.left,
-                            size.bottom - size.top, mainWindow_, nullptr, instance_, this);
+                            size.bottom - size.top, nullptr, nullptr, instance_, this);
   if (!window_) return false;
   tabControl_ = MakeTabControl(window_, instance_, fonts_.gothic12);
   saveButton_ = CreateWindowControl(window_, instance_, L"BUTTON", SaveButtonText,
@@ -126,7 +128,50 @@ void SettingsWindow::Pass() {
     MakeWindow();  // a window that cannot be made is tried again at the opening
     return;
   }
+  if (open_ && paintStep_ != PaintStep::None) {
+    PaintSome(NowUs() + PaintUsPerPass);
+    return;
+  }
   if (!Built()) BuildSome(NowUs() + BuildUsPerPass);
+}
+
+// What the window shows now is left unpainted by the system, and painted from the passes.
+void SettingsWindow::PaintFromStart() {
+  RedrawWindow(window_, nullptr, nullptr, RDW_VALIDATE | RDW_NOERASE | RDW_ALLCHILDREN);
+  paintStep_ = PaintStep::Background;
+  paintCursor_ = nullptr;
+}
+
+void SettingsWindow::PaintSome(int64_t untilUs) {
+  constexpr UINT Now = RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ERASENOW;
+  while (paintStep_ != PaintStep::None) {
+    switch (paintStep_) {
+      case PaintStep::None: return;
+      case PaintStep::Background:
+        RedrawWindow(window_, nullptr, nullptr, Now | RDW_NOCHILDREN);
+        paintStep_ = PaintStep::Tab;
+        break;
+      case PaintStep::Tab:
+        RedrawWindow(tabControl_, nullptr, nullptr, Now);
+        paintStep_ = PaintStep::Controls;
+        paintCursor_ = GetWindow(window_, GW_CHILD);
+        break;
+      case PaintStep::Controls: {
+        // In the z-order: the Key page's frames before the labels drawn over them.
+        HWND control = paintCursor_;
+        while (control && (control == tabControl_ || !IsWindowVisible(control)))
+          control = GetWindow(control, GW_HWNDNEXT);
+        if (!control) {
+          paintStep_ = PaintStep::None;
+          return;
+        }
+        paintCursor_ = GetWindow(control, GW_HWNDNEXT);
+        RedrawWindow(control, nullptr, nullptr, Now | RDW_ALLCHILDREN);
+        break;
+      }
+    }
+    if (NowUs() >= untilUs) return;
+  }
 }
 
 // Hides the page shown and shows page with the record's values. One page's controls are
@@ -144,7 +189,7 @@ void SettingsWindow::SwitchTo(int page) {
   RefreshPage(controls_, page, SettingData, true);
   if (visible) {
     SendMessageW(window_, WM_SETREDRAW, TRUE, 0);
-    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    PaintFromStart();
   }
   PublishHold();
 }
@@ -248,8 +293,10 @@ LRESULT SettingsWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_CLOSE:
       // Hidden, not destroyed: the window and its pages are kept for the next opening.
       if (open_) {
+        paintStep_ = PaintStep::None;
         Closed();
         ShowWindow(window, SW_HIDE);
+        SetWindowLongPtrW(window, GWLP_HWNDPARENT, 0);
       }
       return 0;
     case WM_DESTROY:
@@ -261,6 +308,8 @@ LRESULT SettingsWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM 
       window_ = nullptr;
       tabControl_ = saveButton_ = savedSign_ = nullptr;
       controls_.Forget();
+      paintStep_ = PaintStep::None;
+      paintCursor_ = nullptr;
       for (PageBuild& build : builds_) build = {};
       shownPage_ = -1;
       windowEnded_ = true;
@@ -273,6 +322,7 @@ LRESULT SettingsWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM 
 
 void SettingsWindow::Open() {
   if (!window_ && (windowEnded_ || !MakeWindow())) return;  // the main window stays live
+  SetWindowLongPtrW(window_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(mainWindow_));
   RECT outer = {};
   GetWindowRect(mainWindow_, &outer);
   SetWindowPos(window_, HWND_TOPMOST, outer.left + 50, outer.top + 50, 0, 0,
@@ -291,6 +341,7 @@ void SettingsWindow::Open() {
   PublishHold();
   ShowWindow(window_, SW_SHOW);
   SetForegroundWindow(window_);  // the user's ESC asked for it: it takes the keys
+  PaintFromStart();
 }
 
 void SettingsWindow::ShowJoyStatus(void* self, const char* text) {
@@ -327,6 +378,10 @@ bool SettingsWindow::Start(HWND mainWindow, HINSTANCE instance, const SettingsAc
     return false;
   }
   SetJoyStatusSink({ShowJoyStatus, this});
+  // The window and its first page before the main loop runs (and before the PSP is linked),
+  // where they hold nothing: an opening that comes before the idle passes have built the
+  // page shows it at once. The other pages follow a few controls a pass.
+  if (MakeWindow()) BuildPage(JoyPageIndex, 0);
   return true;
 }
 

@@ -26,9 +26,9 @@ class SettingsWindow {
   SettingsWindow(const SettingsWindow&) = delete;  // its window points back at it
   SettingsWindow& operator=(const SettingsWindow&) = delete;
 
-  // For the whole run: the fonts, the window class and the Joy status sink; link: where the
-  // settings commands go (at a closing, and for the next hello). False when the class cannot
-  // be registered; what was made is released again.
+  // For the whole run: the fonts, the window class, the Joy status sink, and the window with
+  // its first page (hidden); link: where the settings commands go (at a closing, and for the
+  // next hello). False when the class cannot be registered; what was made is released again.
   bool Start(HWND mainWindow, HINSTANCE instance, const SettingsActions& actions, Link& link);
   // Destroys the window if it exists, then releases what Start made.
   void Stop();
@@ -57,6 +57,8 @@ class SettingsWindow {
   void OnCommand(int id, int code);
   void Act(PageAction action, ControlRef ref);
   void ShowSavedSign();
+  void PaintFromStart();
+  void PaintSome(int64_t untilUs);
 
   HWND mainWindow_ = nullptr;
   HINSTANCE instance_ = nullptr;
@@ -74,6 +76,13 @@ class SettingsWindow {
   PageBuild builds_[SettingsPageCount];
   bool open_ = false;   // from the opening until its WM_CLOSE (or its destruction)
   int shownPage_ = -1;  // the page whose controls are shown (tab order), or -1
+  // Under Wine a page takes longer to paint than a pass may last (a control a millisecond or
+  // two): after an opening or a tab switch the window is painted from the pass, one whole
+  // paint call after another, for a share of each pass. The window's background first, then
+  // the tab control, then each control shown, the next from paintCursor_.
+  enum class PaintStep { None, Background, Tab, Controls };
+  PaintStep paintStep_ = PaintStep::None;
+  HWND paintCursor_ = nullptr;
   // The Joy page's live joystick display: bound to the window at each opening, released at
   // its closing. The main devices go on holding the pad state's last value meanwhile.
   InputDevices input_;
