@@ -132,7 +132,7 @@ struct PageBuild {
   int item = 0;
   bool made = false;  // the row's control was made (its items follow)
 };
-constexpr int ListItemsPerStep = 16;
+constexpr int ListItemsPerStep = 8;
 
 // One step of building the page: a control made, or up to ListItemsPerStep items of its
 // list. False once the page is built.

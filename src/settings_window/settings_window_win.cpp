@@ -25,7 +25,7 @@ constexpr UINT SavedSignMs = 3000;
 constexpr int MinTabWidth = 40;
 // Under Wine a control costs one to several milliseconds to make, more on a busy machine:
 // while the window is closed each pass makes controls for this long, at least one.
-constexpr int64_t BuildUsPerPass = 2000;
+constexpr int64_t BuildUsPerPass = 1000;
 constexpr int64_t PaintUsPerPass = 5000;  // likewise for painting, while the window is open
 
 int64_t NowUs() {
