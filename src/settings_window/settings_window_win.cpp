@@ -128,11 +128,30 @@ void SettingsWindow::Pass() {
     MakeWindow();  // a window that cannot be made is tried again at the opening
     return;
   }
+  if (TendDevices()) return;
   if (open_ && paintStep_ != PaintStep::None) {
     PaintSome(NowUs() + PaintUsPerPass);
     return;
   }
   if (!Built()) BuildSome(NowUs() + BuildUsPerPass);
+}
+
+// The Joy page's devices bound or released, when an opening or a closing asked for it; true
+// when that was done in this pass.
+bool SettingsWindow::TendDevices() {
+  const DevicesDue due = devicesDue_;
+  devicesDue_ = DevicesDue::None;
+  if (due == DevicesDue::Bind && open_) {
+    // Without its devices the Joy page reads no joystick; the window works all the same.
+    if (ErrorReason why; !input_.Init(window_, false, why) || input_.TakeJoystickFault(why))
+      ShowErrorBox(why);
+    return true;
+  }
+  if (due == DevicesDue::Release && !open_) {
+    input_.Release();
+    return true;
+  }
+  return false;
 }
 
 // What the window shows now is left unpainted by the system, and painted from the passes.
@@ -252,7 +271,7 @@ void SettingsWindow::Closed() {
   link_->SendSettings();
   open_ = false;
   PublishHold();
-  input_.Release();
+  devicesDue_ = DevicesDue::Release;
 }
 
 LRESULT CALLBACK SettingsWindow::WndProc(HWND window, UINT message, WPARAM wParam,
@@ -333,9 +352,8 @@ void SettingsWindow::Open() {
   ShowWindow(saveButton_, SW_SHOWNA);
   KillTimer(window_, SavedSignTimer);
   ShowWindow(savedSign_, SW_HIDE);
-  // Without its devices the Joy page reads no joystick; the window works all the same.
-  if (ErrorReason why; !input_.Init(window_, false, why) || input_.TakeJoystickFault(why))
-    ShowErrorBox(why);
+  // Devices of a closing whose release is still due stay bound to this same window.
+  devicesDue_ = devicesDue_ == DevicesDue::Release ? DevicesDue::None : DevicesDue::Bind;
   EnableWindow(mainWindow_, FALSE);
   open_ = true;
   PublishHold();
@@ -389,6 +407,8 @@ void SettingsWindow::Stop() {
   if (!classRegistered_) return;  // not started, or its Start failed and released it all
   // Normally gone with the main window already; its WM_DESTROY does the closing.
   if (window_) DestroyWindow(window_);
+  input_.Release();
+  devicesDue_ = DevicesDue::None;
   SetJoyStatusSink({});
   DeleteFonts(fonts_);
   UnregisterClassW(SettingsWindowClass, instance_);

@@ -52,6 +52,7 @@ class SettingsWindow {
   bool Built() const;
   void Open();
   void Closed();  // what every closing does, by WM_CLOSE or by the window's destruction
+  bool TendDevices();
   void PublishHold();
   void SwitchTo(int page);
   void OnCommand(int id, int code);
@@ -84,6 +85,9 @@ class SettingsWindow {
   PaintStep paintStep_ = PaintStep::None;
   HWND paintCursor_ = nullptr;
   // The Joy page's live joystick display: bound to the window at each opening, released at
-  // its closing. The main devices go on holding the pad state's last value meanwhile.
+  // its closing, each in the pass after (making the devices takes a pass's time of its own).
+  // The main devices go on holding the pad state's last value meanwhile.
   InputDevices input_;
+  enum class DevicesDue { None, Bind, Release };
+  DevicesDue devicesDue_ = DevicesDue::None;
 };
