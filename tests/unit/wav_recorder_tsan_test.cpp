@@ -69,7 +69,8 @@ class WavRecorderTest : public ::testing::Test {
 TEST_F(WavRecorderTest, BuffersThatFindTheQueueFullComeBackAsSilenceInTheirPlace) {
   WavWriter writer{&GatedOps};
   WavRecorder r(writer, DiskFull, 4);
-  ASSERT_TRUE(r.Start());
+  ErrorReason why;
+  ASSERT_TRUE(r.Start(why));
   SetGate(false);
   ASSERT_TRUE(r.StartRecording("rec"));  // the writer stands still in its first write
   for (uint8_t b = 1; b <= 10; b++) r.Record(Block(b).data(), SoundBufferBytes);  // 4 fit
@@ -94,10 +95,33 @@ TEST_F(WavRecorderTest, BuffersThatFindTheQueueFullComeBackAsSilenceInTheirPlace
   EXPECT_EQ(dataBytes, 11 * SoundBufferBytes);  // finished by the stop
 }
 
+// The last buffers before the stop were lost: the stop still brings their silence, so the
+// file is as long as the recording was.
+TEST_F(WavRecorderTest, BuffersLostJustBeforeTheStopStillComeBackAsSilence) {
+  WavWriter writer{&GatedOps};
+  WavRecorder r(writer, DiskFull, 4);
+  ErrorReason why;
+  ASSERT_TRUE(r.Start(why));
+  SetGate(false);
+  ASSERT_TRUE(r.StartRecording("tail"));
+  for (uint8_t b = 1; b <= 7; b++) r.Record(Block(b).data(), SoundBufferBytes);  // 4 fit
+  EXPECT_EQ(r.StopRecording(), 3u * 1000 / 30);
+  SetGate(true);
+  r.Stop();
+  const std::vector<uint8_t> file = TempWorkDir::Read("tail.wav");
+  ASSERT_EQ(file.size(), WavHeaderBytes + 7 * SoundBufferBytes);
+  const uint8_t expected[7] = {1, 2, 3, 4, 0, 0, 0};
+  for (int i = 0; i < 7; i++) {
+    const uint8_t* at = file.data() + WavHeaderBytes + size_t(i) * SoundBufferBytes;
+    EXPECT_EQ(std::vector<uint8_t>(at, at + SoundBufferBytes), Block(expected[i])) << i;
+  }
+}
+
 TEST_F(WavRecorderTest, StopWithBuffersQueuedWritesThemAndFinishesTheFile) {
   WavWriter writer{&GatedOps};
   WavRecorder r(writer, DiskFull, 8);
-  ASSERT_TRUE(r.Start());
+  ErrorReason why;
+  ASSERT_TRUE(r.Start(why));
   SetGate(false);
   ASSERT_TRUE(r.StartRecording("end"));
   for (uint8_t b = 1; b <= 5; b++) r.Record(Block(b).data(), SoundBufferBytes);
@@ -115,7 +139,8 @@ TEST_F(WavRecorderTest, StopWithBuffersQueuedWritesThemAndFinishesTheFile) {
 TEST_F(WavRecorderTest, FailuresAreToldToTheMainThreadOnceAndOnlyForTheCurrentRecording) {
   WavWriter writer{&GatedOps};
   WavRecorder r(writer, DiskFull, 8);
-  ASSERT_TRUE(r.Start());
+  ErrorReason why;
+  ASSERT_TRUE(r.Start(why));
   WavReport report;
   // A file that cannot be created.
   ASSERT_TRUE(r.StartRecording("no-such-folder/rec"));
