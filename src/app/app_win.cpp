@@ -14,12 +14,12 @@
 
 bool PresenterAdapter::Start(MainWindow& window) {
   ErrorReason why;
-  if (!screenDevice.Init(window.handle, why)) {
+  if (!screen.Init(window.handle, why)) {
     ShowErrorBox(why);
     return false;
   }
-  if (!presenter.Start(screenDevice, SettingData.startRotate, why)) {
-    screenDevice.Release();
+  if (!presenter.Start(screen, SettingData.startRotate, why)) {
+    screen.Release();
     ShowErrorBox(why);
     return false;
   }
@@ -29,12 +29,12 @@ bool PresenterAdapter::Start(MainWindow& window) {
 void PresenterAdapter::Stop() {
   giveUpBox_.Stop();
   presenter.Stop();
-  screenDevice.Release();
+  screen.Release();
 }
 
 void PresenterAdapter::TellGiveUp() {
   uint32_t code;
-  if (!screenDevice.TakeGiveUpNotice(code)) return;
+  if (!screen.TakeGiveUpNotice(code)) return;
   char text[512];
   FormatGiveUpText(text, sizeof text, code);
   giveUpBox_.Show(text);
@@ -111,6 +111,14 @@ void SoundComponent::Stop() {
 
 namespace {
 
+// The settings window's actions, on the App's main window and presenter.
+const SettingsActions AppSettingsActions = {
+    nullptr,
+    [](void* app) { ApplyTopMost(static_cast<App*>(app)->window); },
+    [](void* app) { BlankWindow(static_cast<App*>(app)->window); },
+    [](void* app) { static_cast<App*>(app)->presenter.presenter.SetGamma(SettingData); },
+};
+
 // Each component makes its own records and resources. The link starts once there is
 // somewhere for its frames, its pad state and its texts to go; the recorder after it, so
 // that at exit the recordings are finished before the link is waited for (up to a write's
@@ -118,21 +126,15 @@ namespace {
 const StartStep<App> AppSteps[] = {
     {"settings window",
      [](App& a) {
-       BindMainWindowActions(&a.window);
-       if (a.settingsWindow.Start(a.window.handle, a.instance, {ApplyTopMost, BlankWindow},
-                                  a.link.link))
-         return true;
-       BindMainWindowActions(nullptr);  // it says nothing of its own failure
-       return false;
+       SettingsActions actions = AppSettingsActions;
+       actions.target = &a;
+       return a.settingsWindow.Start(a.window.handle, a.instance, actions, a.link.link);
      },
-     [](App& a) {
-       a.settingsWindow.Stop();
-       BindMainWindowActions(nullptr);
-     }},
+     [](App& a) { a.settingsWindow.Stop(); }},
     {"presenter", [](App& a) { return a.presenter.Start(a.window); },
      [](App& a) { a.presenter.Stop(); }},
     {"input", [](App& a) { return a.input.Start(a.window); }, [](App& a) { a.input.Stop(); }},
-    {"overlay", [](App& a) { return a.overlay.Start(screenDevice); },
+    {"overlay", [](App& a) { return a.overlay.Start(a.presenter.screen); },
      [](App& a) { a.overlay.Stop(); }},
     {"link", [](App& a) { return a.link.Start(); }, [](App& a) { a.link.Stop(); }},
     {"recorder",

@@ -4,8 +4,6 @@
 //
 // What stays global, by folder, with its owner and thread (everything else is a member of
 // the App below or of its components):
-//   app      actionsWindow (main_window_win.cpp): the window the Etc page's actions act on;
-//            the settings window calls them without one. Main thread.
 //   common   overlaySink (overlay_text.cpp): the way of any part's texts to the overlay's
 //            list; set and cleared by the overlay component (main thread), read by any
 //            thread (atomic).
@@ -14,8 +12,7 @@
 //   input    padHold, joyStatusSink, lastJoyStatus (pad_mapping.cpp): what the settings
 //            window tells the pad mapping while it is open, and the Joy page's status box.
 //            Main thread.
-//   video    screenDevice, the gamma tables and whether they apply (the presenter's; main
-//            thread); the conversion's CPU test (set once).
+//   video    the conversion's CPU test (set once).
 #pragma once
 #include <windows.h>
 
@@ -34,8 +31,8 @@
 #include "video/presenter_win.h"
 #include "video/overlay_win.h"
 
-// The presenter on the screen device, and the box of a display that could not be given
-// back (shown from a thread of its own, joined at Stop).
+// The screen device and the presenter on it, and the box of a display that could not be
+// given back (shown from a thread of its own, joined at Stop).
 class PresenterAdapter {
  public:
   bool Start(MainWindow& window);
@@ -43,6 +40,7 @@ class PresenterAdapter {
   // Once a pass, after the device's Ready: the give-up box, when the recovery gave up.
   void TellGiveUp();
 
+  ScreenDevice screen;
   Presenter presenter;
 
  private:

@@ -74,12 +74,13 @@ bool HandFrameToSinks(App& app) {
   Presenter& presenter = app.presenter.presenter;
   Link& from = app.link.link;
   Recorder& recorder = app.recorder;
+  ScreenDevice& screen = app.presenter.screen;
   const PictureLink link = {from.up.load() != 0, from.dispOn.load() != 0,
                             from.mailbox.Number()};
-  if (presenter.BeginPass(screenDevice, link)) {
+  if (presenter.BeginPass(screen, link)) {
     const FrameView frame = from.mailbox.Take();
     app.stats.picture.Taken(frame.frames, frame.arrivedUs);
-    presenter.Convert(frame, screenDevice.Drawing(), recorder.Sink());
+    presenter.Convert(frame, screen.Drawing(), recorder.Sink());
   }
   const bool converted = presenter.EndPass(recorder.Sink());
 
@@ -104,27 +105,35 @@ bool HandFrameToSinks(App& app) {
 void PicturePass(App& app) {
   MainWindow& window = app.window;
   Presenter& presenter = app.presenter.presenter;
-  const bool ready = screenDevice.Ready();  // first: the conversion draws on what it says
+  ScreenDevice& screen = app.presenter.screen;
+  const bool ready = screen.Ready();  // first: the conversion draws on what it says
   app.presenter.TellGiveUp();
   const bool converted = HandFrameToSinks(app);
   const bool overlayChanged = app.overlay.overlay.Collect();
   if (!ready) return;
-  if (!window.redraw.Due({converted, overlayChanged, screenDevice.ResetCount()})) {
+  IDirect3DDevice9* device = screen.GetDevice();
+  // A blanking (the Etc page's aspect box) is a pass's present of its own: the whole client
+  // black, the picture still due for the next pass.
+  const bool blank = window.blankWanted;
+  window.blankWanted = false;
+  if (!blank && !window.redraw.Due({converted, overlayChanged, screen.ResetCount()})) {
     window.redraw.Skipped();
     return;
   }
-  IDirect3DDevice9* device = screenDevice.GetDevice();
   device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-  device->BeginScene();
-  presenter.Draw(screenDevice);
-  app.overlay.overlay.Draw(screenDevice);
-  device->EndScene();
+  if (!blank) {
+    device->BeginScene();
+    presenter.Draw(screen);
+    app.overlay.overlay.Draw(screen);
+    device->EndScene();
+  }
   const int64_t called = PacerNow();
-  const HRESULT result = PresentPass(window, device);
+  const HRESULT result =
+      blank ? device->Present(nullptr, nullptr, nullptr, nullptr) : PresentPass(window, device);
   app.pacer.Presented(called, PacerNow());
   app.stats.Presented(SUCCEEDED(result));
-  screenDevice.PresentDone(result);
-  window.redraw.Presented(SUCCEEDED(result), screenDevice.ResetCount());
+  screen.PresentDone(result);
+  if (!blank) window.redraw.Presented(SUCCEEDED(result), screen.ResetCount());
 }
 
 void CursorPass(App& app) {
@@ -171,7 +180,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   window.input = &app.input.devices;
   window.link = &app.link.link;
   window.presenter = &app.presenter.presenter;
-  window.screen = &screenDevice;
+  window.screen = &app.presenter.screen;
   window.stats = &app.stats;
   window.recorder = &app.recorder;
   window.sound = &app.sound.sound;

@@ -21,9 +21,6 @@ constexpr DWORD NormalFrame = WS_OVERLAPPEDWINDOW;
 constexpr DWORD ThinFrame = WS_POPUP | WS_BORDER | WS_THICKFRAME;
 HWND ZOrderFromSettings() { return SettingData.topMost ? HWND_TOPMOST : HWND_NOTOPMOST; }
 
-// The window the Etc page's actions act on (main thread): they are called without one.
-MainWindow* actionsWindow = nullptr;
-
 MainWindow* StateOf(HWND window) {
   return reinterpret_cast<MainWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
@@ -239,20 +236,11 @@ void KeyNoticePass(MainWindow& state) {
     PrintOverlayText(0, KeyNoticeY(text, state.sourceHeight, KeyboardHintLines), text);
 }
 
-void BindMainWindowActions(MainWindow* state) { actionsWindow = state; }
-
-void ApplyTopMost() {
-  if (!actionsWindow) return;
-  SetWindowPos(actionsWindow->handle, ZOrderFromSettings(), 0, 0, 0, 0,
-               SWP_NOMOVE | SWP_NOSIZE);
+void ApplyTopMost(MainWindow& state) {
+  SetWindowPos(state.handle, ZOrderFromSettings(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
-void BlankWindow() {
-  if (!actionsWindow) return;
-  ScreenDevice& screen = *actionsWindow->screen;
-  IDirect3DDevice9* device = screen.GetDevice();
-  if (!device || !screen.Drawing()) return;
-  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-  screen.PresentDone(device->Present(nullptr, nullptr, nullptr, nullptr));
-  actionsWindow->redraw.Invalidate();  // the picture over the black at the next pass
+void BlankWindow(MainWindow& state) {
+  state.blankWanted = true;
+  state.redraw.Invalidate();  // the picture over the black at the pass after
 }

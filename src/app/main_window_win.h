@@ -30,6 +30,9 @@ struct MainWindow {
   bool active = false;
   RECT savedWindowRect = {};  // the window's place before full screen
   KeyNotice keyNotice;        // what the last hotkey did, or why it did nothing
+  // The next pass that can draw presents the whole client black (the borders a kept aspect
+  // leaves), and the picture comes in the pass after.
+  bool blankWanted = false;
   // Where its messages go, set before the window is made; they outlive it.
   InputDevices* input = nullptr;  // the main input devices
   Link* link = nullptr;
@@ -60,9 +63,7 @@ POINT StartPositionOnScreen(int32_t x, int32_t y, int32_t width, int32_t height)
 void ToggleFullScreen(MainWindow& state);
 // F4: the thin frame and back, keeping the client size and the left and bottom edges.
 void ToggleBorderless(MainWindow& state);
-// The Etc page's helpers, on this window: the z-order from topMost, and one black
-// full-window present. They take no argument (the settings window calls them so):
-// BindMainWindowActions names the window they act on, until it is unbound (nullptr).
-void BindMainWindowActions(MainWindow* state);
-void ApplyTopMost();
-void BlankWindow();
+// The Etc page's actions on this window: the z-order from topMost, and one black
+// full-window present asked of the next pass.
+void ApplyTopMost(MainWindow& state);
+void BlankWindow(MainWindow& state);

@@ -1,53 +1,166 @@
-// Control helpers shared by the settings pages.
 #include "settings_window/page_controls_win.h"
 
-#include "settings_window/page_work.h"
+static_assert(PushButtonStyle == (WS_CHILD | WS_VISIBLE | WS_TABSTOP));
+static_assert(MultiLineButtonStyle == (PushButtonStyle | BS_MULTILINE));
+static_assert(GroupBoxStyle == (WS_CHILD | WS_VISIBLE | WS_GROUP | BS_GROUPBOX));
+static_assert(CheckBoxStyle == (WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX));
+static_assert(MultiLineCheckBoxStyle == (CheckBoxStyle | BS_MULTILINE));
+static_assert(LabelStyle == (WS_CHILD | WS_VISIBLE));
+static_assert(CenterLabelStyle == (LabelStyle | SS_CENTER));
+static_assert(DropDownStyle ==
+              (WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST));
+static_assert(ReadOnlyTextStyle == (WS_CHILD | WS_VISIBLE | ES_READONLY | ES_MULTILINE));
+static_assert(NumberBoxStyle ==
+              (WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER | ES_CENTER));
+static_assert(DisabledStyle == WS_DISABLED && VisibleStyle == WS_VISIBLE);
 
-HWND CreateControl(PageContext& context, const wchar_t* cls, const char16_t* text, DWORD style,
-                   int id, int x, int y, int width, int height, HFONT font) {
-  // A page whose window closed while it was being built is finished with nothing made.
-  if (context.buildCancelled || !context.window) return nullptr;
-  // Before, not after: the control made last has its handle kept and its state set by now.
-  context.worker->Spend();
-  if (context.buildCancelled || !context.window) return nullptr;  // destroyed meanwhile
-  HWND control = CreateWindowExW(0, cls, text ? Wide(text) : L"", style, x, y, width, height,
-                                 context.window,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                 context.instance, nullptr);
+namespace {
+
+const wchar_t* ClassName(ControlClass cls) {
+  switch (cls) {
+    case ControlClass::Button: return L"BUTTON";
+    case ControlClass::Static: return L"STATIC";
+    case ControlClass::Edit: return L"EDIT";
+    case ControlClass::ComboBox: return L"COMBOBOX";
+  }
+  return L"STATIC";
+}
+
+HFONT FontOf(const SettingsFonts& fonts, PageFont font) {
+  switch (font) {
+    case PageFont::None: return nullptr;
+    case PageFont::Gothic14: return fonts.gothic14;
+    case PageFont::Gothic12: return fonts.gothic12;
+    case PageFont::PGothicBold12: return fonts.pGothicBold12;
+  }
+  return nullptr;
+}
+
+bool InRange(ControlRef ref) {
+  return ref.page >= 0 && ref.page < SettingsPageCount && ref.index >= 0 &&
+         ref.index < MaxPageControls;
+}
+
+}  // namespace
+
+HWND CreateWindowControl(HWND window, HINSTANCE instance, const wchar_t* cls,
+                         const char16_t* text, DWORD style, int id, Place at, HFONT font) {
+  // Made hidden: a page is shown whole, when its tab is chosen.
+  HWND control = CreateWindowExW(0, cls, text ? Wide(text) : L"", style & ~WS_VISIBLE, at.x, at.y,
+                                 at.width, at.height, window,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
+                                 nullptr);
   if (control && font) SendMessageW(control, WM_SETFONT, WPARAM(font), 0);
   return control;
 }
 
-void DestroyControl(PageContext& context, HWND& control) {
+void PageControls::Bind(HWND window, HINSTANCE instance, const SettingsFonts* fonts) {
+  window_ = window;
+  instance_ = instance;
+  fonts_ = fonts;
+}
+
+void PageControls::Forget() {
+  window_ = nullptr;
+  for (auto& page : controls_) {
+    for (HWND& control : page) control = nullptr;
+  }
+}
+
+HWND PageControls::Handle(ControlRef ref) const {
+  return InRange(ref) ? controls_[ref.page][ref.index] : nullptr;
+}
+
+bool PageControls::Create(ControlRef ref, const ControlSpec& spec) {
+  if (!window_ || !InRange(ref)) return false;
+  HWND control = CreateWindowControl(window_, instance_, ClassName(spec.cls), spec.text,
+                                     spec.style, spec.id, spec.place, FontOf(*fonts_, spec.font));
+  controls_[ref.page][ref.index] = control;
+  // No margins in the mask boxes: four digits of the 14-pixel font fill the 28-pixel box.
+  if (control && spec.use == FieldUse::Mask)
+    SendMessageW(control, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
+  return control != nullptr;
+}
+
+void PageControls::AddItem(ControlRef ref, const char16_t* text) {
+  if (HWND list = Handle(ref)) SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(text)));
+}
+
+void PageControls::SetSelection(ControlRef ref, int item) {
+  HWND list = Handle(ref);
+  if (list && SendMessageW(list, CB_GETCURSEL, 0, 0) != item)
+    SendMessageW(list, CB_SETCURSEL, WPARAM(item), 0);
+}
+
+int PageControls::Selection(ControlRef ref) {
+  HWND list = Handle(ref);
+  return list ? int(SendMessageW(list, CB_GETCURSEL, 0, 0)) : -1;
+}
+
+void PageControls::SetCheck(ControlRef ref, bool checked) {
+  HWND box = Handle(ref);
+  const LRESULT state = checked ? BST_CHECKED : BST_UNCHECKED;
+  if (box && SendMessageW(box, BM_GETCHECK, 0, 0) != state)
+    SendMessageW(box, BM_SETCHECK, WPARAM(state), 0);
+}
+
+bool PageControls::Checked(ControlRef ref) {
+  HWND box = Handle(ref);
+  return box && SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void PageControls::SetText(ControlRef ref, const char16_t* text) {
+  HWND control = Handle(ref);
   if (!control) return;
-  // Once the window is gone its controls went with it, and their handles may name new windows.
-  if (context.window) {
-    context.worker->Spend();
-    if (context.window) DestroyWindow(control);
+  // Unchanged text is left alone: setting it would repaint the box and, for an edit
+  // control, notify a change that is none.
+  wchar_t now[32];
+  if (GetWindowTextW(control, now, 32) < 31 && lstrcmpW(now, Wide(text)) == 0) return;
+  SetWindowTextW(control, Wide(text));
+}
+
+int PageControls::Text(ControlRef ref, char* text, int size) {
+  HWND control = Handle(ref);
+  if (!control || size <= 0) return 0;
+  return GetWindowTextA(control, text, size);
+}
+
+void PageControls::SetEnabled(ControlRef ref, bool enabled) {
+  HWND control = Handle(ref);
+  if (control && (IsWindowEnabled(control) != FALSE) != enabled) EnableWindow(control, enabled);
+}
+
+void PageControls::SetShown(ControlRef ref, bool shown) {
+  HWND control = Handle(ref);
+  if (!control) return;
+  const bool now = (GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0;
+  if (now == shown) return;
+  if (batching_ && pending_ < MaxPageControls) {
+    pendingControls_[pending_] = control;
+    pendingShown_[pending_++] = shown;
+  } else {
+    ShowWindow(control, shown ? SW_SHOWNA : SW_HIDE);
   }
-  control = nullptr;
 }
 
-void FillList(PageContext& context, HWND list, ListKind kind, int64_t value) {
-  if (!list) return;
-  char16_t text[ListItemChars];
-  for (int i = 0; ListItemText(kind, i, text); i++) {
-    if (i % ListItemsPerUnit == 0) context.worker->Spend();
-    if (!context.window) return;  // destroyed while the list was filled
-    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(text)));
+void PageControls::BeginShowing(int) {
+  batching_ = true;
+  pending_ = 0;
+}
+
+void PageControls::EndShowing() {
+  batching_ = false;
+  const auto flags = [this](int i) {
+    return UINT(SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE |
+                (pendingShown_[i] ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+  };
+  HDWP batch = BeginDeferWindowPos(pending_);
+  for (int i = 0; batch && i < pending_; i++)
+    batch = DeferWindowPos(batch, pendingControls_[i], nullptr, 0, 0, 0, 0, flags(i));
+  // A batch that could not be made (a failed one is gone whole): each control on its own.
+  if (!batch || !EndDeferWindowPos(batch)) {
+    for (int i = 0; i < pending_; i++)
+      SetWindowPos(pendingControls_[i], nullptr, 0, 0, 0, 0, flags(i));
   }
-  SendMessageW(list, CB_SETCURSEL, WPARAM(SelectionForValue(kind, value)), 0);
-}
-
-void ReadList(HWND list, ListKind kind, int32_t& field) {
-  if (!list) return;
-  const int item = int(SendMessageW(list, CB_GETCURSEL, 0, 0));
-  int32_t value;
-  if (ValueForSelection(kind, item, value)) field = value;
-}
-
-int32_t IsChecked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0; }
-
-void SetChecked(HWND box, int32_t value) {
-  if (value) SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
+  pending_ = 0;
 }

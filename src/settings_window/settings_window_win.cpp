@@ -1,6 +1,3 @@
-// The settings window: a top-most window owned by the main window, with a tab control of seven
-// pages. The window is made at each opening and destroyed at each closing; its pages are built
-// from SettingData each time they are shown.
 #include "settings_window/settings_window_win.h"
 
 #include <commctrl.h>
@@ -10,6 +7,7 @@
 #include "input/pad_mapping.h"
 #include "link/link_thread.h"
 #include "settings/setting_data.h"
+#include "settings_window/page_actions_win.h"
 #include "settings_window/settings_fonts_win.h"
 
 namespace {
@@ -19,18 +17,23 @@ constexpr DWORD SettingsWindowStyle = WS_VISIBLE | WS_CAPTION | WS_SYSMENU;  // 
 constexpr int ClientWidth = 360;
 constexpr int ClientHeight = 308;
 constexpr int SaveButtonId = 999;
+constexpr int SavedSignId = 998;
+constexpr char16_t SavedSignText[] = u"Saved to Quovix.dat";
+constexpr UINT_PTR SavedSignTimer = 1;
+constexpr UINT SavedSignMs = 3000;
+// Narrower than the tab control's default minimum, so that all seven tabs fit its width.
+constexpr int MinTabWidth = 40;
+// Under Wine a control costs one to several milliseconds to make, more on a busy machine:
+// while the window is closed each pass makes controls for this long, at least one.
+constexpr int64_t BuildUsPerPass = 1000;
+constexpr int64_t PaintUsPerPass = 5000;  // likewise for painting, while the window is open
 
-bool IsPage(int page) { return page >= 0 && page < SettingsPageCount; }
-
-// The page that owns a control ID: page k has (k + 1) * 100 to (k + 1) * 100 + 99; -1 for
-// the IDs of no page (the save button, the tab control, the dialog keys' IDOK and IDCANCEL).
-int PageOfControl(int id) {
-  return id >= 100 && id < (SettingsPageCount + 1) * 100 ? id / 100 - 1 : -1;
-}
-
-void PaintNow(HWND window, UINT scope) {
-  RedrawWindow(window, nullptr, nullptr,
-               RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ERASENOW | scope);
+int64_t NowUs() {
+  LARGE_INTEGER frequency, counter;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&counter);
+  return int64_t(counter.QuadPart / frequency.QuadPart * 1000000 +
+                 counter.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart);
 }
 
 void DeleteFonts(SettingsFonts& fonts) {
@@ -40,26 +43,23 @@ void DeleteFonts(SettingsFonts& fonts) {
   }
 }
 
-// Wine draws the themed tab control's pane slowly (some 65 ms on a busy machine): it is painted
-// in bands, each a unit of the page work.
-constexpr int TabBands = 5;
-constexpr int TabHeight = 270;
-
-constexpr int MaxPageChildren = 128;
-struct PageChildren {
-  int count;
-  HWND children[MaxPageChildren];
-};
-
-BOOL CALLBACK NoteChild(HWND child, LPARAM p) {
-  auto& list = *reinterpret_cast<PageChildren*>(p);
-  if (list.count < MaxPageChildren) list.children[list.count++] = child;
-  return TRUE;
+HWND MakeTabControl(HWND window, HINSTANCE instance, HFONT font) {
+  HWND tab = CreateWindowExW(0, WC_TABCONTROLW, L"",
+                             WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, 5, 5, 350, 270,
+                             window, nullptr, instance, nullptr);
+  if (!tab) return nullptr;
+  SendMessageW(tab, WM_SETFONT, WPARAM(font), 0);
+  SendMessageW(tab, TCM_SETMINTABWIDTH, 0, MinTabWidth);
+  for (int i = 0; i < SettingsPageCount; i++) {
+    TCITEMW item = {};
+    item.mask = TCIF_TEXT;
+    item.pszText = const_cast<wchar_t*>(Wide(SettingsTabTexts[i]));
+    SendMessageW(tab, TCM_INSERTITEMW, WPARAM(i), LPARAM(&item));
+  }
+  return tab;
 }
 
 }  // namespace
-
-bool SettingsWindow::IsOpen() const { return open_; }
 
 // What the pad mapping is to know of this window: its devices while it is open, and whether
 // the Joy page is shown.
@@ -70,168 +70,208 @@ void SettingsWindow::PublishHold() {
   SetPadHold(hold);
 }
 
-void SettingsWindow::ShowPage(int page) {
+// The window, hidden, with its tab control, save button and sign; the pages follow.
+bool SettingsWindow::MakeWindow() {
+  RECT size = {0, 0, ClientWidth, ClientHeight};
+  AdjustWindowRect(&size, SettingsWindowStyle, FALSE);
+  // Top-most and at its final size from the start, shown only at an opening, once the main
+  // window is disabled. Owned by the main window only while open (activating the main window
+  // brings it forward, and it goes when the main window goes): an owned top-most window, even
+  // hidden, keeps Wine from putting its owner in the top-most band (full screen, topMost).
+  window_ = CreateWindowExW(WS_EX_TOPMOST, SettingsWindowClass, Wide(SettingsWindowTitle),
+                            SettingsWindowStyle & ~WS_VISIBLE, 0, 0, size.right - size.left,
+                            size.bottom - size.top, nullptr, nullptr, instance_, this);
+  if (!window_) return false;
+  tabControl_ = MakeTabControl(window_, instance_, fonts_.gothic12);
+  saveButton_ = CreateWindowControl(window_, instance_, L"BUTTON", SaveButtonText,
+                                    PushButtonStyle | BS_MULTILINE, SaveButtonId,
+                                    {267, 282, 88, 21}, fonts_.gothic12);
+  savedSign_ = CreateWindowControl(window_, instance_, L"STATIC", SavedSignText,
+                                   LabelStyle | SS_RIGHT, SavedSignId, {120, 286, 142, 15},
+                                   fonts_.gothic12);
+  controls_.Bind(window_, instance_, &fonts_);
+  for (PageBuild& build : builds_) build = {};
+  return true;
+}
+
+bool SettingsWindow::Built() const {
+  for (int page = 0; page < SettingsPageCount; page++) {
+    if (!PageBuilt(page, builds_[page])) return false;
+  }
+  return true;
+}
+
+// Builds the page until the time (0: whole), at least one step.
+void SettingsWindow::BuildPage(int page, int64_t untilUs) {
+  if (!window_ || PageBuilt(page, builds_[page])) return;
+  while (BuildStep(controls_, page, builds_[page])) {
+    if (untilUs && NowUs() >= untilUs) return;
+  }
+  // The save button and then the tab control come after the page's controls in the tab
+  // order. Below them all, the tab control (WS_CLIPSIBLINGS) leaves them out of its painting:
+  // above them it would paint its pane over them whenever it is drawn again.
+  for (HWND last : {saveButton_, tabControl_})
+    SetWindowPos(last, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+// The pages in tab order, until the time.
+void SettingsWindow::BuildSome(int64_t untilUs) {
+  for (int page = 0; page < SettingsPageCount; page++) {
+    BuildPage(page, untilUs);
+    if (NowUs() >= untilUs) return;
+  }
+}
+
+void SettingsWindow::Pass() {
+  if (!classRegistered_ || windowEnded_) return;
+  if (!window_) {
+    MakeWindow();  // a window that cannot be made is tried again at the opening
+    return;
+  }
+  if (TendDevices()) return;
+  if (open_ && paintStep_ != PaintStep::None) {
+    PaintSome(NowUs() + PaintUsPerPass);
+    return;
+  }
+  if (!Built()) BuildSome(NowUs() + BuildUsPerPass);
+}
+
+// The Joy page's devices bound or released, when an opening or a closing asked for it; true
+// when that was done in this pass.
+bool SettingsWindow::TendDevices() {
+  const DevicesDue due = devicesDue_;
+  devicesDue_ = DevicesDue::None;
+  if (due == DevicesDue::Bind && open_) {
+    // Without its devices the Joy page reads no joystick; the window works all the same.
+    if (ErrorReason why; !input_.Init(window_, false, why) || input_.TakeJoystickFault(why))
+      ShowErrorBox(why);
+    return true;
+  }
+  if (due == DevicesDue::Release && !open_) {
+    input_.Release();
+    return true;
+  }
+  return false;
+}
+
+// What the window shows now is left unpainted by the system, and painted from the passes.
+void SettingsWindow::PaintFromStart() {
+  RedrawWindow(window_, nullptr, nullptr, RDW_VALIDATE | RDW_NOERASE | RDW_ALLCHILDREN);
+  paintStep_ = PaintStep::Background;
+  paintCursor_ = nullptr;
+}
+
+void SettingsWindow::PaintSome(int64_t untilUs) {
+  constexpr UINT Now = RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ERASENOW;
+  while (paintStep_ != PaintStep::None) {
+    switch (paintStep_) {
+      case PaintStep::None: return;
+      case PaintStep::Background:
+        RedrawWindow(window_, nullptr, nullptr, Now | RDW_NOCHILDREN);
+        paintStep_ = PaintStep::Tab;
+        break;
+      case PaintStep::Tab:
+        RedrawWindow(tabControl_, nullptr, nullptr, Now);
+        paintStep_ = PaintStep::Controls;
+        paintCursor_ = GetWindow(window_, GW_CHILD);
+        break;
+      case PaintStep::Controls: {
+        // In the z-order: the Key page's frames before the labels drawn over them.
+        HWND control = paintCursor_;
+        while (control && (control == tabControl_ || !IsWindowVisible(control)))
+          control = GetWindow(control, GW_HWNDNEXT);
+        if (!control) {
+          paintStep_ = PaintStep::None;
+          return;
+        }
+        paintCursor_ = GetWindow(control, GW_HWNDNEXT);
+        RedrawWindow(control, nullptr, nullptr, Now | RDW_ALLCHILDREN);
+        break;
+      }
+    }
+    if (NowUs() >= untilUs) return;
+  }
+}
+
+// Hides the page shown and shows page with the record's values. One page's controls are
+// shown or hidden with the window not drawing, and drawn once afterwards.
+void SettingsWindow::SwitchTo(int page) {
+  BuildPage(page, 0);  // at once, when the building has not got to it yet
+  if (page == shownPage_) {
+    RefreshPage(controls_, page, SettingData, true);
+    return;
+  }
+  const bool visible = IsWindowVisible(window_) != FALSE;
+  if (visible) SendMessageW(window_, WM_SETREDRAW, FALSE, 0);
+  ShowPage(controls_, shownPage_, SettingData, false);
   shownPage_ = page;
+  RefreshPage(controls_, page, SettingData, true);
+  if (visible) {
+    SendMessageW(window_, WM_SETREDRAW, TRUE, 0);
+    PaintFromStart();
+  }
   PublishHold();
 }
 
-SettingsPage* SettingsWindow::Shown() const {
-  return IsPage(shownPage_) ? pages_[shownPage_] : nullptr;
+void SettingsWindow::ShowSavedSign() {
+  if (!savedSign_) return;
+  ShowWindow(savedSign_, SW_SHOWNA);
+  SetTimer(window_, SavedSignTimer, SavedSignMs, nullptr);
 }
 
-// The window is gone or closing: a page being built or painted goes no further.
-bool SettingsWindow::Halted() const { return context_.buildCancelled || !context_.window; }
-
-// While a page is taken down and built the window does not draw (WM_SETREDRAW): a page that
-// drew each control as it came and then again after the page's closing invalidation would
-// paint every control twice, the second time all in one pass. Each control is painted once
-// afterwards instead, one a unit of the page work.
-void SettingsWindow::SetPageRedraw(bool on) {
-  if (redrawOff_ == !on || !context_.window) return;
-  SendMessageW(context_.window, WM_SETREDRAW, on ? TRUE : FALSE, 0);
-  redrawOff_ = !on;
-}
-
-void SettingsWindow::PaintTabStepwise() {
-  for (int band = 0; band < TabBands; band++) {
-    worker_.Spend();
-    if (Halted()) return;
-    const RECT r = {0, band * TabHeight / TabBands, 350, (band + 1) * TabHeight / TabBands};
-    RedrawWindow(tabControl_, &r, nullptr,
-                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ERASENOW | RDW_NOCHILDREN);
-  }
-}
-
-// The window's background and the tab control when a page went away (its controls are still
-// on the screen), then the page's controls.
-void SettingsWindow::PaintPageStepwise(bool pageWentAway) {
-  if (pageWentAway) {
-    worker_.Spend();
-    if (Halted()) return;
-    PaintNow(context_.window, RDW_NOCHILDREN);
-    PaintTabStepwise();
-  }
-  PageChildren list;
-  list.count = 0;
-  if (Halted()) return;
-  EnumChildWindows(context_.window, NoteChild, reinterpret_cast<LPARAM>(&list));
-  for (int i = 0; i < list.count; i++) {
-    if (list.children[i] == tabControl_) continue;
-    worker_.Spend();
-    if (Halted()) return;
-    PaintNow(list.children[i], RDW_ALLCHILDREN);  // a control gone meanwhile is a no-op
-  }
-}
-
-void SettingsWindow::CreateSaveButton() {
-  saveButton_ = CreateControl(context_, L"BUTTON", SaveButtonText, MultiLineButtonStyle,
-                              SaveButtonId, 267, 282, 88, 21, context_.fonts.gothic12);
-}
-
-// The page shown, and the save button made after it, destroyed in the order they were made.
-void SettingsWindow::StopPage() {
-  SettingsPage* page = Shown();
-  if (!page) return;
-  page->Stop();
-  DestroyControl(context_, saveButton_);
-  ShowPage(-1);
-}
-
-void SettingsWindow::SwitchPage() {
-  SetPageRedraw(false);
-  const bool pageWentAway = Shown() != nullptr;
-  StopPage();
-  ShowPage(int(SendMessageW(tabControl_, TCM_GETCURSEL, 0, 0)));
-  if (SettingsPage* page = Shown()) {
-    if (!page->Start(context_)) {  // closed meanwhile: hidden, and drawn no more
-      ShowPage(-1);
-      return;
+void SettingsWindow::Act(PageAction action, ControlRef ref) {
+  void* target = actions_.target;
+  switch (action) {
+    case PageAction::None: break;
+    case PageAction::BlankWindow:
+      if (actions_.blankWindow) actions_.blankWindow(target);
+      break;
+    case PageAction::ApplyTopMost:
+      if (actions_.applyTopMost) KeepAboveWhileApplying(window_, actions_.applyTopMost, target);
+      break;
+    case PageAction::GammaChanged:
+      if (actions_.gammaChanged) actions_.gammaChanged(target);
+      break;
+    case PageAction::ChooseCompressor: ChooseCompressor(window_, SettingData.aviCompVars); break;
+    case PageAction::LearnMask: {
+      const int slot = SettingsPageTable(ref.page).controls[ref.index].slot;
+      StoreLearnedMask(slot, input_.GetJoyButtons(SettingData.joyNumber));
+      RefreshField(controls_, ref.page, SlotField(&SettingRecord::joyButton, slot), SettingData);
+      break;
     }
-    CreateSaveButton();
-    InvalidateRect(context_.window, nullptr, TRUE);
-  }
-  if (Halted()) return;
-  SetPageRedraw(true);
-  PaintPageStepwise(pageWentAway);
-}
-
-// The opened window on the screen, its background at once and its tab control in bands
-// (left out of what the next pass would paint whole); the page follows, built with drawing
-// off.
-void SettingsWindow::ShowOpenedWindow() {
-  worker_.Spend();
-  if (Halted()) return;
-  ShowWindow(context_.window, SW_SHOW);
-  ValidateRect(tabControl_, nullptr);
-  PaintNow(context_.window, RDW_NOCHILDREN);
-  PaintTabStepwise();
-}
-
-void SettingsWindow::RunPageWork(void* self) { static_cast<SettingsWindow*>(self)->RunPageWork(); }
-
-// The page worker's work: the page switches and the take-down asked for, until none is left.
-void SettingsWindow::RunPageWork() {
-  for (;;) {
-    if (closeWanted_) {
-      closeWanted_ = false;
-      StopPage();
-      // hidden, and only the tab control is left in it
-      if (context_.window) DestroyWindow(context_.window);
-      continue;
-    }
-    if (showWanted_) {
-      showWanted_ = false;
-      if (context_.window && IsOpen()) ShowOpenedWindow();
-      continue;
-    }
-    if (switchWanted_) {
-      switchWanted_ = false;
-      if (context_.window && IsOpen()) SwitchPage();
-      continue;
-    }
-    return;
   }
 }
 
-void SettingsWindow::CreateTabControl() {
-  tabControl_ = CreateWindowExW(0, WC_TABCONTROLW, L"",
-                                WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, 5, 5, 350,
-                                270, context_.window, nullptr, instance_, nullptr);
-  SendMessageW(tabControl_, WM_SETFONT, WPARAM(context_.fonts.gothic12), 0);
-  for (int i = 0; i < SettingsPageCount; i++) {
-    TCITEMW item = {};
-    item.mask = TCIF_TEXT;
-    item.pszText = const_cast<wchar_t*>(Wide(SettingsTabTexts[i]));
-    SendMessageW(tabControl_, TCM_INSERTITEMW, WPARAM(i), LPARAM(&item));
+void SettingsWindow::OnCommand(int id, int code) {
+  // The status box's changes are the main loop writing it, nobody's act.
+  if (id == JoyStatusBoxId) return;
+  if (id == SaveButtonId) {
+    // A failed save must not pass for a good one: the user hears of it once per press.
+    if (SaveSettings()) {
+      ShowSavedSign();
+    } else {
+      ShowMessageBox(SettingSaveErrorText);
+    }
   }
-}
-
-void SettingsWindow::OnCommand(int id) {
-  // A control's command acts on a whole page: one half built or half taken down is finished
-  // first (a control's own notifications while it is made come from the work itself, for
-  // which this does nothing). The status box's changes are the main loop writing it, nobody's
-  // act.
-  if (id != JoyStatusBoxId) worker_.Finish();
-  // Only the page shown has controls; a notification still queued from a page taken down
-  // finds no page.
+  // Only the page shown is told; a notification still queued from a page hidden finds none.
   const int page = PageOfControl(id);
-  if (IsPage(page) && page == shownPage_) pages_[page]->Command(id);
+  if (page >= 0 && page == shownPage_) {
+    ControlRef ref = {};
+    Act(PageCommand(controls_, page, id, code, SettingData, ref), ref);
+  }
   // A hello while the window is open sends what the pages hold now.
   link_->PublishOptions(LinkOptionsOf(SettingData));
-  // A failed save must not pass for a good one: the user hears of it once per press.
-  if (id == SaveButtonId && !SaveSettings()) ShowMessageBox(SettingSaveErrorText);
 }
 
 // The main window enabled and on top again, the PSP told the settings, the Joy page's devices
-// released; a page still being built makes nothing more.
+// released.
 void SettingsWindow::Closed() {
   EnableWindow(mainWindow_, TRUE);
   BringWindowToTop(mainWindow_);
   link_->SendSettings();
   open_ = false;
   PublishHold();
-  input_.Release();
-  context_.buildCancelled = true;
+  devicesDue_ = DevicesDue::Release;
 }
 
 LRESULT CALLBACK SettingsWindow::WndProc(HWND window, UINT message, WPARAM wParam,
@@ -249,45 +289,49 @@ LRESULT SettingsWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM 
   input_.HandleMessage(message, wParam);
   if (ErrorReason why; input_.TakeJoystickFault(why)) ShowErrorBox(why);
   switch (message) {
-    case WM_CREATE:
-      context_.window = window;
-      CreateTabControl();
-      switchWanted_ = true;  // the first page is built over the next passes
-      worker_.Wake();
-      break;
     case WM_NOTIFY:
-      if (lParam && reinterpret_cast<NMHDR*>(lParam)->code == UINT(TCN_SELCHANGE)) {
-        switchWanted_ = true;
-        worker_.Wake();
-      }
+      if (open_ && lParam && reinterpret_cast<NMHDR*>(lParam)->code == UINT(TCN_SELCHANGE))
+        SwitchTo(int(SendMessageW(tabControl_, TCM_GETCURSEL, 0, 0)));
       break;
     case WM_COMMAND:
-      OnCommand(LOWORD(wParam));
+      OnCommand(LOWORD(wParam), HIWORD(wParam));
       break;
+    case WM_CTLCOLORSTATIC: {
+      const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+      const int page = PageOfControl(id), row = FindControl(page, id);
+      if (row < 0 || !SettingsPageTable(page).controls[row].seeThrough) break;
+      // Over the window's own background, which the window erases beneath it.
+      SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+      return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+    }
+    case WM_TIMER:
+      if (wParam != SavedSignTimer) break;
+      KillTimer(window, SavedSignTimer);
+      if (savedSign_) ShowWindow(savedSign_, SW_HIDE);
+      return 0;
     case WM_CLOSE:
-      if (!IsOpen()) return 0;  // closing already
-      Closed();
-      SetPageRedraw(true);  // else the window would not count as shown, nor be hidden
-      // Off the screen at once; its controls are destroyed a few a pass and the window
-      // after them (RunPageWork), which the default processing would do in one step.
-      ShowWindow(window, SW_HIDE);
-      closeWanted_ = true;
-      worker_.Wake();
+      // Hidden, not destroyed: the window and its pages are kept for the next opening.
+      if (open_) {
+        paintStep_ = PaintStep::None;
+        Closed();
+        ShowWindow(window, SW_HIDE);
+        SetWindowLongPtrW(window, GWLP_HWNDPARENT, 0);
+      }
       return 0;
     case WM_DESTROY:
       // Also when the main window is destroyed while this one is open (an owned window goes
-      // with its owner): closed as the close box would, and the page's controls destroyed now;
-      // a page half built or half taken down makes nothing more and destroys nothing twice.
-      if (IsOpen()) Closed();
-      StopPage();
+      // with its owner): closed as the close box would.
+      if (open_) Closed();
       break;
     case WM_NCDESTROY:
-      context_.window = nullptr;
-      tabControl_ = nullptr;
-      saveButton_ = nullptr;
-      redrawOff_ = false;
-      showWanted_ = false;
-      switchWanted_ = false;
+      window_ = nullptr;
+      tabControl_ = saveButton_ = savedSign_ = nullptr;
+      controls_.Forget();
+      paintStep_ = PaintStep::None;
+      paintCursor_ = nullptr;
+      for (PageBuild& build : builds_) build = {};
+      shownPage_ = -1;
+      windowEnded_ = true;
       break;
     default:
       break;
@@ -296,50 +340,44 @@ LRESULT SettingsWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM 
 }
 
 void SettingsWindow::Open() {
-  worker_.Finish();  // the window closed last is taken down first
+  if (!window_ && (windowEnded_ || !MakeWindow())) return;  // the main window stays live
+  SetWindowLongPtrW(window_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(mainWindow_));
   RECT outer = {};
   GetWindowRect(mainWindow_, &outer);
-  RECT size = {0, 0, ClientWidth, ClientHeight};
-  AdjustWindowRect(&size, SettingsWindowStyle, FALSE);
-  context_.buildCancelled = false;
-  // Created hidden, already top-most and at its final size, and shown only once the main
-  // window is disabled: nobody sees the window at a passing size or over an enabled owner.
-  // Owned by the main window: activating the main window brings it forward, and it goes
-  // when the main window goes.
-  HWND window = CreateWindowExW(WS_EX_TOPMOST, SettingsWindowClass, Wide(SettingsWindowTitle),
-                                SettingsWindowStyle & ~WS_VISIBLE, outer.left + 50,
-                                outer.top + 50, size.right - size.left, size.bottom - size.top,
-                                mainWindow_, nullptr, instance_, this);
-  if (!window) return;  // nothing opened: the main window stays enabled and the pad live
-  // Without its devices the Joy page reads no joystick; the window works all the same.
-  if (ErrorReason why; !input_.Init(window, false, why) || input_.TakeJoystickFault(why))
-    ShowErrorBox(why);
+  SetWindowPos(window_, HWND_TOPMOST, outer.left + 50, outer.top + 50, 0, 0,
+               SWP_NOSIZE | SWP_NOACTIVATE);
+  // Every opening starts on the Joy page, showing the record as it is now.
+  SendMessageW(tabControl_, TCM_SETCURSEL, 0, 0);
+  SwitchTo(JoyPageIndex);
+  ShowWindow(saveButton_, SW_SHOWNA);
+  KillTimer(window_, SavedSignTimer);
+  ShowWindow(savedSign_, SW_HIDE);
+  // Devices of a closing whose release is still due stay bound to this same window.
+  devicesDue_ = devicesDue_ == DevicesDue::Release ? DevicesDue::None : DevicesDue::Bind;
   EnableWindow(mainWindow_, FALSE);
   open_ = true;
   PublishHold();
-  // Shown and painted by the page work, before the first page (asked for by WM_CREATE).
-  showWanted_ = true;
-  worker_.Wake();
+  ShowWindow(window_, SW_SHOW);
+  SetForegroundWindow(window_);  // the user's ESC asked for it: it takes the keys
+  PaintFromStart();
 }
 
 void SettingsWindow::ShowJoyStatus(void* self, const char* text) {
   auto& settings = *static_cast<SettingsWindow*>(self);
-  if (settings.shownPage_ == JoyPageIndex) settings.joyPage_.ShowStatus(text);
+  static const int statusRow = FindControl(JoyPageIndex, JoyStatusBoxId);
+  if (HWND box = settings.controls_.Handle({JoyPageIndex, statusRow})) SetWindowTextA(box, text);
 }
 
-bool SettingsWindow::Start(HWND mainWindow, HINSTANCE instance, const MainWindowActions& actions,
+bool SettingsWindow::Start(HWND mainWindow, HINSTANCE instance, const SettingsActions& actions,
                            Link& link) {
   mainWindow_ = mainWindow;
   link_ = &link;
   instance_ = instance;
-  context_ = PageContext{};
-  context_.instance = instance;
-  context_.worker = &worker_;
-  context_.actions = actions;
-  context_.input = &input_;
-  context_.fonts.gothic14 = CreateJapaneseFont(14, FW_NORMAL, GothicFace);
-  context_.fonts.gothic12 = CreateJapaneseFont(12, FW_NORMAL, GothicFace);
-  context_.fonts.pGothicBold12 = CreateJapaneseFont(12, FW_BOLD, PGothicFace);
+  actions_ = actions;
+  windowEnded_ = false;
+  fonts_.gothic14 = CreateJapaneseFont(14, FW_NORMAL, GothicFace);
+  fonts_.gothic12 = CreateJapaneseFont(12, FW_NORMAL, GothicFace);
+  fonts_.pGothicBold12 = CreateJapaneseFont(12, FW_BOLD, PGothicFace);
 
   // The tab control's class lives in the common-control library.
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_TAB_CLASSES};
@@ -354,24 +392,25 @@ bool SettingsWindow::Start(HWND mainWindow, HINSTANCE instance, const MainWindow
   wc.lpszClassName = SettingsWindowClass;
   classRegistered_ = RegisterClassW(&wc) != 0;
   if (!classRegistered_) {
-    DeleteFonts(context_.fonts);
+    DeleteFonts(fonts_);
     return false;
   }
-  // Without the fiber the pages are still built, each in one pass.
-  worker_.Start(RunPageWork, this);
   SetJoyStatusSink({ShowJoyStatus, this});
+  // The window and its first page before the main loop runs (and before the PSP is linked),
+  // where they hold nothing: an opening that comes before the idle passes have built the
+  // page shows it at once. The other pages follow a few controls a pass.
+  if (MakeWindow()) BuildPage(JoyPageIndex, 0);
   return true;
 }
 
 void SettingsWindow::Stop() {
   if (!classRegistered_) return;  // not started, or its Start failed and released it all
-  worker_.Finish();
   // Normally gone with the main window already; its WM_DESTROY does the closing.
-  if (context_.window) DestroyWindow(context_.window);
-  worker_.Finish();
-  worker_.Stop();
+  if (window_) DestroyWindow(window_);
+  input_.Release();
+  devicesDue_ = DevicesDue::None;
   SetJoyStatusSink({});
-  DeleteFonts(context_.fonts);
+  DeleteFonts(fonts_);
   UnregisterClassW(SettingsWindowClass, instance_);
   classRegistered_ = false;
 }
@@ -379,13 +418,13 @@ void SettingsWindow::Stop() {
 bool SettingsWindow::FilterMessage(MSG* msg, bool recording) {
   if (recording) return false;
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
-    if (IsOpen()) {
-      SendMessageW(context_.window, WM_CLOSE, 0, 0);
+    if (open_) {
+      SendMessageW(window_, WM_CLOSE, 0, 0);
     } else {
       Open();
     }
     return true;
   }
-  if (IsOpen() && context_.window) return IsDialogMessageA(context_.window, msg) != 0;
+  if (open_ && window_) return IsDialogMessageA(window_, msg) != 0;
   return false;
 }

@@ -1,91 +1,93 @@
 // The settings window (ESC): a top-most window owned by the main window, with a tab control of
-// seven pages. While it is open the main window is disabled and the pad state held; the main
-// loop goes on (the pages are built and taken down a few controls a pass).
+// seven pages. The window and every page's controls are made once, a few controls a pass
+// while the window is closed (or all at once at an opening that comes first), and kept for
+// the run: an opening shows the window, a tab shows its page and hides the one before, a
+// closing hides the window. While it is open the main window is disabled and the pad held.
 #pragma once
 #include <windows.h>
 
 #include "input/input_devices.h"
 #include "link/link_thread.h"
 #include "settings_window/page_controls_win.h"
-#include "settings_window/page_worker_win.h"
-#include "settings_window/settings_pages_win.h"
 
-// Start and Stop bound the program's run. In between, each ESC (or close box) opens or closes
-// the window: an opening makes the window and the page shown is started (its controls made
-// from SettingData); a tab click stops that page and starts the next; the closing stops the
-// page shown and destroys the window. Main thread only.
+// What the pages have others do at once, each given its target: the main window's z-order
+// from topMost and its blanking (the Etc page), the picture's gamma from the Filter fields.
+// A null action does nothing.
+struct SettingsActions {
+  void* target = nullptr;
+  void (*applyTopMost)(void* target) = nullptr;
+  void (*blankWindow)(void* target) = nullptr;
+  void (*gammaChanged)(void* target) = nullptr;
+};
+
 class SettingsWindow {
  public:
   SettingsWindow() = default;
-  SettingsWindow(const SettingsWindow&) = delete;  // the pages' table points into it
+  SettingsWindow(const SettingsWindow&) = delete;  // its window points back at it
   SettingsWindow& operator=(const SettingsWindow&) = delete;
 
-  // For the whole run: the fonts, the window class, the page worker and the Joy status sink;
-  // link: where the settings commands go (at a closing, and for the next hello). False when
-  // the class cannot be registered; what was made is released again.
-  bool Start(HWND mainWindow, HINSTANCE instance, const MainWindowActions& actions, Link& link);
-  // Takes the window down if it exists, then releases what Start made.
+  // For the whole run: the fonts, the window class, the Joy status sink, and the window with
+  // its first page (hidden); link: where the settings commands go (at a closing, and for the
+  // next hello). False when the class cannot be registered; what was made is released again.
+  bool Start(HWND mainWindow, HINSTANCE instance, const SettingsActions& actions, Link& link);
+  // Destroys the window if it exists, then releases what Start made.
   void Stop();
   // Every message the main loop takes, before it is translated and dispatched: true when it
   // was consumed (ESC opens and closes the window; while open, its dialog keys). While a
   // recording runs (recording), none is.
   bool FilterMessage(MSG* msg, bool recording);
-  // Once per main-loop pass, after the messages: a few controls more of a page being built or
-  // taken down.
-  void Pass() { worker_.Pass(); }
-  bool IsOpen() const;
+  // Once per main-loop pass, after the messages: while the pages are not yet whole, a few
+  // more of their controls (a page shown before its turn is built whole at once).
+  void Pass();
+  bool IsOpen() const { return open_; }
 
  private:
   static LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  static void RunPageWork(void* self);
   static void ShowJoyStatus(void* self, const char* text);
   LRESULT Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+  bool MakeWindow();
+  void BuildSome(int64_t untilUs);
+  void BuildPage(int page, int64_t untilUs);
+  bool Built() const;
   void Open();
   void Closed();  // what every closing does, by WM_CLOSE or by the window's destruction
+  bool TendDevices();
   void PublishHold();
-  void ShowPage(int page);  // -1: none
-  void OnCommand(int id);
-  void RunPageWork();
-  SettingsPage* Shown() const;
-  bool Halted() const;
-  void SwitchPage();
-  void StopPage();
-  void CreateTabControl();
-  void CreateSaveButton();
-  void SetPageRedraw(bool on);
-  void PaintTabStepwise();
-  void PaintPageStepwise(bool pageWentAway);
-  void ShowOpenedWindow();
+  void SwitchTo(int page);
+  void OnCommand(int id, int code);
+  void Act(PageAction action, ControlRef ref);
+  void ShowSavedSign();
+  void PaintFromStart();
+  void PaintSome(int64_t untilUs);
 
   HWND mainWindow_ = nullptr;
   HINSTANCE instance_ = nullptr;
   Link* link_ = nullptr;  // the program's, for the run
+  SettingsActions actions_;
+  SettingsFonts fonts_;
   bool classRegistered_ = false;
+  bool windowEnded_ = false;  // destroyed with the main window: not made again
+
+  HWND window_ = nullptr;
   HWND tabControl_ = nullptr;
   HWND saveButton_ = nullptr;
-  PageWorker worker_;
-  PageContext context_;  // context_.window: the settings window while it exists
-  bool open_ = false;    // from the opening until its WM_CLOSE (or its destruction)
-  int shownPage_ = -1;   // the page shown or being built (tab order), or -1
+  HWND savedSign_ = nullptr;  // "saved" beside the save button, for a few seconds
+  PageControls controls_;
+  PageBuild builds_[SettingsPageCount];
+  bool open_ = false;   // from the opening until its WM_CLOSE (or its destruction)
+  int shownPage_ = -1;  // the page whose controls are shown (tab order), or -1
+  // Under Wine a page takes longer to paint than a pass may last (a control a millisecond or
+  // two): after an opening or a tab switch the window is painted from the pass, one whole
+  // paint call after another, for a share of each pass. The window's background first, then
+  // the tab control, then each control shown, the next from paintCursor_.
+  enum class PaintStep { None, Background, Tab, Controls };
+  PaintStep paintStep_ = PaintStep::None;
+  HWND paintCursor_ = nullptr;
   // The Joy page's live joystick display: bound to the window at each opening, released at
-  // its closing. The main devices go on holding the pad state's last value meanwhile.
+  // its closing, each in the pass after (making the devices takes a pass's time of its own).
+  // The main devices go on holding the pad state's last value meanwhile.
   InputDevices input_;
-
-  JoyPage joyPage_;
-  KeyPage keyPage_;
-  EtcPage etcPage_;
-  FilterPage filterPage_;
-  CapturePage capturePage_;
-  PspPage pspPage_;
-  DebugPage debugPage_;
-  SettingsPage* const pages_[SettingsPageCount] = {&joyPage_,     &keyPage_, &etcPage_,
-                                                   &filterPage_,  &capturePage_,
-                                                   &pspPage_,     &debugPage_};
-
-  // The page work asked for (page_worker_win.h), done a few controls a pass.
-  bool showWanted_ = false;    // the window made at ESC is to be shown and painted
-  bool switchWanted_ = false;  // the page the tab control selects is to be shown
-  bool closeWanted_ = false;   // the closed (hidden) window is to be taken down
-  bool redrawOff_ = false;     // WM_SETREDRAW is off while a page is taken down and built
+  enum class DevicesDue { None, Bind, Release };
+  DevicesDue devicesDue_ = DevicesDue::None;
 };

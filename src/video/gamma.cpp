@@ -2,11 +2,6 @@
 
 #include <cmath>
 
-#include "settings/setting_data.h"
-
-GammaTableSet GammaTables;
-int32_t gammaActive = 0;
-
 void BuildGammaTable(int32_t percent, uint8_t (&table)[256]) {
   // The Filter page offers 10 and up; a damaged file may hold 0 or a negative percentage,
   // whose exponent is infinite or negative and would overflow the byte. Such a value is taken
@@ -23,12 +18,10 @@ void BuildGammaTable(int32_t percent, uint8_t (&table)[256]) {
   }
 }
 
-void BuildGammaTables() {
-  const SettingRecord& s = SettingData;
+bool BuildGammaTables(const SettingRecord& s, GammaTableSet& tables) {
   const bool perChannel = s.gammaRgb != 0;
-  BuildGammaTable(perChannel ? s.gammaR : s.gamma, GammaTables.red);
-  BuildGammaTable(perChannel ? s.gammaG : s.gamma, GammaTables.green);
-  BuildGammaTable(perChannel ? s.gammaB : s.gamma, GammaTables.blue);
-  gammaActive =
-      perChannel ? (s.gammaR != 100 || s.gammaG != 100 || s.gammaB != 100) : (s.gamma != 100);
+  BuildGammaTable(perChannel ? s.gammaR : s.gamma, tables.red);
+  BuildGammaTable(perChannel ? s.gammaG : s.gamma, tables.green);
+  BuildGammaTable(perChannel ? s.gammaB : s.gamma, tables.blue);
+  return perChannel ? (s.gammaR != 100 || s.gammaG != 100 || s.gammaB != 100) : (s.gamma != 100);
 }

@@ -2,12 +2,12 @@
 
 #include <new>
 
+#include "settings/setting_data.h"
 #include "video/convert.h"
-#include "video/gamma.h"
 
 bool Presenter::Start(ScreenDevice& screen, int32_t rotation, ErrorReason& why) {
   rotation_ = rotation;
-  BuildGammaTables();
+  SetGamma(SettingData);
   LARGE_INTEGER f;
   frequency_ = QueryPerformanceFrequency(&f) ? f.QuadPart : 0;
   // One row more than the picture: FrameOddRows writes rows 1-272.
@@ -67,7 +67,7 @@ void Presenter::Convert(const FrameView& frame, bool textureUsable, PictureSink&
   convertedNumber_ = frame.number;
   convertedArrivedUs_ = frame.arrivedUs;
   captureWanted_ = sink.WantsPicture(frame.number);
-  const PictureInputs in = {frame.number, frame.mode, gammaActive ? &GammaTables : nullptr,
+  const PictureInputs in = {frame.number, frame.mode, gammaOn_ ? &gamma_ : nullptr,
                             frame.handOffs};
   if (!cache_.NeedsConversion(in, captureWanted_)) return;
   if (captureWanted_) {

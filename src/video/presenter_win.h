@@ -8,6 +8,7 @@
 
 #include "common/frame_view.h"
 #include "common/picture_sink.h"
+#include "video/gamma.h"
 #include "video/picture_cache.h"
 #include "video/screen_device_win.h"
 #include "video/status_text.h"
@@ -42,6 +43,10 @@ class Presenter {
   // Draws the texture for the run's rotation, inside the scene.
   void Draw(ScreenDevice& screen) const;
 
+  // The gamma tables from the record's Filter fields (at Start, and whenever the Filter page
+  // changes them): the next conversion applies them.
+  void SetGamma(const SettingRecord& record) { gammaOn_ = BuildGammaTables(record, gamma_); }
+
   // F1: the frame rate and the format name show or hide.
   void ToggleStatus() { statusOn_ = !statusOn_; }
   // The presenter's part of the status: F1, the measured frame rate and the rotation.
@@ -54,6 +59,8 @@ class Presenter {
   std::unique_ptr<uint32_t[]> scratch_;
   std::unique_ptr<uint8_t[]> capturePixels_;  // CapturePixelBytes: the capture image
   PictureCache cache_;
+  GammaTableSet gamma_ = {};
+  bool gammaOn_ = false;  // the tables change the picture: conversions apply them
   uint32_t cachedResets_ = 0;   // the device's reset count the cache belongs to
   bool transferWasOn_ = false;  // in the previous pass
   int32_t rotation_ = 0;        // startRotate, fixed for the run

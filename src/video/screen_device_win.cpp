@@ -3,8 +3,6 @@
 #include "common/message_box.h"
 #include "video/picture_quads.h"
 
-ScreenDevice screenDevice;
-
 namespace {
 
 constexpr char ErrorPart[] = "Direct3D";  // the part named in its error boxes

@@ -42,8 +42,6 @@ class ScreenDevice {
   uint32_t resets_ = 0;
 };
 
-extern ScreenDevice screenDevice;
-
 // Draws the picture texture as one quad turned by the rotation (its low two bits), inside
 // the scene, with source-alpha blending over the cleared back buffer.
 void DrawPicture(ScreenDevice& screen, IDirect3DTexture9* texture, int32_t rotation);

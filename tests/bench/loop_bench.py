@@ -125,7 +125,8 @@ def act(run, case, seconds):
             w = run.q.wait_window("QuovixSettingWindow")
             time.sleep(0.5)
             run.q.key(w["hwnd"], VK_ESCAPE)
-            wb.harness.wait_for(lambda: run.q.window("QuovixSettingWindow") is None, 30,
+            wb.harness.wait_for(lambda: not (run.q.window("QuovixSettingWindow") or {}).get(
+                "visible"), 30,
                                 "the settings window to close")
             time.sleep(0.5)
     elif case == "record slow":

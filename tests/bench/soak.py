@@ -253,17 +253,19 @@ class Settings(Variant):
     def step(self, elapsed):
         start = time.monotonic() - self.t0
         self.key(VK_ESCAPE)
-        win = wait_for(lambda: self.q.window(SETTINGS_CLASS), 30, "the settings window")
+        win = wait_for(lambda: (lambda w: w if w and w["visible"] else None)(
+            self.q.window(SETTINGS_CLASS)), 30, "the settings window")
         tab = None
         for index in list(range(1, 7)) + [0]:
             if tab is None:
                 tab = next(c for c in self.q.probe("children", win["hwnd"]) if c["id"] == 0)
             self.q.probe("tab", tab["hwnd"], index)
-            wait_for(lambda: any(c["id"] == PAGE_FIRST_ID[index]
+            wait_for(lambda: any(c["id"] == PAGE_FIRST_ID[index] and c["visible"]
                                  for c in self.q.probe("children", win["hwnd"])), 15,
                      f"page {index}")
         self.key(VK_ESCAPE, win["hwnd"])
-        wait_for(lambda: self.q.window(SETTINGS_CLASS) is None, 30, "the settings window to close")
+        wait_for(lambda: not (self.q.window(SETTINGS_CLASS) or {}).get("visible"), 30,
+                 "the settings window to close")
         self.sleep_until(start + SETTINGS_PERIOD_S)
 
 

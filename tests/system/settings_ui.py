@@ -200,26 +200,26 @@ class Settings:
         self.press_escape()
         self.w = self.q.wait_window(SETTINGS_CLASS)
         self.origin = self.w["client_origin"]
-        # The page is built a few controls a pass after the window shows, the save button
-        # last: the Joy page is whole once both ends of it are there.
-        wait_for(lambda: (lambda c: 100 in c and 999 in c)(self.controls()), 30,
-                 "the Joy page")
-        # Read again: while the page is built the window does not draw (WM_SETREDRAW, which
-        # takes WS_VISIBLE away meanwhile).
-        self.w = self.q.wait_window(SETTINGS_CLASS)
+        # The window shows with its first page whole.
+        assert {100, 168, 999} <= set(self.controls()), "the Joy page"
         return self.w
+
+    def is_open(self):
+        w = self.q.window(SETTINGS_CLASS)
+        return bool(w and w["visible"])
 
     def close_with_escape(self):
         self.press_escape(self.w["hwnd"])
-        wait_for(lambda: self.q.window(SETTINGS_CLASS) is None, 30, "the settings window to close")
+        wait_for(lambda: not self.is_open(), 30, "the settings window to close")
 
     def controls(self):
-        """The page's controls by ID (the tab control is ID 0)."""
-        return {c["id"]: c for c in self.q.probe("children", self.w["hwnd"])}
+        """The shown page's controls by ID (the tab control is ID 0): the window keeps every
+        page's controls, the other pages' hidden."""
+        return {c["id"]: c for c in self.q.probe("children", self.w["hwnd"]) if c["visible"]}
 
     def page(self):
         """As controls(), with each control's font, check state and list contents."""
-        return {c["id"]: c for c in self.q.probe("page", self.w["hwnd"])}
+        return {c["id"]: c for c in self.q.probe("page", self.w["hwnd"]) if c["visible"]}
 
     def control(self, cid):
         return self.controls()[cid]
@@ -227,9 +227,7 @@ class Settings:
     def tab(self, index):
         tab = self.controls()[0]
         self.q.probe("tab", tab["hwnd"], index)
-        # A page is built control by control, its first one first and the save button last
-        # (the page before goes first, save button and all): the page is whole once both are
-        # there. The probe gives up waiting on a busy program, so this may still be under way.
+        # The probe gives up waiting on a busy program, so the switch may still be under way.
         ids = {0: 100, 1: 200, 2: 300, 3: 400, 4: 500, 5: 600, 6: 700}
         wait_for(lambda: (lambda c: ids[index] in c and 999 in c)(self.controls()), 30,
                  f"page {index}")

@@ -21,6 +21,8 @@ def test_save_writes_the_whole_record_and_closing_does_not(rig, runs):
     wait_for(lambda: (st.q.dir / "Quovix.dat").exists() and st.saved() == expected, 30,
              "the settings file")
     assert st.saved() == expected, "edits of every page, the closed window's included"
+    assert st.controls()[998]["title"] == "Saved to Quovix.dat", "the save says so"
+    wait_for(lambda: 998 not in st.controls(), 30, "the sign to go after a few seconds")
     st.save()
     assert st.saved() == expected
     st.close_with_escape()
@@ -37,6 +39,7 @@ def test_a_save_that_cannot_write_says_so(rig, runs):
     assert box["title"] == "Quovix"
     assert "Quovix.dat could not be saved.\r\nCheck that the folder is writable, then save again." in box["texts"]
     st.q.dismiss(box)
+    assert 998 not in st.controls(), "a failed save is not signed as saved"
     st.close_with_escape()
     assert st.q.close() == 0
 

@@ -115,7 +115,8 @@ TEST(ConvertPixels, UnknownFormatClearsTheFirst480TexelsOfRows0To271) {
   for (ConvertPath path : Paths()) {
     for (uint32_t mode : {Mode(4), Mode(15, FrameOddRows), NoFrame}) {
       Texture tex(512);
-      ConvertFrameOn(path, frame.data(), mode, &GammaTables, tex.data(), 512);
+      const GammaTableSet gamma = {};  // unused: nothing is converted
+      ConvertFrameOn(path, frame.data(), mode, &gamma, tex.data(), 512);
       for (int row = 0; row < H; row++) {
         ASSERT_EQ(tex.at(row, 0), 0u) << ConvertPathName(path) << " row " << row;
         ASSERT_EQ(tex.at(row, 479), 0u) << ConvertPathName(path) << " row " << row;
@@ -424,17 +425,17 @@ TEST(GammaTables, FollowTheSettingsAndSetGammaActive) {
     SettingData.gammaG = c.g;
     SettingData.gammaB = c.b;
     SettingData.gamma = c.all;
-    gammaActive = 7;
-    BuildGammaTables();
+    GammaTableSet tables;
+    const bool active = BuildGammaTables(SettingData, tables);
     uint8_t red[256], green[256], blue[256];
     BuildGammaTable(c.red, red);
     BuildGammaTable(c.green, green);
     BuildGammaTable(c.blue, blue);
-    EXPECT_EQ(gammaActive, c.active) << c.gammaRgb << " " << c.r << " " << c.all;
-    EXPECT_EQ(std::memcmp(GammaTables.red, red, 256), 0);
-    EXPECT_EQ(std::memcmp(GammaTables.green, green, 256), 0);
-    EXPECT_EQ(std::memcmp(GammaTables.blue, blue, 256), 0);
-    EXPECT_EQ(GammaTables.red[255], 255);
+    EXPECT_EQ(active, c.active != 0) << c.gammaRgb << " " << c.r << " " << c.all;
+    EXPECT_EQ(std::memcmp(tables.red, red, 256), 0);
+    EXPECT_EQ(std::memcmp(tables.green, green, 256), 0);
+    EXPECT_EQ(std::memcmp(tables.blue, blue, 256), 0);
+    EXPECT_EQ(tables.red[255], 255);
   }
 }
 
