@@ -5,6 +5,7 @@
 
 #include "capture/recorder_win.h"
 #include "capture/screenshot.h"
+#include "input/hot_keys.h"
 #include "input/input_devices.h"
 #include "link/link_thread.h"
 #include "settings/setting_data.h"
@@ -90,16 +91,18 @@ void ToggleBorderless(MainWindow& state) {
 }
 
 namespace {
-void HotKey(MainWindow& state, WPARAM key) {
+// ESC reaches the settings window first (SettingsWindow::FilterMessage).
+void DoHotKey(MainWindow& state, HotKey key) {
   switch (key) {
-    case VK_F1: state.presenter->ToggleStatus(); break;
-    case VK_F2: state.stats->Toggle(*state.link); break;
-    case VK_F3: state.link->ToggleDisplay(); break;
-    case VK_F4: ToggleBorderless(state); break;
-    case VK_F11: state.recorder->TakeScreenshot(); break;
-    case VK_F12:
+    case HotKey::Status: state.presenter->ToggleStatus(); break;
+    case HotKey::Stats: state.stats->Toggle(*state.link); break;
+    case HotKey::Display: state.link->ToggleDisplay(); break;
+    case HotKey::Frame: ToggleBorderless(state); break;
+    case HotKey::Screenshot: state.recorder->TakeScreenshot(); break;
+    case HotKey::Recording:
       if (ErrorReason why; !state.recorder->ToggleRecording(why)) ShowErrorBox(why);
       break;
+    case HotKey::FullScreen: ToggleFullScreen(state); break;
     default: break;
   }
 }
@@ -121,10 +124,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   if (ErrorReason why; state->input->TakeJoystickFault(why)) ShowErrorBox(why);
   switch (message) {
     case WM_KEYDOWN:
-      HotKey(*state, wParam);
-      break;
-    case WM_SYSKEYDOWN:
-      if (wParam == VK_RETURN) ToggleFullScreen(*state);
+    case WM_SYSKEYDOWN:  // a held key's repeats are no hotkey
+      DoHotKey(*state, HotKeyOf(message, wParam, uintptr_t(lParam)));
       break;
     case WM_CLOSE:
       // Gone from the screen at once, before the shutdown waits for the link.

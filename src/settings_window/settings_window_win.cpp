@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include "common/message_box.h"
+#include "input/hot_keys.h"
 #include "input/input_devices.h"
 #include "input/pad_mapping.h"
 #include "link/link_thread.h"
@@ -379,6 +380,8 @@ void SettingsWindow::Stop() {
 bool SettingsWindow::FilterMessage(MSG* msg, bool recording) {
   if (recording) return false;
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
+    if (HotKeyOf(msg->message, msg->wParam, uintptr_t(msg->lParam)) != HotKey::Settings)
+      return true;  // a held ESC's repeats do nothing
     if (IsOpen()) {
       SendMessageW(context_.window, WM_CLOSE, 0, 0);
     } else {
