@@ -16,7 +16,7 @@ set(QUOVIX_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 
 # Portable sources that are not part of quovix.exe but of its test tools (the simulated PSP's engine).
 file(GLOB QUOVIX_TOOL_LOGIC_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*/*.cpp)
-list(FILTER QUOVIX_TOOL_LOGIC_SOURCES EXCLUDE REGEX "_win\\.cpp$|/wprobe/|/fake_[a-z0-9]+/|/usb_emulator/")
+list(FILTER QUOVIX_TOOL_LOGIC_SOURCES EXCLUDE REGEX "_win\\.cpp$|/wprobe/|/gamma_check/|/fake_[a-z0-9]+/|/usb_emulator/")
 
 # One core library per instrumentation: asan (ASan+UBSan), tsan, and release for benchmarks.
 function(quovix_core name opt)
@@ -136,6 +136,7 @@ add_dependencies(dist windows)
 include(${CMAKE_SOURCE_DIR}/cmake/Package.cmake)
 
 include(${CMAKE_SOURCE_DIR}/tools/virtual_joystick/native.cmake)
+include(${CMAKE_SOURCE_DIR}/tools/gamma_check/native.cmake)
 
 # System tests: the real quovix.exe under Wine on private Xvfb displays, driven from Python.
 set(QUOVIX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
