@@ -128,6 +128,7 @@ bool NamedInReport(MovieRepairOutcome outcome) {
 // The start-up pass (its thread, then the main thread once done is set).
 constexpr int MaxFiles = 256;  // at one start; any more are repaired at the next
 struct Repairs {
+  FILETIME startedAt;  // notes written since are of this run's recordings
   char paths[MaxFiles][CapturePathBytes];
   int count;
   RepairedFiles report;
@@ -137,7 +138,29 @@ struct Repairs {
 };
 Repairs repairs;
 
+// The movies of Capture that still have the note of an earlier run.
+void ListCutOffMovies() {
+  char pattern[CapturePathBytes];
+  std::snprintf(pattern, sizeof pattern, ".\\Capture\\*.avi%s", MovieNoteSuffix);
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(pattern, &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  const size_t suffix = std::strlen(MovieNoteSuffix);
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    if (CompareFileTime(&found.ftLastWriteTime, &repairs.startedAt) >= 0) continue;
+    const size_t length = std::strlen(found.cFileName);
+    if (length <= suffix + 4) continue;
+    char* path = repairs.paths[repairs.count];
+    const int n = std::snprintf(path, CapturePathBytes, ".\\Capture\\%.*s", int(length - suffix),
+                                found.cFileName);
+    if (n > 0 && size_t(n) < CapturePathBytes) repairs.count++;
+  } while (repairs.count < MaxFiles && FindNextFileA(find, &found));
+  FindClose(find);
+}
+
 DWORD WINAPI RunRepairs(void*) {
+  ListCutOffMovies();
   for (int i = 0; i < repairs.count; i++) {
     const MovieRepairOutcome outcome = RepairBesideNote(repairs.paths[i], nullptr);
     if (NamedInReport(outcome))
@@ -184,26 +207,10 @@ MovieRepairOutcome FinishMovieNote(const char* moviePath, MovieStreamRate rate) 
 }
 
 void StartMovieRepairs() {
-  // The names are taken now, before any recording of this run can add a note.
-  char pattern[CapturePathBytes];
-  std::snprintf(pattern, sizeof pattern, ".\\Capture\\*.avi%s", MovieNoteSuffix);
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA(pattern, &found);
-  if (find == INVALID_HANDLE_VALUE) return;
-  const size_t suffix = std::strlen(MovieNoteSuffix);
-  do {
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    const size_t length = std::strlen(found.cFileName);
-    if (length <= suffix + 4) continue;
-    char* path = repairs.paths[repairs.count];
-    const int n = std::snprintf(path, CapturePathBytes, ".\\Capture\\%.*s", int(length - suffix),
-                                found.cFileName);
-    if (n > 0 && size_t(n) < CapturePathBytes) repairs.count++;
-  } while (repairs.count < MaxFiles && FindNextFileA(find, &found));
-  FindClose(find);
-  if (repairs.count == 0) return;
+  // The folder is read on the repairs' thread; a recording of this run may add a note
+  // meanwhile, which its last-write time tells apart.
+  GetSystemTimeAsFileTime(&repairs.startedAt);
   repairs.thread = CreateThread(nullptr, 0, RunRepairs, nullptr, 0, nullptr);
-  if (!repairs.thread) repairs.count = 0;  // left for the next start
 }
 
 bool TakeMovieRepairReport(RepairedFiles& files) {
