@@ -219,8 +219,13 @@ void SettingsWindow::OnCommand(int id) {
   if (IsPage(page) && page == shownPage_) pages_[page]->Command(id);
   // A hello while the window is open sends what the pages hold now.
   link_->PublishOptions(LinkOptionsOf(SettingData));
-  // A failed save must not pass for a good one: the user hears of it once per press.
-  if (id == SaveButtonId && !SaveSettings()) ShowMessageBox(SettingSaveErrorText);
+  if (id == SaveButtonId) saver_.RequestSave(SettingData);
+}
+
+void SettingsWindow::Pass() {
+  worker_.Pass();
+  // A failed save must not pass for a good one: the user hears of it once per save.
+  if (saver_.TakeOutcome() == SaveOutcome::Failed) ShowMessageBox(SettingSaveErrorText);
 }
 
 // The main window enabled and on top again, the PSP told the settings, the Joy page's devices
@@ -358,8 +363,10 @@ bool SettingsWindow::Start(HWND mainWindow, HINSTANCE instance, const MainWindow
     DeleteFonts(context_.fonts);
     return false;
   }
-  // Without the fiber the pages are still built, each in one pass.
+  // Without the fiber the pages are still built, each in one pass; without its thread a
+  // save is written as it is asked for.
   worker_.Start(RunPageWork, this);
+  saver_.Start();
   SetJoyStatusSink({ShowJoyStatus, this});
   return true;
 }
@@ -371,6 +378,7 @@ void SettingsWindow::Stop() {
   if (context_.window) DestroyWindow(context_.window);
   worker_.Finish();
   worker_.Stop();
+  saver_.Stop();  // the save asked for last is written first
   SetJoyStatusSink({});
   DeleteFonts(context_.fonts);
   UnregisterClassW(SettingsWindowClass, instance_);

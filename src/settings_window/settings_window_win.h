@@ -6,6 +6,7 @@
 
 #include "input/input_devices.h"
 #include "link/link_thread.h"
+#include "settings/setting_saver.h"
 #include "settings_window/page_controls_win.h"
 #include "settings_window/page_worker_win.h"
 #include "settings_window/settings_pages_win.h"
@@ -32,7 +33,7 @@ class SettingsWindow {
   bool FilterMessage(MSG* msg, bool recording);
   // Once per main-loop pass, after the messages: a few controls more of a page being built or
   // taken down.
-  void Pass() { worker_.Pass(); }
+  void Pass();
   bool IsOpen() const;
 
  private:
@@ -65,6 +66,7 @@ class SettingsWindow {
   HWND tabControl_ = nullptr;
   HWND saveButton_ = nullptr;
   PageWorker worker_;
+  SettingSaver saver_;  // the save button's saves, written off the main thread
   PageContext context_;  // context_.window: the settings window while it exists
   bool open_ = false;    // from the opening until its WM_CLOSE (or its destruction)
   int shownPage_ = -1;   // the page shown or being built (tab order), or -1
