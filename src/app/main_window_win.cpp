@@ -99,9 +99,7 @@ void DoHotKey(MainWindow& state, HotKey key) {
     case HotKey::Display: state.link->ToggleDisplay(); break;
     case HotKey::Frame: ToggleBorderless(state); break;
     case HotKey::Screenshot: state.recorder->TakeScreenshot(); break;
-    case HotKey::Recording:
-      if (ErrorReason why; !state.recorder->ToggleRecording(why)) ShowErrorBox(why);
-      break;
+    case HotKey::Recording: state.recorder->ToggleRecording(); break;
     case HotKey::FullScreen: ToggleFullScreen(state); break;
     default: break;
   }

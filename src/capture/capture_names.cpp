@@ -9,19 +9,19 @@ void FormatCaptureBase(char (&base)[CapturePathBytes], const LocalTime& t) {
 
 namespace {
 
-bool RecordingBaseFree(const char* base) {
+bool RecordingBaseFree(const char* base, NameTaken taken) {
   char path[CapturePathBytes + 8];
   std::snprintf(path, sizeof path, "%s.avi", base);
-  if (CaptureFileExists(path)) return false;
+  if (taken(path)) return false;
   std::snprintf(path, sizeof path, "%s.wav", base);
-  return !CaptureFileExists(path);
+  return !taken(path);
 }
 
 }  // namespace
 
-void ChooseRecordingBase(char (&chosen)[CapturePathBytes], const char* base) {
+void ChooseRecordingBase(char (&chosen)[CapturePathBytes], const char* base, NameTaken taken) {
   std::snprintf(chosen, sizeof chosen, "%s", base);
-  for (int n = 1; n < RecordingBaseCount && !RecordingBaseFree(chosen); n++)
+  for (int n = 1; n < RecordingBaseCount && !RecordingBaseFree(chosen, taken); n++)
     std::snprintf(chosen, sizeof chosen, "%s_%x", base, unsigned(n));
 }
 

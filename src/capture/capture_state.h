@@ -17,5 +17,7 @@ struct CaptureStateRecord {
   int32_t aviRecording;
   int32_t wavRecording;
   uint32_t droppedFrames;     // of the running movie: due frames the recorder had no room for
-  char screenshotPath[CapturePathBytes];  // F11: the pending screenshot's file, fixed at request
+  // F11: the time base of the pending screenshot, fixed at request; its file is named when
+  // it is written (the first free of the second, MakeScreenshotName).
+  char screenshotBase[CapturePathBytes];
 };

@@ -384,10 +384,15 @@ void Recorder::HandleEntry(void* self, const RecordEntry& e) {
     case StopEntry:
       if (r.movie_.libraryOpen && r.movie_.serial == e.value) r.ReleaseMovieLibrary();
       break;
-    case ScreenshotEntry:
-      WriteScreenshot(r.screenshotImage_, r.screenshotFile_);
+    case ScreenshotEntry: {
+      // Named here, off the main thread: F11 waits for this one to be written, so the
+      // screenshots of one second are named in the order they were asked for.
+      char path[CapturePathBytes];
+      MakeScreenshotName(path, r.screenshotBase_);
+      WriteScreenshot(r.screenshotImage_, path);
       r.screenshotWritten_.store(1);
       break;
+    }
     default: break;
   }
 }
@@ -429,7 +434,7 @@ uint32_t Recorder::WavMsWritten() const {
 }
 
 bool Recorder::IsRecording() const {
-  return state_.aviRecording == 1 || state_.wavRecording == 1;
+  return naming_ || state_.aviRecording == 1 || state_.wavRecording == 1;
 }
 
 bool Recorder::RecordingFilesOpen() {
@@ -456,7 +461,7 @@ void Recorder::WriteMovieFrame(const uint8_t* pixels, uint32_t number, int64_t a
 bool Recorder::HandOverScreenshot(const uint8_t* pixels) {
   if (state_.screenshotWriting) return false;
   std::memcpy(screenshotImage_ + CaptureHeaderBytes, pixels, CapturePixelBytes);
-  std::memcpy(screenshotFile_, state_.screenshotPath, sizeof screenshotFile_);
+  std::memcpy(screenshotBase_, state_.screenshotBase, sizeof screenshotBase_);
   screenshotWritten_.store(0);
   if (!movieQueue_.PostCommand(ScreenshotEntry, 0)) return false;
   state_.screenshotWriting = 1;
@@ -472,6 +477,10 @@ void Recorder::StopRecordingAfterWriteError(uint32_t code, bool diskFull) {
 
 bool Recorder::RecordingPass(ErrorReason& movieError) {
   bool movieFailed = false;
+  if (char base[CapturePathBytes]; naming_ && nameFinder_.TakeRecordingBase(base)) {
+    naming_ = false;
+    BeginRecording(base, movieError, movieFailed);
+  }
   const MovieReport r = TakeReport();
   if (r.trouble != MovieTrouble::None && r.serial == serial_ && state_.aviRecording) {
     if (r.trouble == MovieTrouble::OpenFailed) {
@@ -519,10 +528,14 @@ bool Recorder::Start() {
   InitCaptureImage(screenshotImage_);  // the pixels after it come with each screenshot
   movieQueue_.Start(HandleEntry, this);
   wavRecorder_.Start();
+  nameFinder_.Start();  // without its thread the names are found in the pass of F12
   return true;  // without its threads, F11 and F12 do nothing
 }
 
 void Recorder::Stop() {
+  if (naming_) nameFinder_.Cancel();
+  naming_ = false;
+  nameFinder_.Stop();
   if (state_.aviRecording) CloseMovie();
   if (state_.wavRecording) StopWav();
   movieQueue_.Stop();  // every frame handed over is written, and the last file handed on
@@ -536,37 +549,36 @@ void Recorder::Stop() {
 
 void Recorder::TakeScreenshot() { ::TakeScreenshot(state_); }
 
-bool Recorder::ToggleRecording(ErrorReason& movieError) {
-  bool movieFailed = false;
+void Recorder::ToggleRecording() {
+  if (naming_) {  // F12 again before the recording began: it does not begin
+    nameFinder_.Cancel();
+    naming_ = false;
+    return;
+  }
   const bool startMovie = SettingData.aviEnable && !state_.aviRecording;
   const bool startSound = SettingData.wavEnable && !state_.wavRecording;
   const bool stopping = (SettingData.aviEnable && state_.aviRecording) ||
                         (SettingData.wavEnable && state_.wavRecording);
-  char base[CapturePathBytes] = "";
-  if (startMovie || startSound) {
-    ClearWriteError(notices_);
-    // One base for both files; a second recording within the same second gets its own.
-    LocalTime now;
-    ReadLocalTime(now);
-    char timeBase[CapturePathBytes];
-    FormatCaptureBase(timeBase, now);
-    ChooseRecordingBase(base, timeBase);
-  }
-
-  if (SettingData.aviEnable) {
-    if (state_.aviRecording)
-      CloseMovie();
-    else
-      state_.aviRecording = OpenMovie(base, movieError, movieFailed) ? 1 : 0;
-  }
-  if (SettingData.wavEnable) {
-    if (state_.wavRecording) {
-      StopWav();
-    } else {
-      soundMsLost_ = 0;
-      state_.wavRecording = wavRecorder_.StartRecording(base) ? 1 : 0;
-    }
-  }
+  if (SettingData.aviEnable && state_.aviRecording) CloseMovie();
+  if (SettingData.wavEnable && state_.wavRecording) StopWav();
   if (stopping && !startMovie && !startSound) NoticeLosses();
-  return !movieFailed;
+  if (!startMovie && !startSound) return;
+  ClearWriteError(notices_);
+  // One base for both files; a second recording within the same second gets its own.
+  LocalTime now;
+  ReadLocalTime(now);
+  char timeBase[CapturePathBytes];
+  FormatCaptureBase(timeBase, now);
+  nameFinder_.RequestRecordingBase(timeBase);
+  naming_ = true;
+}
+
+void Recorder::BeginRecording(const char* base, ErrorReason& movieError, bool& movieFailed) {
+  // Both in the same moment, so that the movie and the sound begin together.
+  if (SettingData.aviEnable && !state_.aviRecording)
+    state_.aviRecording = OpenMovie(base, movieError, movieFailed) ? 1 : 0;
+  if (SettingData.wavEnable && !state_.wavRecording) {
+    soundMsLost_ = 0;
+    state_.wavRecording = wavRecorder_.StartRecording(base) ? 1 : 0;
+  }
 }

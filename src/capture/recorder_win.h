@@ -16,6 +16,7 @@
 #include "capture/capture_state.h"
 #include "capture/movie_rate.h"
 #include "capture/movie_timeline.h"
+#include "capture/name_finder.h"
 #include "capture/record_queue.h"
 #include "capture/recorder_stats.h"
 #include "capture/wav_file_writer.h"
@@ -74,20 +75,23 @@ class Recorder {
   // every movie file is complete (and the start-up repairs have ended).
   void Stop();
 
-  // A movie or a sound file records.
+  // A movie or a sound file records, or one is about to (its name is being found).
   bool IsRecording() const;
   // F11: asks for a screenshot of the next converted picture.
   void TakeScreenshot();
-  // F12. False when a movie could not be started ("Movie Error%d (0x%08X)" in movieError,
-  // for the box the program shows); the sound's file starts all the same.
-  bool ToggleRecording(ErrorReason& movieError);
+  // F12. A recording stops at once; one that starts does so in the pass that takes its
+  // free name (RecordingPass), found off the main thread. F12 again before then starts
+  // nothing.
+  void ToggleRecording();
   // A recording runs and the recorder has opened its file: "REC" shows from then on.
   bool RecordingFilesOpen();
   // Frames the running movie dropped (its recorder fell behind); 0 while no movie records.
   uint32_t DroppedMovieFrames() const;
-  // Once per pass, after the sound pump: what the recorders met (a file that would not
-  // open, a write that failed), a screenshot written, and the capture notices. False when
-  // the movie's file would not open (movieError says why, for the box the program shows).
+  // Once per pass, after the sound pump: a recording that begins, what the recorders met (a
+  // file that would not open, a write that failed), a screenshot written, and the capture
+  // notices. False when a movie could not be started or its file would not open
+  // ("Movie Error%d (0x%08X)" in movieError, for the box the program shows); the sound's
+  // file starts all the same.
   bool RecordingPass(ErrorReason& movieError);
   // A file of the recording could not be written (a full disk): the recording stops, its
   // files are finished with what they hold, and the user is told.
@@ -167,6 +171,8 @@ class Recorder {
   // The main thread.
   MovieReport TakeReport();
   bool OpenMovie(const char* base, ErrorReason& why, bool& failed);
+  // The recording F12 asked for, under the base found for it.
+  void BeginRecording(const char* base, ErrorReason& movieError, bool& movieFailed);
   void NoticeLosses();
   void StopWav();
   uint32_t WavMsWritten() const;
@@ -190,7 +196,7 @@ class Recorder {
   // The screenshot handed over (written by the main thread until it posts it, then read by
   // the recorder thread until it sets screenshotWritten_).
   uint8_t screenshotImage_[CaptureImageBytes] = {};
-  char screenshotFile_[CapturePathBytes] = {};
+  char screenshotBase_[CapturePathBytes] = {};  // of the screenshot handed over
   std::atomic<int32_t> screenshotWritten_{0};
   MovieCloser closer_;  // the recorder thread hands over; the main thread finishes it
 
@@ -202,6 +208,8 @@ class Recorder {
   CaptureNotices notices_;  // main thread
   // The WAV file's writer thread and its writer (the thread's alone while it runs).
   WavWriter wavFile_;
+  NameFinder nameFinder_;  // the free base of each recording, found off the main thread
+  bool naming_ = false;    // F12 asked for a recording whose base is being found (main thread)
   WavRecorder wavRecorder_;
   uint32_t soundMsLost_ = 0;  // main thread: of the WAV recording that ended last
 };

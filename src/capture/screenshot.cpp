@@ -45,8 +45,6 @@ void TakeScreenshot(CaptureStateRecord& state) {
   if (state.screenshotPending || state.screenshotWriting) return;
   LocalTime now;
   ReadLocalTime(now);
-  char base[CapturePathBytes];
-  FormatCaptureBase(base, now);
-  MakeScreenshotName(state.screenshotPath, base);
+  FormatCaptureBase(state.screenshotBase, now);
   state.screenshotPending = 1;
 }

@@ -6,7 +6,8 @@
 #include "capture/capture_state.h"
 
 void InitCaptureImage(uint8_t* image);   // the 54-byte BMP header of the capture image
-// F11: asks for a screenshot of the next converted picture (state's pending request).
+// F11: asks for a screenshot of the next converted picture (state's pending request), of
+// this second.
 void TakeScreenshot(CaptureStateRecord& state);
 // Writes the image to path (the recorder thread).
 void WriteScreenshot(const uint8_t* image, const char* path);

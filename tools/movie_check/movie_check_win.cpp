@@ -36,7 +36,12 @@ int main(int argc, char** argv) {
 
   uint32_t number = 1000;
   ErrorReason why;
-  if (!recorder.ToggleRecording(why)) ShowErrorBox(why);
+  recorder.ToggleRecording();
+  // It begins in the pass that takes its name.
+  for (int i = 0; i < 500 && !recorder.State().aviRecording && recorder.IsRecording(); i++) {
+    if (!recorder.RecordingPass(why)) ShowErrorBox(why);
+    Sleep(1);
+  }
   std::printf("recording %d\n", recorder.State().aviRecording);
   static uint8_t pixels[CapturePixelBytes];
   LARGE_INTEGER frequency, before, after;
@@ -61,7 +66,7 @@ int main(int argc, char** argv) {
   }
   std::printf("slowest hand-over: frame %ld, %.1f ms; %u dropped\n", slowest, slowestMs,
               unsigned(recorder.State().droppedFrames));
-  if (recorder.State().aviRecording && !recorder.ToggleRecording(why)) ShowErrorBox(why);
+  if (recorder.State().aviRecording) recorder.ToggleRecording();
   recorder.Stop();
   std::printf("recording %d\n", recorder.State().aviRecording);
   return 0;
