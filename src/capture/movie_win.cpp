@@ -387,10 +387,8 @@ void Recorder::HandleEntry(void* self, const RecordEntry& e) {
     case ScreenshotEntry: {
       // Named here, off the main thread: F11 waits for this one to be written, so the
       // screenshots of one second are named in the order they were asked for.
-      char path[CapturePathBytes];
-      MakeScreenshotName(path, r.screenshotBase_);
-      WriteScreenshot(r.screenshotImage_, path);
-      r.screenshotWritten_.store(1);
+      MakeScreenshotName(r.screenshotFile_, r.screenshotBase_);
+      r.screenshotWritten_.store(WriteScreenshot(r.screenshotImage_, r.screenshotFile_) ? 1 : 2);
       break;
     }
     default: break;
@@ -497,8 +495,10 @@ bool Recorder::RecordingPass(ErrorReason& movieError) {
     if (w.openFailed) StopWav();  // no file, no "REC"
     else StopRecordingAfterWriteError(w.code, w.diskFull);
   }
-  if (state_.screenshotWriting && screenshotWritten_.load())
+  if (state_.screenshotWriting && screenshotWritten_.load()) {
     state_.screenshotWriting = 0;
+    screenshotOutcome_ = screenshotWritten_.load();
+  }
   CaptureNoticesPass(notices_);
   return !movieFailed;
 }
@@ -549,14 +549,22 @@ void Recorder::Stop() {
 
 void Recorder::TakeScreenshot() { ::TakeScreenshot(state_); }
 
-void Recorder::ToggleRecording() {
+bool Recorder::TakeScreenshotOutcome(char (&path)[CapturePathBytes], bool& saved) {
+  if (!screenshotOutcome_) return false;
+  std::memcpy(path, screenshotFile_, sizeof path);  // the recorder thread is done with it
+  saved = screenshotOutcome_ == 1;
+  screenshotOutcome_ = 0;
+  return true;
+}
+
+void Recorder::ToggleRecording(bool soundInput) {
   if (naming_) {  // F12 again before the recording began: it does not begin
     nameFinder_.Cancel();
     naming_ = false;
     return;
   }
   const bool startMovie = SettingData.aviEnable && !state_.aviRecording;
-  const bool startSound = SettingData.wavEnable && !state_.wavRecording;
+  const bool startSound = SettingData.wavEnable && soundInput && !state_.wavRecording;
   const bool stopping = (SettingData.aviEnable && state_.aviRecording) ||
                         (SettingData.wavEnable && state_.wavRecording);
   if (SettingData.aviEnable && state_.aviRecording) CloseMovie();
@@ -571,13 +579,14 @@ void Recorder::ToggleRecording() {
   FormatCaptureBase(timeBase, now);
   nameFinder_.RequestRecordingBase(timeBase);
   naming_ = true;
+  namingSound_ = startSound;
 }
 
 void Recorder::BeginRecording(const char* base, ErrorReason& movieError, bool& movieFailed) {
   // Both in the same moment, so that the movie and the sound begin together.
   if (SettingData.aviEnable && !state_.aviRecording)
     state_.aviRecording = OpenMovie(base, movieError, movieFailed) ? 1 : 0;
-  if (SettingData.wavEnable && !state_.wavRecording) {
+  if (SettingData.wavEnable && namingSound_ && !state_.wavRecording) {
     soundMsLost_ = 0;
     state_.wavRecording = wavRecorder_.StartRecording(base) ? 1 : 0;
   }

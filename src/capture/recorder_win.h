@@ -80,9 +80,13 @@ class Recorder {
   // F11: asks for a screenshot of the next converted picture.
   void TakeScreenshot();
   // F12. A recording stops at once; one that starts does so in the pass that takes its
-  // free name (RecordingPass), found off the main thread. F12 again before then starts
-  // nothing.
-  void ToggleRecording();
+  // free name (RecordingPass), found off the main thread; F12 again before then starts
+  // nothing. Without a working sound input (soundInput false) no sound file is started: it
+  // would stay empty.
+  void ToggleRecording(bool soundInput = true);
+  // The screenshot handed over last has been written (saved) or could not be: once each,
+  // with its file.
+  bool TakeScreenshotOutcome(char (&path)[CapturePathBytes], bool& saved);
   // A recording runs and the recorder has opened its file: "REC" shows from then on.
   bool RecordingFilesOpen();
   // Frames the running movie dropped (its recorder fell behind); 0 while no movie records.
@@ -196,8 +200,10 @@ class Recorder {
   // The screenshot handed over (written by the main thread until it posts it, then read by
   // the recorder thread until it sets screenshotWritten_).
   uint8_t screenshotImage_[CaptureImageBytes] = {};
-  char screenshotBase_[CapturePathBytes] = {};  // of the screenshot handed over
-  std::atomic<int32_t> screenshotWritten_{0};
+  char screenshotBase_[CapturePathBytes] = {};  // its second: the main thread's, read there
+  char screenshotFile_[CapturePathBytes] = {};  // named by the recorder thread before the outcome
+  std::atomic<int32_t> screenshotWritten_{0};  // 1 written, 2 failed
+  int32_t screenshotOutcome_ = 0;  // main thread: the last one's, until it is taken
   MovieCloser closer_;  // the recorder thread hands over; the main thread finishes it
 
   // The main thread's side of the current movie (which of its frames are kept is the
@@ -210,6 +216,7 @@ class Recorder {
   WavWriter wavFile_;
   NameFinder nameFinder_;  // the free base of each recording, found off the main thread
   bool naming_ = false;    // F12 asked for a recording whose base is being found (main thread)
+  bool namingSound_ = false;  // and its sound file is to start (main thread)
   WavRecorder wavRecorder_;
   uint32_t soundMsLost_ = 0;  // main thread: of the WAV recording that ended last
 };
