@@ -6,7 +6,7 @@
 
 #include "app/loop_idle.h"
 #include "app/window_geometry.h"
-#include "capture/recorder_win.h"
+#include "capture/recorder.h"
 #include "settings/setting_data.h"
 
 namespace {

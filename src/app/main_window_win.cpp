@@ -3,7 +3,7 @@
 #include "app/stats_pass_win.h"
 #include "app/window_geometry.h"
 
-#include "capture/recorder_win.h"
+#include "capture/recorder.h"
 #include "capture/screenshot.h"
 #include "capture/sound.h"
 #include "common/overlay_text.h"
@@ -154,7 +154,9 @@ void DoHotKey(MainWindow& state, HotKey key) {
         ShowKeyNotice(state.keyNotice,
                       SettingData.aviEnable ? MovieWithoutSoundText : NoSoundInputText,
                       GetTickCount());
-      state.recorder->ToggleRecording(soundInput);
+      if (ErrorReason why;
+          state.recorder->ToggleRecording(why, soundInput) == RecordingToggle::MovieFailed)
+        ShowErrorBox(why);
       break;
     }
     case HotKey::FullScreen: ToggleFullScreen(state); break;

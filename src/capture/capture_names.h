@@ -9,10 +9,6 @@ constexpr size_t CapturePathBytes = 256;
 constexpr int ScreenshotNameCount = 100;   // suffixes "_0" to "_63" within one second
 constexpr int RecordingBaseCount = 100;    // the plain base, then "_1" to "_63"
 
-// Whether a file of that name exists: the file system's answer (CaptureFileExists), or a
-// test's.
-using NameTaken = bool (*)(const char* path);
-
 // ".\Capture\" and the time as YYYYMMDDhhmmss.
 void FormatCaptureBase(char (&base)[CapturePathBytes], const LocalTime& time);
 
@@ -20,9 +16,10 @@ void FormatCaptureBase(char (&base)[CapturePathBytes], const LocalTime& time);
 // then base + "_1", "_2", ... in lower-case hexadecimal. When every one is taken the last
 // is used.
 void ChooseRecordingBase(char (&chosen)[CapturePathBytes], const char* base,
-                         NameTaken taken = CaptureFileExists);
+                         CaptureFileTaken taken = CaptureFileExists);
 
 // The file of one part of a movie: part 1 is base + ".avi"; a movie too long for one file
 // goes on in the first free of base + "_2.avi", "_3.avi", ... from `part` on. Returns the
 // part number used.
-int MoviePartPath(char (&path)[CapturePathBytes], const char* base, int part);
+int MoviePartPath(char (&path)[CapturePathBytes], const char* base, int part,
+                  CaptureFileTaken taken = CaptureFileExists);

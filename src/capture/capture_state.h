@@ -1,5 +1,5 @@
 // The capture requests: what F11 and F12 ask of the picture, and how the running recording
-// fares. The recorder's (recorder_win.h), written on the main thread only (the recorder
+// fares. The recorder's (recorder.h), written on the main thread only (the recorder
 // threads work on copies handed to them).
 #pragma once
 #include <cstdint>
@@ -17,7 +17,5 @@ struct CaptureStateRecord {
   int32_t aviRecording;
   int32_t wavRecording;
   uint32_t droppedFrames;     // of the running movie: due frames the recorder had no room for
-  // F11: the time base of the pending screenshot, fixed at request; its file is named when
-  // it is written (the first free of the second, MakeScreenshotName).
-  char screenshotBase[CapturePathBytes];
+  char screenshotPath[CapturePathBytes];  // F11: the pending screenshot's file, fixed at request
 };

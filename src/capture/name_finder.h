@@ -12,7 +12,7 @@
 
 class NameFinder {
  public:
-  explicit NameFinder(NameTaken taken = CaptureFileExists) : taken_(taken) {}
+  explicit NameFinder(CaptureFileTaken taken = CaptureFileExists) : taken_(taken) {}
 
   // Starts the thread. False when it cannot be made: names are then found in the caller's
   // thread, as they are asked for.
@@ -30,7 +30,7 @@ class NameFinder {
  private:
   void Run();
 
-  const NameTaken taken_;
+  const CaptureFileTaken taken_;
   std::mutex lock_;
   std::condition_variable wake_;
   char timeBase_[CapturePathBytes] = {};  // guarded by lock_: the time base of request asked_

@@ -4,17 +4,10 @@
 #include <cstring>
 
 void InputDevices::NoteJoystickFault(const ErrorReason& why) {
-  if (joyFaultDue) return;
-  joyFault = why;
-  joyFaultDue = true;
+  if (!joyFault.Due()) joyFault.Put(why);  // the first one is told
 }
 
-bool InputDevices::TakeJoystickFault(ErrorReason& why) {
-  if (!joyFaultDue) return false;
-  why = joyFault;
-  joyFaultDue = false;
-  return true;
-}
+bool InputDevices::TakeJoystickFault(ErrorReason& why) { return joyFault.Take(why); }
 
 void InputDevices::SetNeutral(JoyState& state) {
   std::memset(&state, 0, sizeof state);
@@ -30,7 +23,7 @@ void InputDevices::ResetState(void* cooperativeWindow, bool inBackground) {
   std::memset(joyIdentities, 0, sizeof joyIdentities);
   std::memset(joyProducts, 0, sizeof joyProducts);
   std::memset(joyNames, 0, sizeof joyNames);
-  joyFaultDue = false;
+  joyFault.Clear();
 }
 
 void InputDevices::ClearState() {

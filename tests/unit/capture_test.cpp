@@ -66,22 +66,27 @@ TEST_F(Capture, ScreenshotTakesTheFirstFreeSuffixAndReusesTheLast) {
   for (const Case& c : cases) {
     capture_fakes::Reset();
     for (int n : c.taken) capture_fakes::files.insert(Base + Suffix(n) + ".bmp");
-    char path[CapturePathBytes];
-    MakeScreenshotName(path, Base.c_str());
-    EXPECT_EQ(Base + c.chosen + ".bmp", path) << c.taken.size() << " taken";
+    MakeScreenshotName(state.screenshotPath, Base.c_str());
+    EXPECT_EQ(Base + c.chosen + ".bmp", state.screenshotPath) << c.taken.size() << " taken";
   }
 }
 
-TEST_F(Capture, ScreenshotRequestKeepsItsSecondUntilWritten) {
+TEST_F(Capture, ScreenshotRequestKeepsItsNameUntilWritten) {
   TakeScreenshot(state);
   EXPECT_EQ(1, state.screenshotPending);
-  EXPECT_STREQ(".\\Capture\\20260105123456", state.screenshotBase);
-  EXPECT_EQ(0, capture_fakes::lookups) << "F11 itself asks the file system nothing";
+  EXPECT_STREQ(".\\Capture\\20260105123456_0.bmp", state.screenshotPath);
 
   // A second F11 before the file is written changes nothing, even a second later.
   capture_fakes::now.second = 57;
   TakeScreenshot(state);
-  EXPECT_STREQ(".\\Capture\\20260105123456", state.screenshotBase);
+  EXPECT_STREQ(".\\Capture\\20260105123456_0.bmp", state.screenshotPath);
+
+  // Written: the next one of the same second takes the next suffix.
+  capture_fakes::files.insert(state.screenshotPath);
+  state.screenshotPending = 0;
+  capture_fakes::now.second = 56;
+  TakeScreenshot(state);
+  EXPECT_STREQ(".\\Capture\\20260105123456_1.bmp", state.screenshotPath);
 }
 
 TEST_F(Capture, BaseNameIsTheLocalTimeInDigits) {

@@ -9,6 +9,5 @@
 namespace capture_fakes {
 extern LocalTime now;
 extern std::set<std::string> files;
-extern int lookups;  // CaptureFileExists calls since Reset
 void Reset();
 }  // namespace capture_fakes
