@@ -115,8 +115,10 @@ def test_opening_and_closing_twenty_times_gives_everything_back(rig, runs):
         st.open()
         st.close_with_escape()
     objects_after, blocks_after = counts()
-    # Wine may let go of a cached object meanwhile; none may be added.
-    grown_objects = {k: (objects[k], n) for k, n in objects_after.items() if n > objects[k]}
+    # Wine makes and lets go of a few objects of its own meanwhile (the GDI table moves by
+    # about three either way): what an opening leaves behind grows by one an opening.
+    grown_objects = {k: (objects[k], n) for k, n in objects_after.items()
+                     if n - objects[k] >= openings}
     assert not grown_objects, f"(before, after): {grown_objects}"
     grown = {size: n - blocks.get(size, 0) for size, n in blocks_after.items()
              if n - blocks.get(size, 0) >= openings}
