@@ -128,6 +128,7 @@ add_dependencies(dist windows)
 include(${CMAKE_SOURCE_DIR}/cmake/Package.cmake)
 
 include(${CMAKE_SOURCE_DIR}/tools/virtual_joystick/native.cmake)
+include(${CMAKE_SOURCE_DIR}/tools/gamma_check/native.cmake)
 
 # System tests: the real quovix.exe under Wine on private Xvfb displays, driven from Python.
 set(QUOVIX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)

@@ -13,7 +13,7 @@ set(QUOVIX_TSAN_ENV "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 
 # Portable sources that are not part of quovix.exe but of its test tools (the simulated PSP's engine).
 file(GLOB QUOVIX_TOOL_LOGIC_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*/*.cpp)
-list(FILTER QUOVIX_TOOL_LOGIC_SOURCES EXCLUDE REGEX "_win\\.cpp$|/wprobe/|/fake_[a-z0-9]+/|/usb_emulator/")
+list(FILTER QUOVIX_TOOL_LOGIC_SOURCES EXCLUDE REGEX "_win\\.cpp$|/wprobe/|/gamma_check/|/fake_[a-z0-9]+/|/usb_emulator/")
 
 # One core library per instrumentation: asan (ASan+UBSan), tsan, and release for benchmarks.
 function(quovix_core name opt)

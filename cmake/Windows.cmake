@@ -1,5 +1,7 @@
 # The Windows build: quovix.exe and the tools that run beside it under Wine.
-add_compile_options(-Wall -Wextra -O2)
+# SSE2 arithmetic, as the native build's: Direct3D sets the x87 unit of the thread that makes
+# its device to single precision, which x87 arithmetic would then be computed in.
+add_compile_options(-Wall -Wextra -O2 -mfpmath=sse -msse2)
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501 DIRECTINPUT_VERSION=0x0500)
 
 # The host-side libusb0.dll (src/usb_host) is built on Linux by UsbHost.cmake, not into the exe.

@@ -7,6 +7,7 @@
 #include "capture/screenshot.h"
 #include "capture/sound.h"
 #include "common/overlay_text.h"
+#include "input/hot_keys.h"
 #include "input/input_devices.h"
 #include "input/keyboard_hint.h"
 #include "link/link_thread.h"
@@ -124,13 +125,13 @@ void ToggleBorderless(MainWindow& state) {
 }
 
 namespace {
-void HotKey(MainWindow& state, WPARAM key) {
+void DoHotKey(MainWindow& state, HotKey key) {
   switch (key) {
-    case VK_F1: state.presenter->ToggleStatus(); break;
-    case VK_F2: state.stats->Toggle(*state.link); break;
-    case VK_F3: state.link->ToggleDisplay(); break;
-    case VK_F4: ToggleBorderless(state); break;
-    case VK_F11:
+    case HotKey::Status: state.presenter->ToggleStatus(); break;
+    case HotKey::Stats: state.stats->Toggle(*state.link); break;
+    case HotKey::Display: state.link->ToggleDisplay(); break;
+    case HotKey::Frame: ToggleBorderless(state); break;
+    case HotKey::Screenshot:
       // Before a PSP's first frame of the run there is no picture: a request would wait for
       // one and save a picture taken long after the key. (After an unplug the black picture
       // of the link down is saved.)
@@ -139,7 +140,7 @@ void HotKey(MainWindow& state, WPARAM key) {
       else
         ShowKeyNotice(state.keyNotice, NoPictureText, GetTickCount());
       break;
-    case VK_F12: {
+    case HotKey::Recording: {
       if (!SettingData.aviEnable && !SettingData.wavEnable) {
         ShowKeyNotice(state.keyNotice, RecordingOffText, GetTickCount());
         break;
@@ -155,7 +156,8 @@ void HotKey(MainWindow& state, WPARAM key) {
         ShowErrorBox(why);
       break;
     }
-    case VK_ESCAPE:
+    case HotKey::FullScreen: ToggleFullScreen(state); break;
+    case HotKey::Settings:
       // The settings window stays closed while a recording runs (the message filter lets
       // ESC through to here then).
       if (state.recorder->IsRecording())
@@ -182,10 +184,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   if (ErrorReason why; state->input->TakeJoystickFault(why)) ShowErrorBox(why);
   switch (message) {
     case WM_KEYDOWN:
-      HotKey(*state, wParam);
-      break;
-    case WM_SYSKEYDOWN:
-      if (wParam == VK_RETURN) ToggleFullScreen(*state);
+    case WM_SYSKEYDOWN:  // a held key's repeats are no hotkey
+      DoHotKey(*state, HotKeyOf(message, wParam, uintptr_t(lParam)));
       break;
     case WM_CLOSE:
       // Gone from the screen at once, before the shutdown waits for the link.

@@ -152,9 +152,14 @@ int ListCutOffMovies(char (*paths)[CapturePathBytes], int most) {
   HANDLE find = FindFirstFileA(pattern, &found);
   if (find == INVALID_HANDLE_VALUE) return 0;
   const size_t suffix = std::strlen(MovieNoteSuffix);
+  // Notes written since this process started are its own recordings'.
+  FILETIME started = {}, unused[3];
+  if (!GetProcessTimes(GetCurrentProcess(), &started, &unused[0], &unused[1], &unused[2]))
+    GetSystemTimeAsFileTime(&started);
   int count = 0;
   do {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    if (CompareFileTime(&found.ftLastWriteTime, &started) >= 0) continue;
     const size_t length = std::strlen(found.cFileName);
     if (length <= suffix + 4) continue;
     const int n = std::snprintf(paths[count], CapturePathBytes, ".\\Capture\\%.*s",

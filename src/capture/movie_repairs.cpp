@@ -21,17 +21,16 @@ bool NamedInReport(MovieRepairOutcome outcome) {
 
 bool MovieRepairs::Start(const MovieRepairOps& ops, ErrorReason& why) {
   ops_ = &ops;
-  count_ = ops.listCutOff(paths_, MovieRepairMaxFiles);
-  if (count_ < 0) count_ = 0;
-  if (count_ > MovieRepairMaxFiles) count_ = MovieRepairMaxFiles;
-  if (count_ == 0) return true;
-  if (worker.Start(Run, this, why)) return true;
   count_ = 0;
-  return false;
+  // Capture is read on the repairs' thread, not the main thread.
+  return worker.Start(Run, this, why);
 }
 
 void MovieRepairs::Run(void* self) {
   MovieRepairs& r = *static_cast<MovieRepairs*>(self);
+  r.count_ = r.ops_->listCutOff(r.paths_, MovieRepairMaxFiles);
+  if (r.count_ < 0) r.count_ = 0;
+  if (r.count_ > MovieRepairMaxFiles) r.count_ = MovieRepairMaxFiles;
   RepairedFiles report = {};
   for (int i = 0; i < r.count_ && !r.worker.StopAsked(); i++) {
     const MovieRepairOutcome outcome = r.ops_->repair(r.paths_[i]);

@@ -1,6 +1,6 @@
-// The start-up repairs of movies cut off by a crash: the files that still have their note
-// are listed when the recorder starts, before any recording of this run can add one, and
-// made whole on a thread of their own; what was done is reported once, for the notices.
+// The start-up repairs of movies cut off by a crash: the files that still have the note of an
+// earlier run are listed and made whole on a thread of their own, started with the recorder;
+// what was done is reported once, for the notices.
 // Started and stopped by the recorder (main thread).
 #pragma once
 #include <cstdint>
@@ -14,7 +14,9 @@
 constexpr int MovieRepairMaxFiles = 256;  // at one start; any more are repaired at the next
 
 struct MovieRepairOps {
-  // The movies in Capture that have their note; returns how many it put in paths.
+  // The movies in Capture that have a note of an earlier run (one written before this
+  // process started; a recording of this run may be adding its own meanwhile); returns how
+  // many it put in paths. The repairs' thread.
   int (*listCutOff)(char (*paths)[CapturePathBytes], int most);
   // Makes one whole beside its note (any thread).
   MovieRepairOutcome (*repair)(const char* moviePath);
@@ -22,8 +24,8 @@ struct MovieRepairOps {
 
 class MovieRepairs {
  public:
-  // Lists the cut-off movies and starts their repair when there is any. False with why when
-  // the thread cannot be made (the files are left for the next start).
+  // Starts the thread that lists the cut-off movies and repairs them. False with why when
+  // it cannot be made (the files are left for the next start).
   bool Start(const MovieRepairOps& ops, ErrorReason& why);
   // Once, when the repairs have ended with something to tell.
   bool TakeReport(RepairedFiles& files) { return report_.Take(files); }
@@ -35,9 +37,8 @@ class MovieRepairs {
  private:
   static void Run(void* self);
 
-  // Written by Start, then read by the repairs' thread only.
-  const MovieRepairOps* ops_ = nullptr;
-  char paths_[MovieRepairMaxFiles][CapturePathBytes] = {};
-  int count_ = 0;
+  const MovieRepairOps* ops_ = nullptr;  // written by Start, then read by the repairs' thread
+  char paths_[MovieRepairMaxFiles][CapturePathBytes] = {};  // the repairs' thread only
+  int count_ = 0;                                            // the repairs' thread only
   LockedTakeOnce<RepairedFiles> report_;  // the repairs' thread puts, the main thread takes
 };

@@ -1,10 +1,12 @@
 // Sound capture with playback, driven once per main-loop pass: the sound ring on WinMM's
 // default input and output devices, with callback functions that only report to the ring.
-// Main thread, except the callbacks (WinMM's threads), which touch the ring's flags only.
+// Main thread, except the callbacks (WinMM's threads), which touch the ring's flags only,
+// and the devices' opens and closes, made on a thread of their own (WaveDeviceWorker).
 #pragma once
 #include <cstdint>
 
 #include "capture/sound_machine.h"
+#include "capture/wave_device_worker.h"
 
 struct SoundDevices;  // the platform's (sound_win.cpp)
 
@@ -26,6 +28,7 @@ class Sound {
 
  private:
   SoundMachine machine_;   // see SoundMachine for who touches what
+  WaveDeviceWorker deviceWorker_;  // the devices' opens and closes
   SoundDevices* devices_;  // the wave headers and handles, made with the Sound
   SoundSink sink_;
 };

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "capture/wave_device_worker.h"
+
 
 namespace {
 
@@ -43,29 +45,43 @@ void QueueAndStart(SoundMachine& m, const WaveOps& ops) {
 }
 
 void CloseInput(SoundMachine& m, const WaveOps& ops) {
-  ops.stop(ops.context);
-  ops.reset(ops.context, WaveSide::In);
-  for (int32_t i = 0; i < SoundBufferCount; i++) ops.unprepare(ops.context, WaveSide::In, i);
-  ops.close(ops.context, WaveSide::In);
+  RunWaveJob(ops, WaveSide::In, WaveJob::Close);
   m.in.deviceOpen = false;
   m.inputCount = 0;
 }
 
 void CloseOutput(SoundMachine& m, const WaveOps& ops) {
-  ops.reset(ops.context, WaveSide::Out);
-  for (int32_t i = 0; i < SoundBufferCount; i++) ops.unprepare(ops.context, WaveSide::Out, i);
-  ops.close(ops.context, WaveSide::Out);
+  RunWaveJob(ops, WaveSide::Out, WaveJob::Close);
   m.out.deviceOpen = false;
 }
 
-void InputStep(SoundMachine& m, const WaveOps& ops, bool wavEnable) {
+// The side's open or close: made here without a worker; with one, posted in the first pass
+// and taken in a later one. True in the pass the job has ended, with its result.
+template <typename State>
+bool JobEnded(SoundSide<State>& side, WaveSide which, WaveJob job, const WaveOps& ops,
+              WaveDeviceWorker* worker, uint32_t& result) {
+  if (!worker) {
+    result = RunWaveJob(ops, which, job);
+    return true;
+  }
+  if (!side.jobPosted) {
+    worker->Post(which, job, ops);
+    side.jobPosted = true;
+  }
+  if (!worker->TakeDone(which, result)) return false;
+  side.jobPosted = false;
+  return true;
+}
+
+void InputStep(SoundMachine& m, const WaveOps& ops, bool wavEnable, WaveDeviceWorker* worker) {
   SoundSide<InputState>& in = m.in;
   switch (in.state) {
     case InputState::Idle:
       if (wavEnable) in.state = InputState::Opening;
       break;
     case InputState::Opening: {
-      const uint32_t r = ops.open(ops.context, WaveSide::In);
+      uint32_t r = 0;
+      if (!JobEnded(in, WaveSide::In, WaveJob::Open, ops, worker, r)) break;
       if (r != 0) {
         Fail(in, InputState::Opening, r);
       } else {
@@ -84,7 +100,9 @@ void InputStep(SoundMachine& m, const WaveOps& ops, bool wavEnable) {
       if (!wavEnable) in.state = InputState::Closing;
       break;
     case InputState::Closing:
-      CloseInput(m, ops);
+      if (uint32_t r = 0; !JobEnded(in, WaveSide::In, WaveJob::Close, ops, worker, r)) break;
+      in.deviceOpen = false;
+      m.inputCount = 0;
       in.state = InputState::Idle;
       break;
     case InputState::Failed:
@@ -133,14 +151,16 @@ void Requeue(SoundMachine& m, const WaveOps& ops) {
   }
 }
 
-void OutputStep(SoundMachine& m, const WaveOps& ops, bool wavEnable, SoundSink sink) {
+void OutputStep(SoundMachine& m, const WaveOps& ops, bool wavEnable, SoundSink sink,
+                WaveDeviceWorker* worker) {
   SoundSide<OutputState>& out = m.out;
   switch (out.state) {
     case OutputState::Idle:
       if (wavEnable) out.state = OutputState::Opening;
       break;
     case OutputState::Opening: {
-      const uint32_t r = ops.open(ops.context, WaveSide::Out);
+      uint32_t r = 0;
+      if (!JobEnded(out, WaveSide::Out, WaveJob::Open, ops, worker, r)) break;
       if (r != 0) {
         Fail(out, OutputState::Opening, r);
       } else {
@@ -161,7 +181,8 @@ void OutputStep(SoundMachine& m, const WaveOps& ops, bool wavEnable, SoundSink s
       Requeue(m, ops);
       break;
     case OutputState::Closing:
-      CloseOutput(m, ops);
+      if (uint32_t r = 0; !JobEnded(out, WaveSide::Out, WaveJob::Close, ops, worker, r)) break;
+      out.deviceOpen = false;
       out.state = OutputState::Idle;
       break;
     case OutputState::Failed:
@@ -202,17 +223,38 @@ void SoundMachineInit(SoundMachine& m) {
   m.out.state = OutputState::Idle;
   m.in.deviceOpen = false;
   m.out.deviceOpen = false;
+  m.in.jobPosted = false;
+  m.out.jobPosted = false;
   m.stopped = false;
 }
 
-void SoundMachinePump(SoundMachine& m, const WaveOps& ops, bool wavEnable, SoundSink sink) {
+void SoundMachinePump(SoundMachine& m, const WaveOps& ops, bool wavEnable, SoundSink sink,
+                      WaveDeviceWorker* worker) {
   if (m.stopped) return;
-  InputStep(m, ops, wavEnable);
-  OutputStep(m, ops, wavEnable, sink);
+  InputStep(m, ops, wavEnable, worker);
+  OutputStep(m, ops, wavEnable, sink, worker);
 }
 
-void SoundMachineStop(SoundMachine& m, const WaveOps& ops) {
+namespace {
+// Shutdown: a job still on the worker has run (Stop); its end is taken as the pump would.
+template <typename State>
+void TakeLastJob(SoundSide<State>& side, WaveSide which, State opening,
+                 WaveDeviceWorker& worker) {
+  uint32_t r = 0;
+  if (!side.jobPosted || !worker.TakeDone(which, r)) return;
+  side.jobPosted = false;
+  if (side.state == opening) side.deviceOpen = r == 0;
+  else side.deviceOpen = false;  // closed
+}
+}  // namespace
+
+void SoundMachineStop(SoundMachine& m, const WaveOps& ops, WaveDeviceWorker* worker) {
   if (m.stopped) return;
+  if (worker) {
+    worker->Stop();
+    TakeLastJob(m.in, WaveSide::In, InputState::Opening, *worker);
+    TakeLastJob(m.out, WaveSide::Out, OutputState::Opening, *worker);
+  }
   // An exiting process that leaves a device running can take the audio system's threads
   // down with it mid-call, so the devices are closed here, the input first.
   if (m.in.deviceOpen) CloseInput(m, ops);

@@ -73,6 +73,7 @@ struct SoundSide {
   bool deviceOpen = false;     // main thread: from a successful open to the close
   int32_t errorState = 0;      // main thread: the state whose call failed
   uint32_t errorCode = 0;      // main thread: that call's result
+  bool jobPosted = false;      // main thread: the side's open or close runs on the worker
   std::atomic<int32_t> openStatus{OpenStatusNone};  // written by the callback, read by the pump
 };
 
@@ -87,12 +88,17 @@ struct SoundMachine {
   bool stopped = false;      // main thread: set at shutdown, after which the pump does nothing
 };
 
+class WaveDeviceWorker;
+
 void SoundMachineInit(SoundMachine& m);
-// One step of the input side, then one of the output side (with the ring pump).
-void SoundMachinePump(SoundMachine& m, const WaveOps& ops, bool wavEnable, SoundSink sink = {});
-// Both sides end: an open device is stopped and closed (the input first), and no device
-// call is made after it.
-void SoundMachineStop(SoundMachine& m, const WaveOps& ops);
+// One step of the input side, then one of the output side (with the ring pump). With a
+// worker the devices' opens and closes run on its thread, each side waiting in its Opening
+// or Closing state until the pass that takes the job's end; without one they are made here.
+void SoundMachinePump(SoundMachine& m, const WaveOps& ops, bool wavEnable, SoundSink sink = {},
+                      WaveDeviceWorker* worker = nullptr);
+// Both sides end: the worker's jobs are run and taken, an open device is stopped and closed
+// (the input first), and no device call is made after it.
+void SoundMachineStop(SoundMachine& m, const WaveOps& ops, WaveDeviceWorker* worker = nullptr);
 
 // Device callback reports (any thread). A buffer index that is not one of the ring's is ignored.
 void SoundInputOpened(SoundMachine& m);

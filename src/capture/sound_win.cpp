@@ -13,8 +13,8 @@ struct SoundDevices {
   SoundMachine* machine;               // the ring the callbacks report to
   WAVEHDR headers[SoundBufferCount];   // main thread, and the device that holds the buffer
   WAVEFORMATEX waveFormat;             // fixed after Start
-  HWAVEIN waveIn;                      // main thread
-  HWAVEOUT waveOut;                    // main thread
+  HWAVEIN waveIn;    // the pump, and the device worker while it opens or closes the input
+  HWAVEOUT waveOut;  // the pump, and the device worker while it opens or closes the output
 };
 
 namespace {
@@ -132,6 +132,7 @@ void Sound::Start() {
   waveFormat.wBitsPerSample = f.bitsPerSample;
   waveFormat.cbSize = f.extraBytes;
   SoundMachineInit(machine_);
+  deviceWorker_.Start();  // without its thread the pump opens and closes the devices itself
   for (int32_t i = 0; i < SoundBufferCount; i++) {
     WAVEHDR& h = devices_->headers[i];
     h = {};
@@ -141,7 +142,8 @@ void Sound::Start() {
 }
 
 void Sound::Pump() {
-  SoundMachinePump(machine_, WinmmOps(*devices_), SettingData.wavEnable != 0, sink_);
+  SoundMachinePump(machine_, WinmmOps(*devices_), SettingData.wavEnable != 0, sink_,
+                   &deviceWorker_);
 }
 
-void Sound::Stop() { SoundMachineStop(machine_, WinmmOps(*devices_)); }
+void Sound::Stop() { SoundMachineStop(machine_, WinmmOps(*devices_), &deviceWorker_); }

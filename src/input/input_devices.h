@@ -90,6 +90,7 @@ class InputDevices {
   void* keyboard = nullptr;                 // IDirectInputDeviceA*
   void* joysticks[MaxJoysticks] = {};       // IDirectInputDevice2A*, slots 0..joyCount-1
   void* window = nullptr;                   // the cooperative window (HWND)
+  void* arrivalNotice = nullptr;            // HDEVNOTIFY of window's device arrivals
   int32_t joyCount = 0;                     // slots taken since the last Init, 0..16
   uint8_t keyState[KeyStateBytes] = {};     // by DIK_* code, bit 7 = down
   JoyState neutralState = {0, 0, 0, 0, 0, 0, {0, 0},  // answers for numbers not held:

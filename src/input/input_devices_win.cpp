@@ -159,14 +159,20 @@ void UnacquireAll(InputDevices& d) {
   }
 }
 
-void RegisterHidArrivals(HWND window) {
+// Windows tells the window of joysticks plugged in (WM_DEVICECHANGE) while this is held.
+HDEVNOTIFY RegisterHidArrivals(HWND window) {
   DEV_BROADCAST_DEVICEINTERFACE_A filter = {};
   static_assert(sizeof filter == 32);
   filter.dbcc_size = sizeof filter;
   filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
   filter.dbcc_classguid = HidInterfaceClass;
-  // The registration ends with the window; the handle is not needed.
-  RegisterDeviceNotificationA(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+  return RegisterDeviceNotificationA(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+}
+
+void UnregisterArrivals(InputDevices& d) {
+  if (!d.arrivalNotice) return;
+  UnregisterDeviceNotification(static_cast<HDEVNOTIFY>(d.arrivalNotice));
+  d.arrivalNotice = nullptr;
 }
 
 }  // namespace
@@ -208,11 +214,15 @@ bool InputDevices::Init(void* cooperativeWindow, bool inBackground, ErrorReason&
 
   EnumerateJoysticks(*this);
   AcquireAll(*this);
-  RegisterHidArrivals(hwnd);
+  // One registration from Init to Release (none where it fails: no arrivals, no joysticks
+  // found later). A window's registration is not ended by its destruction.
+  UnregisterArrivals(*this);
+  arrivalNotice = RegisterHidArrivals(hwnd);
   return true;
 }
 
 void InputDevices::Release() {
+  UnregisterArrivals(*this);
   if (keyboard) {
     KeyboardOf(*this)->Unacquire();
     KeyboardOf(*this)->Release();

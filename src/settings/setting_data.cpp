@@ -134,6 +134,10 @@ bool SaveSettings() {
   SettingData.version = SettingVersion;
   uint8_t bytes[SettingFileBytes];
   SettingsToFileBytes(SettingData, bytes);
+  return WriteSettingFile(bytes);
+}
+
+bool WriteSettingFile(const uint8_t (&bytes)[SettingFileBytes]) {
   FILE* f = std::fopen(SettingNewFileName, "wb");
   if (!f) return false;
   const bool written = std::fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;

@@ -147,6 +147,9 @@ void SetDefaultSettings();
 // Writes SettingData to "Quovix.dat"; version becomes 15 whether or not the write works.
 // A failed save leaves the file that was there before untouched.
 bool SaveSettings();  // false when the file could not be written
+// Writes a file image to "Quovix.dat" through "Quovix.dat.new", as SaveSettings does; any
+// thread (the save button's saves run on SettingSaver's).
+bool WriteSettingFile(const uint8_t (&bytes)[SettingFileBytes]);
 // Puts the file `from` in the place of `to`, replacing it (platform: setting_file_win.cpp;
 // the unit tests supply their own).
 bool ReplaceSettingFile(const char* from, const char* to);

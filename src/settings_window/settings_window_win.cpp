@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "common/message_box.h"
+#include "input/hot_keys.h"
 #include "input/input_devices.h"
 #include "input/pad_mapping.h"
 #include "link/link_thread.h"
@@ -123,7 +124,9 @@ void SettingsWindow::BuildSome(int64_t untilUs) {
 }
 
 void SettingsWindow::Pass() {
-  if (!classRegistered_ || windowEnded_) return;
+  if (!classRegistered_) return;
+  TakeSaveOutcome();
+  if (windowEnded_) return;
   if (!window_) {
     MakeWindow();  // a window that cannot be made is tried again at the opening
     return;
@@ -245,14 +248,8 @@ void SettingsWindow::Act(PageAction action, ControlRef ref) {
 void SettingsWindow::OnCommand(int id, int code) {
   // The status box's changes are the main loop writing it, nobody's act.
   if (id == JoyStatusBoxId) return;
-  if (id == SaveButtonId) {
-    // A failed save must not pass for a good one: the user hears of it once per press.
-    if (SaveSettings()) {
-      ShowSavedSign();
-    } else {
-      ShowMessageBox(SettingSaveErrorText);
-    }
-  }
+  // The file is written off the main thread; the sign or the box comes with its outcome.
+  if (id == SaveButtonId) saver_.RequestSave(SettingData);
   // Only the page shown is told; a notification still queued from a page hidden finds none.
   const int page = PageOfControl(id);
   if (page >= 0 && page == shownPage_) {
@@ -261,6 +258,15 @@ void SettingsWindow::OnCommand(int id, int code) {
   }
   // A hello while the window is open sends what the pages hold now.
   link_->PublishOptions(LinkOptionsOf(SettingData));
+}
+
+void SettingsWindow::TakeSaveOutcome() {
+  // A failed save must not pass for a good one: the user hears of it once per save.
+  switch (saver_.TakeOutcome()) {
+    case SaveOutcome::Saved: ShowSavedSign(); break;
+    case SaveOutcome::Failed: ShowMessageBox(SettingSaveErrorText); break;
+    case SaveOutcome::None: break;
+  }
 }
 
 // The main window enabled and on top again, the PSP told the settings, the Joy page's devices
@@ -395,6 +401,8 @@ bool SettingsWindow::Start(HWND mainWindow, HINSTANCE instance, const SettingsAc
     DeleteFonts(fonts_);
     return false;
   }
+  // Without its thread a save is written as it is asked for.
+  saver_.Start();
   SetJoyStatusSink({ShowJoyStatus, this});
   // The window and its first page before the main loop runs (and before the PSP is linked),
   // where they hold nothing: an opening that comes before the idle passes have built the
@@ -409,6 +417,7 @@ void SettingsWindow::Stop() {
   if (window_) DestroyWindow(window_);
   input_.Release();
   devicesDue_ = DevicesDue::None;
+  saver_.Stop();  // the save asked for last is written first
   SetJoyStatusSink({});
   DeleteFonts(fonts_);
   UnregisterClassW(SettingsWindowClass, instance_);
@@ -418,6 +427,8 @@ void SettingsWindow::Stop() {
 bool SettingsWindow::FilterMessage(MSG* msg, bool recording) {
   if (recording) return false;
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
+    if (HotKeyOf(msg->message, msg->wParam, uintptr_t(msg->lParam)) != HotKey::Settings)
+      return true;  // a held ESC's repeats do nothing
     if (open_) {
       SendMessageW(window_, WM_CLOSE, 0, 0);
     } else {

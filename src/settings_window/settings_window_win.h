@@ -8,6 +8,7 @@
 
 #include "input/input_devices.h"
 #include "link/link_thread.h"
+#include "settings/setting_saver.h"
 #include "settings_window/page_controls_win.h"
 
 // What the pages have others do at once, each given its target: the main window's z-order
@@ -57,6 +58,9 @@ class SettingsWindow {
   void SwitchTo(int page);
   void OnCommand(int id, int code);
   void Act(PageAction action, ControlRef ref);
+  // The outcome of the save button's last save, once: a sign beside the button when it was
+  // written, the box when it failed.
+  void TakeSaveOutcome();
   void ShowSavedSign();
   void PaintFromStart();
   void PaintSome(int64_t untilUs);
@@ -73,6 +77,7 @@ class SettingsWindow {
   HWND tabControl_ = nullptr;
   HWND saveButton_ = nullptr;
   HWND savedSign_ = nullptr;  // "saved" beside the save button, for a few seconds
+  SettingSaver saver_;  // the save button's saves, written off the main thread
   PageControls controls_;
   PageBuild builds_[SettingsPageCount];
   bool open_ = false;   // from the opening until its WM_CLOSE (or its destruction)

@@ -65,8 +65,10 @@ bool ScreenDevice::Init(HWND window, ErrorReason& why) {
       {D3DDEVTYPE_HAL, D3DCREATE_SOFTWARE_VERTEXPROCESSING},
       {D3DDEVTYPE_REF, D3DCREATE_SOFTWARE_VERTEXPROCESSING},
   };
+  // Without FPU_PRESERVE Direct3D sets this thread's x87 unit to single precision for good,
+  // and the C library's x87 routines (pow for the gamma tables) would compute in it.
   for (const Attempt& a : attempts) {
-    hr = d3d_->CreateDevice(0, a.type, window, a.flags, &pp, &device_);
+    hr = d3d_->CreateDevice(0, a.type, window, a.flags | D3DCREATE_FPU_PRESERVE, &pp, &device_);
     if (SUCCEEDED(hr) && device_) {
       resetParameters_ = KeptParameters(device_, pp, window);
       return true;

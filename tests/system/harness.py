@@ -7,6 +7,7 @@ directory. Every wait is bounded and waits for a condition.
 import json
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import tempfile
@@ -41,6 +42,41 @@ WM_CLOSE = 0x0010
 WM_KEYDOWN = 0x0100
 WM_KEYUP = 0x0101
 IDOK = 1
+
+
+def prefix_processes(prefix):
+    """The processes running with WINEPREFIX=prefix, the wineserver included: (pid, name)."""
+    mark = b"WINEPREFIX=" + os.fsencode(prefix) + b"\0"
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit() or int(entry.name) == os.getpid():
+            continue
+        try:
+            if mark in b"\0" + (entry / "environ").read_bytes():
+                found.append((int(entry.name), (entry / "comm").read_text().strip()))
+        except OSError:
+            continue  # gone meanwhile, or not ours to read
+    return found
+
+
+def end_prefix(prefix, grace=10):
+    """Ends what still runs in the prefix after its wineserver was told to end: waits up to
+    grace seconds, then SIGKILLs the rest (a wineserver killed with -k9 leaves its services
+    running, each spinning on its lost server) until none is left."""
+    deadline = time.monotonic() + grace
+    while prefix_processes(prefix) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    for _ in range(100):
+        left = prefix_processes(prefix)
+        if not left:
+            return
+        for pid, _ in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        time.sleep(0.1)
+    raise AssertionError(f"processes of {prefix} that do not end: {prefix_processes(prefix)}")
 
 
 class TimeoutError_(AssertionError):
@@ -108,6 +144,7 @@ class Rig:
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        end_prefix(self.prefix)
         self.xvfb.terminate()
         try:
             self.xvfb.wait(10)

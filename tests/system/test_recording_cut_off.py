@@ -15,7 +15,7 @@ import pytest
 
 import psp_sim
 from audio import BUFFER_BYTES, RATE, PulseServer, sox_stat
-from harness import WIN_DIR, Quovix, default_settings, wait_for
+from harness import WIN_DIR, Quovix, default_settings, end_prefix, wait_for
 from screen_pixels import grab_client, read_text
 from test_capture import (PACED_SPLIT_SCENARIO, PSP_FPS, VK_F12, captures, check_movie,
                           check_split_movie, movie_parts, movie_rate, press, rec_gone,
@@ -53,11 +53,12 @@ def start_recording(q, w):
 
 
 def kill_everything(q):
-    """SIGKILL for every Wine process of the rig, the wineserver included: nothing of the
-    program gets to finish a file."""
+    """SIGKILL for every Wine process of the rig, the wineserver and its services included:
+    nothing of the program gets to finish a file, and nothing of the prefix is left."""
     os.kill(q.proc.pid, signal.SIGKILL)
     subprocess.run(["wineserver", "-k9"], env=q.rig.env, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    end_prefix(q.rig.prefix, grace=0)
     wait_for(lambda: not running(q.proc.pid), 30, "the program to be gone")
 
 

@@ -93,3 +93,37 @@ def test_closing_the_main_window_closes_the_settings_window_as_its_close_box(rig
         st.q.wait_window(SETTINGS_CLASS)
     assert st.q.close() == 0
     assert len(of_kind(st.q.psp_log(), "settings")) == hello + 1
+
+
+def test_opening_and_closing_twenty_times_gives_everything_back(rig, runs):
+    # Each opening registers the window for device arrivals (the Joy page's joysticks) and
+    # makes the window, its page and its devices; each closing must give all of it back.
+    # Wine keeps a registration as a 48-byte heap block, not a handle: the heap's blocks are
+    # counted by size, and none may grow by one an opening. (Three 12-byte blocks that are
+    # not the program's own allocations stay behind at each opening under this Wine; their
+    # size is left out.)
+    st = start(rig, runs, "reopen")
+    openings = 20
+
+    def counts():
+        w = st.q.window()
+        heap = st.q.probe("heap", w["hwnd"])  # first: it puts the probe's hook in
+        r = st.q.probe("resources", w["pid"])
+        return ({k: r[k] for k in ("handle_list", "gdi_table", "windows")},
+                {size: n for size, n in heap["sizes"] if size != 12})
+    st.open()
+    st.close_with_escape()
+    objects, blocks = counts()
+    for _ in range(openings):
+        st.open()
+        st.close_with_escape()
+    objects_after, blocks_after = counts()
+    # Wine makes and lets go of a few objects of its own meanwhile (the GDI table moves by
+    # about three either way): what an opening leaves behind grows by one an opening.
+    grown_objects = {k: (objects[k], n) for k, n in objects_after.items()
+                     if n - objects[k] >= openings}
+    assert not grown_objects, f"(before, after): {grown_objects}"
+    grown = {size: n - blocks.get(size, 0) for size, n in blocks_after.items()
+             if n - blocks.get(size, 0) >= openings}
+    assert not grown, f"heap blocks (size: more) left by each opening: {grown}"
+    assert st.q.close() == 0

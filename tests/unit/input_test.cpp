@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/overlay_text.h"
+#include "input/hot_keys.h"
 #include "input/input_devices.h"
 #include "input/keyboard_hint.h"
 #include "input/pad_mapping.h"
@@ -730,3 +731,32 @@ TEST_F(InputTest, HintPassPrintsTheLinesAtTheBottomLeft) {
 }
 
 }  // namespace
+
+TEST(HotKeys, OnlyTheFirstPressOfAHeldKeyActs) {
+  constexpr uint32_t KeyDown = 0x0100, KeyUp = 0x0101, SysKeyDown = 0x0104;
+  // lParam of a first press (repeat count 1), of an auto-repeat (bit 30: the key was down)
+  // and of a key pressed with Alt held (bit 29).
+  constexpr uintptr_t First = 1, Repeat = First | (1u << 30), Alt = 1u << 29;
+  struct Case {
+    uint32_t message;
+    uintptr_t key;
+    HotKey first;  // on the first press; every repeat is HotKey::None
+  };
+  const Case cases[] = {
+      {KeyDown, 0x70, HotKey::Status},      {KeyDown, 0x71, HotKey::Stats},
+      {KeyDown, 0x72, HotKey::Display},     {KeyDown, 0x73, HotKey::Frame},
+      {KeyDown, 0x7A, HotKey::Screenshot},  {KeyDown, 0x7B, HotKey::Recording},
+      {KeyDown, 0x1B, HotKey::Settings},    {SysKeyDown, 0x0D, HotKey::FullScreen},
+      {KeyDown, 0x0D, HotKey::None},        // Enter without Alt
+      {SysKeyDown, 0x7B, HotKey::None},     // Alt+F12
+      {KeyDown, 0x74, HotKey::None},        // F5
+      {KeyDown, 0x79, HotKey::None},        // F10
+      {KeyDown, 0x5A, HotKey::None},        // Z, a key of the pad
+      {KeyUp, 0x7B, HotKey::None},          // F12 let go
+  };
+  for (const Case& c : cases) {
+    const uintptr_t data = First | (c.message == SysKeyDown ? Alt : 0);
+    EXPECT_EQ(HotKeyOf(c.message, c.key, data), c.first) << std::hex << c.key;
+    EXPECT_EQ(HotKeyOf(c.message, c.key, data | Repeat), HotKey::None) << std::hex << c.key;
+  }
+}

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "capture/sound_machine.h"
+#include "capture/wave_device_worker.h"
 #include "capture/wav_file_writer.h"
 #include "support/sound_fakes.h"
 #include "support/temp_dir.h"
@@ -104,8 +106,14 @@ const WaveOps ops = {
     [](void*, int32_t, int32_t, const char*) {},
 };
 
-TEST(SoundThreads, CallbacksAndPumpKeepEveryBufferInOrder) {
+class SoundThreads : public ::testing::TestWithParam<bool> {};  // with the device worker
+
+TEST_P(SoundThreads, CallbacksAndPumpKeepEveryBufferInOrder) {
   TempWorkDir dir;
+  WaveDeviceWorker worker;
+  if (GetParam()) {
+    ASSERT_TRUE(worker.Start());
+  }
   auto m = std::make_unique<SoundMachine>();
   SoundMachineInit(*m);
   ThreadedWave w;
@@ -119,7 +127,8 @@ TEST(SoundThreads, CallbacksAndPumpKeepEveryBufferInOrder) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (wav.dataBytes < TotalBuffers * SoundBufferBytes &&
          std::chrono::steady_clock::now() < deadline)
-    SoundMachinePump(*m, ops, true, WavWriterSink(wav));
+    SoundMachinePump(*m, ops, true, WavWriterSink(wav), GetParam() ? &worker : nullptr);
+  SoundMachineStop(*m, ops, GetParam() ? &worker : nullptr);
   w.quit.store(1);
   in.join();
   out.join();
@@ -134,6 +143,117 @@ TEST(SoundThreads, CallbacksAndPumpKeepEveryBufferInOrder) {
   }
   EXPECT_TRUE(inOrder);
   wave = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(, SoundThreads, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Worker" : "Pump"; });
+
+// A device whose opens and closes wait at a gate, as the audio system can keep them.
+struct SlowDevice {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool shut = false;
+  int held = 0;               // calls waiting at the gate
+  int opened[2] = {}, closed[2] = {};
+  SoundMachine* m = nullptr;
+  void Gate() {
+    std::unique_lock<std::mutex> hold(lock);
+    held++;
+    changed.notify_all();
+    changed.wait(hold, [&] { return !shut; });
+    held--;
+  }
+} slow;
+
+const WaveOps slowOps = {
+    [](void*, WaveSide s) -> uint32_t {
+      slow.Gate();
+      std::lock_guard<std::mutex> hold(slow.lock);
+      slow.opened[int(s)]++;
+      if (s == WaveSide::In) SoundInputOpened(*slow.m);
+      else SoundOutputOpened(*slow.m);
+      return 0;
+    },
+    [](void*, WaveSide, int32_t) -> uint32_t { return 0; },
+    [](void*, int32_t) -> uint32_t { return 0; },
+    [](void*) -> uint32_t { return 0; },
+    [](void*) {},
+    [](void*, WaveSide) { slow.Gate(); },
+    [](void*, int32_t) {},
+    [](void*, WaveSide, int32_t) {},
+    [](void*, WaveSide s) {
+      std::lock_guard<std::mutex> hold(slow.lock);
+      slow.closed[int(s)]++;
+    },
+    [](void*, int32_t) -> uint32_t { return 0; },
+    [](void*, int32_t, int32_t, const char*) {},
+};
+
+TEST(SoundDeviceWorker, ThePumpGoesOnWhileADeviceOpensOrClosesAndStopClosesWhatOpened) {
+  auto m = std::make_unique<SoundMachine>();
+  SoundMachineInit(*m);
+  slow.m = m.get();
+  WaveDeviceWorker worker;
+  ASSERT_TRUE(worker.Start());
+  auto shut = [](bool on) {
+    std::lock_guard<std::mutex> hold(slow.lock);
+    slow.shut = on;
+    slow.changed.notify_all();
+  };
+  auto waitHeld = [] {
+    std::unique_lock<std::mutex> hold(slow.lock);
+    slow.changed.wait(hold, [] { return slow.held > 0; });
+  };
+  auto pumpUntil = [&](bool enable, auto done) {
+    for (int i = 0; i < 1000000 && !done(); i++) {
+      SoundMachinePump(*m, slowOps, enable, {}, &worker);
+      std::this_thread::yield();
+    }
+    return done();
+  };
+
+  // The input's open is held: passes go on, the input waits in Opening.
+  shut(true);
+  SoundMachinePump(*m, slowOps, true, {}, &worker);  // Idle -> Opening
+  SoundMachinePump(*m, slowOps, true, {}, &worker);  // the open posted
+  waitHeld();
+  for (int i = 0; i < 100; i++) SoundMachinePump(*m, slowOps, true, {}, &worker);
+  EXPECT_EQ(m->in.state, InputState::Opening);
+  shut(false);
+  EXPECT_TRUE(pumpUntil(true, [&] {
+    return m->in.state == InputState::Recording && m->out.state == OutputState::Playing;
+  }));
+
+  // Sound switched off: the input's close is held at its reset, and passes go on.
+  shut(true);
+  SoundMachinePump(*m, slowOps, false, {}, &worker);  // Recording -> Closing
+  SoundMachinePump(*m, slowOps, false, {}, &worker);  // the close posted
+  waitHeld();
+  for (int i = 0; i < 100; i++) SoundMachinePump(*m, slowOps, false, {}, &worker);
+  EXPECT_EQ(m->in.state, InputState::Closing);
+  EXPECT_TRUE(m->in.deviceOpen);
+  shut(false);
+  EXPECT_TRUE(pumpUntil(false, [&] {
+    return m->in.state == InputState::Idle && m->out.state == OutputState::Idle;
+  }));
+  EXPECT_FALSE(m->in.deviceOpen || m->out.deviceOpen);
+
+  // On again, and the program ends while the input's open is under way: Stop lets it end,
+  // then closes the device it opened.
+  shut(true);
+  SoundMachinePump(*m, slowOps, true, {}, &worker);
+  SoundMachinePump(*m, slowOps, true, {}, &worker);
+  waitHeld();
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    shut(false);
+  });
+  SoundMachineStop(*m, slowOps, &worker);
+  release.join();
+  std::lock_guard<std::mutex> hold(slow.lock);
+  EXPECT_EQ(slow.opened[0], 2);
+  EXPECT_EQ(slow.closed[0], 2) << "the input opened at the end is closed too";
+  EXPECT_EQ(slow.opened[1], slow.closed[1]);
 }
 
 }  // namespace

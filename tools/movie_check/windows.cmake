@@ -21,6 +21,7 @@ add_executable(movie_check
   ${CMAKE_SOURCE_DIR}/src/capture/record_queue.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/wav_recorder.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/sound_machine.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/wave_device_worker.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/wav_file_writer.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/wav_file_win.cpp
   ${CMAKE_SOURCE_DIR}/src/common/message_box.cpp
