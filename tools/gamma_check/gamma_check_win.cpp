@@ -18,8 +18,9 @@ int main() {
   RegisterClassA(&wc);
   HWND window = CreateWindowA("GammaCheck", "GammaCheck", WS_OVERLAPPEDWINDOW, 0, 0, 480, 272,
                               nullptr, nullptr, wc.hInstance, nullptr);
+  ScreenDevice screen;
   ErrorReason why;
-  if (!window || !screenDevice.Init(window, why)) {
+  if (!window || !screen.Init(window, why)) {
     std::fprintf(stderr, "no Direct3D device: %s Error%d (0x%08X)\n", why.part, why.step,
                  unsigned(why.code));
     return 1;
@@ -30,7 +31,7 @@ int main() {
   std::fprintf(stderr, "x87 precision after the device was made: %d bits\n",
                precisionBits[(control >> 8) & 3]);
   PrintGammaLines();
-  screenDevice.Release();
+  screen.Release();
   DestroyWindow(window);
   return 0;
 }
