@@ -64,8 +64,10 @@ def test_held_escape_opens_the_settings_once(rig, runs):
     # main window, with nothing sent.
     wait_frames(q, len(psp_sim.of_kind(q.psp_log(), "frame")) + 30)
     assert q.window(SETTINGS_CLASS)["hwnd"] == s["hwnd"]
+    assert q.window(SETTINGS_CLASS)["visible"]
     assert not q.window()["enabled"]
     assert settings_sent(q) == before
     q.key(s["hwnd"], 0x1B)
-    wait_for(lambda: q.window(SETTINGS_CLASS) is None, 30, "the settings window to close")
+    # The window is kept for the run: closing hides it.
+    wait_for(lambda: not q.window(SETTINGS_CLASS)["visible"], 30, "the settings window to close")
     assert q.close() == 0

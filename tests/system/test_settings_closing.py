@@ -96,8 +96,8 @@ def test_closing_the_main_window_closes_the_settings_window_as_its_close_box(rig
 
 
 def test_opening_and_closing_twenty_times_gives_everything_back(rig, runs):
-    # Each opening registers the window for device arrivals (the Joy page's joysticks) and
-    # makes the window, its page and its devices; each closing must give all of it back.
+    # Each opening shows the window and its page and makes the Joy page's devices, with their
+    # registration for device arrivals; each closing must give all of that back.
     # Wine keeps a registration as a 48-byte heap block, not a handle: the heap's blocks are
     # counted by size, and none may grow by one an opening. (Three 12-byte blocks that are
     # not the program's own allocations stay behind at each opening under this Wine; their
@@ -111,7 +111,11 @@ def test_opening_and_closing_twenty_times_gives_everything_back(rig, runs):
         r = st.q.probe("resources", w["pid"])
         return ({k: r[k] for k in ("handle_list", "gdi_table", "windows")},
                 {size: n for size, n in heap["sizes"] if size != 12})
+    # The window and its pages are made once and kept: every page is built (a tab builds its
+    # page at once) before the first count.
     st.open()
+    for page in range(7):
+        st.tab(page)
     st.close_with_escape()
     objects, blocks = counts()
     for _ in range(openings):
