@@ -33,7 +33,7 @@
 #include "capture/sound.h"
 #include "input/input_devices.h"
 #include "input/keyboard_hint.h"
-#include "input/pad_state.h"
+#include "input/input_reader_win.h"
 #include "link/link_thread.h"
 #include "link/link_win.h"
 #include "settings_window/settings_window_win.h"
@@ -55,15 +55,15 @@ class PresenterAdapter {
   NoticeBox giveUpBox_;
 };
 
-// The main input devices (bound to the main window; they drive the PSP pad) and the pad
-// state they are mapped into.
+// The main input devices (bound to the main window; they drive the PSP pad) and their
+// reader, which maps every change into the pad state and hands it to the link at once.
 class InputComponent {
  public:
-  bool Start(MainWindow& window);
+  bool Start(MainWindow& window, Link& link);
   void Stop();
 
-  InputDevices devices;
-  PadStateRecord pad;  // mapped from devices each pass, for the link
+  InputDevices devices;  // used under the reader's lock once it runs
+  InputReader reader;
   KeyboardHint hint;   // the hint for a user whose keys do nothing
 };
 

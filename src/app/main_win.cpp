@@ -8,7 +8,6 @@
 #include "app/frame_pacer_win.h"
 #include "app/frame_sinks_win.h"
 #include "app/main_window_win.h"
-#include "app/pad_pass.h"
 #include "app/redraw.h"
 #include "app/stats_pass_win.h"
 #include "app/window_geometry.h"
@@ -16,6 +15,7 @@
 #include "capture/movie_repair_win.h"
 #include "common/message_box.h"
 #include "input/keyboard_hint.h"
+#include "input/pad_mapping.h"
 #include "settings/setting_data.h"
 #include "settings_window/settings_window_win.h"
 #include "video/screen_device_win.h"
@@ -134,7 +134,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   PictureSizeForRotation(SettingData.startRotate, window.sourceWidth, window.sourceHeight);
 
   // The window's procedure hands its messages to these from the first one.
-  window.input = &app.input.devices;
+  window.input = &app.input.reader;
   window.link = &app.link.link;
   window.presenter = &app.presenter.presenter;
   window.screen = &screenDevice;
@@ -160,22 +160,29 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   UpdateWindow(window.handle);
   PlaceWindow(window);
 
-  // One pass a refresh (see frame_pacer.h): the pad state for the PSP, the picture when it
-  // changed, the sound, the recording, the cursor and the window's messages.
+  // One pass a refresh (see frame_pacer.h): the pad state for the PSP once more (each change
+  // went to it already, from the input reader), the picture when it changed, the sound, the
+  // recording, the cursor and the window's messages. Input between two passes is pumped as
+  // it comes, without a pass.
   WPARAM exitCode = 0;
   while (window.running == 1) {
     app.stats.PassBegin(app.link.link);
-    PadPass(app.input.devices, app.input.pad, app.link.link);
-    KeyboardHintPass(app.input.hint, app.input.devices, GetForegroundWindow() == window.handle,
-                     timeGetTime(), window.sourceHeight);
+    app.link.link.SendPadState();
+    SettingsPadPass();
+    KeyboardHintPass(app.input.hint, app.input.reader.MapKeyDown(),
+                     GetForegroundWindow() == window.handle, timeGetTime(), window.sourceHeight);
     PicturePass(app);
     app.sound.sound.Pump();
     if (ErrorReason why; !app.recorder.RecordingPass(why)) ShowErrorBox(why);  // the movie would not open
     CursorPass(app);
     PumpMessages(app, exitCode);
     app.settingsWindow.Pass();
+    app.input.reader.Hold(PadHeld());
     app.stats.PassEnd(app.link.link, app.recorder);
-    app.pacer.Pace(window, app.link.link);
+    while (!app.pacer.Pace(window, app.link.link)) {
+      PumpMessages(app, exitCode);
+      app.input.reader.Hold(PadHeld());
+    }
   }
 
   StopApp(app);

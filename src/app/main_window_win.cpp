@@ -5,7 +5,7 @@
 
 #include "capture/recorder_win.h"
 #include "capture/screenshot.h"
-#include "input/input_devices.h"
+#include "input/input_reader_win.h"
 #include "link/link_thread.h"
 #include "settings/setting_data.h"
 #include "video/presenter_win.h"

@@ -6,7 +6,7 @@
 
 #include "app/redraw.h"
 
-class InputDevices;
+class InputReader;
 class Link;
 class Presenter;
 class Recorder;
@@ -25,7 +25,7 @@ struct MainWindow {
   int32_t borderless = 0;
   RECT savedWindowRect = {};  // the window's place before full screen
   // Where its messages go, set before the window is made; they outlive it.
-  InputDevices* input = nullptr;  // the main input devices
+  InputReader* input = nullptr;  // the main input devices, through their reader
   Link* link = nullptr;
   Presenter* presenter = nullptr;
   ScreenDevice* screen = nullptr;

@@ -21,11 +21,11 @@ bool KeyMapKeyDown(const InputDevices& input) {
   return false;
 }
 
-void KeyboardHintPass(KeyboardHint& hint, const InputDevices& input, bool focused, uint32_t nowMs,
+void KeyboardHintPass(KeyboardHint& hint, bool mapKeyDown, bool focused, uint32_t nowMs,
                       int32_t pictureHeight) {
   // Keys typed into the settings window are not meant for the PSP.
   const bool onMainWindow = focused && !PadHeld();
-  const bool keyDown = onMainWindow && KeyMapKeyDown(input);
+  const bool keyDown = onMainWindow && mapKeyDown;
   if (KeyboardHintDue(hint, SettingData.keyEnable != 0, keyDown, onMainWindow, nowMs))
     PrintOverlayText(0, pictureHeight - 7 * KeyboardHintLines, KeyboardHintText);
 }

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "input/pad_state.h"
 #include "settings/setting_data.h"
 
 const char* const PadButtonNames[PadButtonNameCount] = {
@@ -135,14 +134,24 @@ void UpdateJoyStatus(InputDevices& input) {
   std::memcpy(lastJoyStatus, text, sizeof lastJoyStatus);
 }
 
-void UpdatePad(InputDevices& input, PadStateRecord& pad) {
+void SettingsPadPass() {
   // While the settings window is open the PSP keeps the pad state stored before it opened;
   // the settings instance serves the Joy page instead.
-  if (padHold.devices) {
-    padHold.devices->Poll();
-    if (padHold.joyPageShown) UpdateJoyStatus(*padHold.devices);
-    return;
-  }
+  if (!padHold.devices) return;
+  padHold.devices->Poll();
+  if (padHold.joyPageShown) UpdateJoyStatus(*padHold.devices);
+}
+
+void SetPadButtons(PadStateRecord& pad, uint32_t buttons) { pad.padButtons = buttons; }
+
+void SetPadAnalog(PadStateRecord& pad, int32_t x, int32_t y) {
+  pad.padAnalogX = x & 0xFF;
+  pad.padAnalogY = y & 0xFF;
+}
+
+void ResetPadState(PadStateRecord& pad) { pad = PadStateRecord{}; }
+
+void UpdatePad(InputDevices& input, PadStateRecord& pad) {
   SetPadButtons(pad, PadButtonsFrom(input));
 
   const int32_t analog = SettingData.joyAnalog;

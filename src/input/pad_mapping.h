@@ -34,9 +34,12 @@ struct PadHold {
 void SetPadHold(const PadHold& hold);
 bool PadHeld();  // the settings window is open
 
-// Once per main-loop pass, after the main instance's Poll: maps input into pad. While the pad
-// is held (PadHold) it polls the settings window's devices instead and leaves pad as it was.
+// Maps what input read into pad: at every change the input reader reads (its thread, under
+// its lock; it does not map while the pad is held).
 void UpdatePad(InputDevices& input, PadStateRecord& pad);
+// Once per main-loop pass: while the pad is held (PadHold) the settings window's devices are
+// polled, and the Joy Status written while the Joy page is shown.
+void SettingsPadPass();
 // Rebuilds the Joy Status text from the settings instance; writes the box only on change.
 void UpdateJoyStatus(InputDevices& input);
 

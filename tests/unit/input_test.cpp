@@ -497,8 +497,8 @@ TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
   // Joy page: the settings instance is polled, the status box written once per change.
   SetPadHold({&settingsInput, true});
   MarkPad();
-  UpdatePad(devices, PadState);
-  UpdatePad(devices, PadState);
+  SettingsPadPass();
+  SettingsPadPass();
   EXPECT_TRUE(PadUntouched());
   ASSERT_EQ(input_fakes::polled.size(), 2u);
   EXPECT_EQ(input_fakes::polled[0], &settingsInput);
@@ -507,25 +507,26 @@ TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
   EXPECT_EQ(input_fakes::joyStatusTexts[0], lastJoyStatus);
 
   settingsInput.joyStates[0].lX = 0;
-  UpdatePad(devices, PadState);
+  SettingsPadPass();
   ASSERT_EQ(input_fakes::joyStatusTexts.size(), 2u);
   EXPECT_NE(input_fakes::joyStatusTexts[1].find("AXIS-X  0000\r\n"), std::string::npos);
 
   // The Joy page empties the text when it makes a new box: the box gets it again.
   lastJoyStatus[0] = 0;
-  UpdatePad(devices, PadState);
+  SettingsPadPass();
   EXPECT_EQ(input_fakes::joyStatusTexts.size(), 3u);
 
   // Another page: still polled, no status text.
   SetPadHold({&settingsInput, false});
   settingsInput.joyStates[0].lX = 32767;
-  UpdatePad(devices, PadState);
+  SettingsPadPass();
   EXPECT_EQ(input_fakes::polled.size(), 5u);
   EXPECT_EQ(input_fakes::joyStatusTexts.size(), 3u);
   EXPECT_TRUE(PadUntouched());
 
-  // Closed: the next pass stores a fresh state.
+  // Closed: nothing more is polled, and the mapping stores a fresh state.
   SetPadHold({});
+  SettingsPadPass();
   UpdatePad(devices, PadState);
   EXPECT_EQ(input_fakes::polled.size(), 5u);
   EXPECT_EQ(PadState.padButtons, PadCircle);
@@ -546,7 +547,7 @@ TEST_F(InputTest, JoyStatusShowsThePollOfItsOwnPass) {
   };
   for (int32_t j = 1; j <= 3; j++) {
     SCOPED_TRACE(j);
-    UpdatePad(devices, PadState);
+    SettingsPadPass();
     ASSERT_EQ(input_fakes::joyStatusTexts.size(), size_t(j));
     char axis[32];
     std::snprintf(axis, sizeof axis, "AXIS-X  %04X\r\n", unsigned(j * 0x111));
@@ -655,17 +656,17 @@ TEST_F(InputTest, HintPassPrintsTheLinesAtTheBottomLeft) {
   devices.keyState[0] = 0x80;
   devices.keyState[0x3B] = 0x80;  // F1, in no slot
   EXPECT_FALSE(KeyMapKeyDown(devices));
-  KeyboardHintPass(hint, devices, true, 100, 272);
+  KeyboardHintPass(hint, KeyMapKeyDown(devices), true, 100, 272);
   EXPECT_TRUE(hintPrints.empty());
 
   devices.keyState[DikZ] = 0x80;  // slot 1's default key
   EXPECT_TRUE(KeyMapKeyDown(devices));
   SetPadHold({&settingsInput, false});  // the settings window open
-  KeyboardHintPass(hint, devices, true, 200, 272);
+  KeyboardHintPass(hint, KeyMapKeyDown(devices), true, 200, 272);
   EXPECT_TRUE(hintPrints.empty());
   SetPadHold({});
-  KeyboardHintPass(hint, devices, true, 300, 272);
-  KeyboardHintPass(hint, devices, true, 400, 480);
+  KeyboardHintPass(hint, KeyMapKeyDown(devices), true, 300, 272);
+  KeyboardHintPass(hint, KeyMapKeyDown(devices), true, 400, 480);
   EXPECT_EQ(hintPrints, (std::vector<std::string>{
                             std::string("0,258 ") + KeyboardHintText,
                             std::string("0,466 ") + KeyboardHintText}));

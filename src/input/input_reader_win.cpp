@@ -1,0 +1,134 @@
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <dbt.h>
+
+#include <system_error>
+
+#include "input/input_reader_win.h"
+#include "input/keyboard_hint.h"
+#include "input/pad_mapping.h"
+
+bool InputReader::Start(InputDevices& devices, const PadSink& sink, ErrorReason& why) {
+  devices_ = &devices;
+  sink_ = sink;
+  posted_ = false;
+  held_ = wasHeld_ = arrivalDue_ = false;
+  changed_ = CreateEventA(nullptr, FALSE, TRUE, nullptr);  // set: the first read maps
+  stop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (changed_ && stop_) {
+    devices.SetChangeEvent(changed_);
+    try {
+      thread_ = std::thread(&InputReader::Run, this);
+      return true;
+    } catch (const std::system_error&) {
+    }
+  }
+  why = {"DirectInput", 6, uint32_t(GetLastError())};
+  devices.SetChangeEvent(nullptr);
+  if (changed_) CloseHandle(changed_);
+  if (stop_) CloseHandle(stop_);
+  changed_ = stop_ = nullptr;
+  return false;
+}
+
+void InputReader::Stop() {
+  if (!thread_.joinable()) return;
+  SetEvent(stop_);
+  thread_.join();
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    devices_->SetChangeEvent(nullptr);
+  }
+  CloseHandle(changed_);
+  CloseHandle(stop_);
+  changed_ = stop_ = nullptr;
+}
+
+void InputReader::HandleMessage(uint32_t message, uintptr_t wParam) {
+  if (message == WM_DEVICECHANGE && wParam == DBT_DEVICEARRIVAL) {
+    std::lock_guard<std::mutex> hold(lock_);
+    arrivalDue_ = true;
+    arrivalAt_ = timeGetTime() + ArrivalSettleMs;  // a later arrival puts it off again
+  } else if (message == WM_DEVICECHANGE) {
+    // A joystick pulled out tells nothing through its event: read again, and it reads as
+    // neutral.
+  } else if (message == WM_ACTIVATE) {
+    // Acquired or given up with the window: what reads as down changes with it. The
+    // settings window holds the pad from its opening, which comes before its activation:
+    // the keys given up with the main window's activation are not let go on the PSP.
+    std::lock_guard<std::mutex> hold(lock_);
+    held_ = PadHeld();
+    devices_->HandleMessage(message, wParam);
+  } else {
+    return;
+  }
+  if (changed_) SetEvent(changed_);
+}
+
+bool InputReader::TakeJoystickFault(ErrorReason& why) {
+  std::lock_guard<std::mutex> hold(lock_);
+  return devices_ && devices_->TakeJoystickFault(why);
+}
+
+void InputReader::Hold(bool held) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (held == held_) return;
+    held_ = held;
+  }
+  if (changed_) SetEvent(changed_);
+}
+
+void InputReader::Map(void* self) {
+  auto& r = *static_cast<InputReader*>(self);
+  PadStateRecord pad = r.pad_;
+  UpdatePad(*r.devices_, pad);
+  r.mapKeyDown_.store(KeyMapKeyDown(*r.devices_));
+  if (r.posted_ && pad.padButtons == r.pad_.padButtons && pad.padAnalogX == r.pad_.padAnalogX &&
+      pad.padAnalogY == r.pad_.padAnalogY)
+    return;
+  r.pad_ = pad;
+  r.posted_ = true;
+  if (r.sink_.post) r.sink_.post(r.sink_.context, pad);
+}
+
+// Under lock_. Held, the changes are taken and dropped, so that none of them reaches the
+// PSP later; let go, the state is read and mapped afresh.
+void InputReader::Read() {
+  if (arrivalDue_ && int32_t(timeGetTime() - arrivalAt_) >= 0) {
+    arrivalDue_ = false;
+    devices_->HandleMessage(WM_DEVICECHANGE, DBT_DEVICEARRIVAL);
+  }
+  if (held_) {
+    devices_->ReadChanges(Ignore, nullptr);
+    mapKeyDown_.store(false);
+  } else if (wasHeld_) {
+    devices_->ReadChanges(Ignore, nullptr);
+    Map(this);
+  } else {
+    devices_->ReadChanges(Map, this);
+  }
+  wasHeld_ = held_;
+}
+
+void InputReader::Run() {
+  HANDLE events[2] = {stop_, changed_};
+  for (;;) {
+    DWORD timeout = INFINITE;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (devices_->AnyPolledJoystick()) timeout = PolledJoystickMs;
+      if (arrivalDue_) {
+        const int32_t left = int32_t(arrivalAt_ - timeGetTime());
+        const DWORD wait = left > 0 ? DWORD(left) : 0;
+        if (wait < timeout) timeout = wait;
+      }
+    }
+    const DWORD r = WaitForMultipleObjects(2, events, FALSE, timeout);
+    if (r == WAIT_OBJECT_0) return;
+    if (r != WAIT_OBJECT_0 + 1 && r != WAIT_TIMEOUT) return;  // a wait that fails ends it
+    std::lock_guard<std::mutex> hold(lock_);
+    Read();
+  }
+}
