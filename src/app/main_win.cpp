@@ -148,8 +148,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
     ~Unbind() { SetWindowLongPtrA(handle, GWLP_USERDATA, 0); }
   } const unbind{window.handle};
 
-  // Threads beside this one (README, "Threads"): the link thread and the command sender
-  // (the link), the movie recorder and the WAV writer (the recorder), the movie closer and
+  // Threads beside this one (README, "Threads"): the input reader (the input), the link
+  // thread and the command sender (the link), the movie recorder and the WAV writer (the recorder), the movie closer and
   // the cut-off movies' repair (started when there is work), the box of a display given up
   // (the presenter, while it is open), WinMM's callbacks (the sound). Each component's Stop
   // ends its threads and joins them (the sound's: closes its devices).
