@@ -15,7 +15,8 @@
  *   attach ID                     a joystick with 7 axes, 32 buttons and 4 hats
  *   detach ID                     answered once Wine has stopped the device
  *   axis ID AXIS VALUE            SDL axis 0..6 (X Y Z Rx Ry Rz slider), -32768..32767
- *   buttons ID MASK               all 32 buttons at once, bit k = button k (hexadecimal)
+ *   buttons ID MASK               all 32 buttons at once, bit k = button k (hexadecimal);
+ *                                 answered with the wall clock (CLOCK_REALTIME, us) of the change
  *   hat ID HAT VALUE              SDL hat bits: 1 up, 2 right, 4 down, 8 left
  *   blink ID BUTTON MS            presses and lets go of a button every MS ms; 0 = stop (up)
  *   tap ID BUTTON MS              presses a button now and lets it go MS ms later (answered
@@ -99,6 +100,13 @@ static long long NowMs(void) {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+/* CLOCK_REALTIME microseconds: the clock the simulated PSP's wall_us is read on. */
+static long long WallUs(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return (long long)t.tv_sec * 1000000 + t.tv_nsec / 1000;
 }
 
 static void Blink(void) {
@@ -228,6 +236,7 @@ static const char* Run(char* line, char* value, size_t size) {
     for (int k = 0; k < BUTTONS; k++) {
       if (sdl.SetVirtualButton(p->handle, k, (uint8_t)(mask >> k & 1)) < 0) return sdl.GetError();
     }
+    snprintf(value, size, "%lld", WallUs());
     return NULL;
   }
   if (fields < 4) return "missing arguments";
