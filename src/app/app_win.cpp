@@ -39,7 +39,7 @@ void PresenterAdapter::TellGiveUp() {
   giveUpBox_.Show(text);
 }
 
-bool InputComponent::Start(MainWindow& window, Link& link) {
+bool InputComponent::Start(MainWindow& window, Link& link, const SettingsWindow& settings) {
   ErrorReason why;
   if (!devices.Init(window.handle, SettingData.inactiveInput != 0, why)) {
     ShowErrorBox(why);
@@ -52,7 +52,10 @@ bool InputComponent::Start(MainWindow& window, Link& link) {
                                                    pad.padAnalogY);
       },
       &link};
-  if (!reader.Start(devices, toLink, why)) {
+  const HoldSource held = {
+      [](const void* context) { return static_cast<const SettingsWindow*>(context)->IsOpen(); },
+      &settings};
+  if (!reader.Start(devices, toLink, held, why)) {
     devices.Release();
     ShowErrorBox(why);
     return false;
@@ -137,7 +140,7 @@ const StartStep<App> AppSteps[] = {
      }},
     {"presenter", [](App& a) { return a.presenter.Start(a.window); },
      [](App& a) { a.presenter.Stop(); }},
-    {"input", [](App& a) { return a.input.Start(a.window, a.link.link); }, [](App& a) { a.input.Stop(); }},
+    {"input", [](App& a) { return a.input.Start(a.window, a.link.link, a.settingsWindow); }, [](App& a) { a.input.Stop(); }},
     {"overlay", [](App& a) { return a.overlay.Start(screenDevice); },
      [](App& a) { a.overlay.Stop(); }},
     {"link", [](App& a) { return a.link.Start(); }, [](App& a) { a.link.Stop(); }},

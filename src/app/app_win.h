@@ -11,9 +11,6 @@
 //            thread (atomic).
 //   settings SettingData: the settings record, read where it is used. Main thread (the link
 //            thread reads its own copy, Link::PublishedOptions).
-//   input    padHold, joyStatusSink, lastJoyStatus (pad_mapping.cpp): what the settings
-//            window tells the pad mapping while it is open, and the Joy page's status box.
-//            Main thread.
 //   video    screenDevice, the gamma tables and whether they apply (the presenter's; main
 //            thread); the conversion's CPU test (set once).
 //   capture  repairs (movie_repair_win.cpp): the start-up repairs of movies cut off by a
@@ -59,7 +56,8 @@ class PresenterAdapter {
 // reader, which maps every change into the pad state and hands it to the link at once.
 class InputComponent {
  public:
-  bool Start(MainWindow& window, Link& link);
+  // link: where the pad state goes; settings: its window holds the pad while open.
+  bool Start(MainWindow& window, Link& link, const SettingsWindow& settings);
   void Stop();
 
   InputDevices devices;  // used under the reader's lock once it runs

@@ -168,20 +168,21 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   while (window.running == 1) {
     app.stats.PassBegin(app.link.link);
     app.link.link.SendPadState();
-    SettingsPadPass();
+    SettingsPadPass(app.settingsWindow.Hold());
     KeyboardHintPass(app.input.hint, app.input.reader.MapKeyDown(),
-                     GetForegroundWindow() == window.handle, timeGetTime(), window.sourceHeight);
+                     GetForegroundWindow() == window.handle && !app.settingsWindow.IsOpen(),
+                     timeGetTime(), window.sourceHeight);
     PicturePass(app);
     app.sound.sound.Pump();
     if (ErrorReason why; !app.recorder.RecordingPass(why)) ShowErrorBox(why);  // the movie would not open
     CursorPass(app);
     PumpMessages(app, exitCode);
     app.settingsWindow.Pass();
-    app.input.reader.Hold(PadHeld());
+    app.input.reader.CheckHold();
     app.stats.PassEnd(app.link.link, app.recorder);
     while (!app.pacer.Pace(window, app.link.link)) {
       PumpMessages(app, exitCode);
-      app.input.reader.Hold(PadHeld());
+      app.input.reader.CheckHold();
     }
   }
 

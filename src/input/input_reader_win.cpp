@@ -9,9 +9,11 @@
 #include "input/keyboard_hint.h"
 #include "input/pad_mapping.h"
 
-bool InputReader::Start(InputDevices& devices, const PadSink& sink, ErrorReason& why) {
+bool InputReader::Start(InputDevices& devices, const PadSink& sink, const HoldSource& hold,
+                        ErrorReason& why) {
   devices_ = &devices;
   sink_ = sink;
+  holdSource_ = hold;
   posted_ = false;
   held_ = wasHeld_ = arrivalDue_ = false;
   changed_ = CreateEventA(nullptr, FALSE, TRUE, nullptr);  // set: the first read maps
@@ -57,8 +59,9 @@ void InputReader::HandleMessage(uint32_t message, uintptr_t wParam) {
     // Acquired or given up with the window: what reads as down changes with it. The
     // settings window holds the pad from its opening, which comes before its activation:
     // the keys given up with the main window's activation are not let go on the PSP.
+    const bool held = holdSource_.held && holdSource_.held(holdSource_.context);
     std::lock_guard<std::mutex> hold(lock_);
-    held_ = PadHeld();
+    held_ = held;
     devices_->HandleMessage(message, wParam);
   } else {
     return;
@@ -71,7 +74,8 @@ bool InputReader::TakeJoystickFault(ErrorReason& why) {
   return devices_ && devices_->TakeJoystickFault(why);
 }
 
-void InputReader::Hold(bool held) {
+void InputReader::CheckHold() {
+  const bool held = holdSource_.held && holdSource_.held(holdSource_.context);
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (held == held_) return;

@@ -24,6 +24,12 @@ struct PadSink {
   void* context = nullptr;
 };
 
+// Whether the pad is held (the settings window is open), asked on the main thread.
+struct HoldSource {
+  bool (*held)(const void* context) = nullptr;
+  const void* context = nullptr;
+};
+
 constexpr uint32_t ArrivalSettleMs = 100;  // an arrival waits this long for the next one
 constexpr uint32_t PolledJoystickMs = 16;  // a joystick without an event is read this often
 
@@ -31,15 +37,17 @@ class InputReader {
  public:
   // After the devices' Init. Maps and posts the state as it is now, then on every change.
   // False (the reason in why) when the thread or its events cannot be made.
-  bool Start(InputDevices& devices, const PadSink& sink, ErrorReason& why);
+  bool Start(InputDevices& devices, const PadSink& sink, const HoldSource& hold,
+             ErrorReason& why);
   void Stop();
 
   // Main thread: the main window's messages for the devices.
   void HandleMessage(uint32_t message, uintptr_t wParam);
   bool TakeJoystickFault(ErrorReason& why);
-  // Main thread, once a pass: while held (the settings window is open) the PSP keeps its pad
-  // state and what is typed goes nowhere; when let go, the state is mapped again.
-  void Hold(bool held);
+  // Main thread, once a pass and at each activation: asks the hold source. While held (the
+  // settings window is open) the PSP keeps its pad state and what is typed goes nowhere;
+  // when let go, the state is mapped again.
+  void CheckHold();
   // Whether a key of the key map is down (the keyboard hint). Any thread.
   bool MapKeyDown() const { return mapKeyDown_.load(); }
 
@@ -52,6 +60,7 @@ class InputReader {
   std::mutex lock_;                  // guards *devices_ and the fields up to arrivalDue_
   InputDevices* devices_ = nullptr;  // set by Start, before the thread runs
   PadSink sink_;
+  HoldSource holdSource_;            // main thread
   PadStateRecord pad_;               // the state handed on last
   bool posted_ = false;              // pad_ has been handed on
   bool held_ = false;

@@ -10,12 +10,7 @@ const char* const PadButtonNames[PadButtonNameCount] = {
     "L-TRIG", "R-TRIG", "DUMMY3", "DUMMY4", "△",      "○",      "×",      "□",
     "HOME",   "DUMMY5", "DUMMY6", "DUMMY7", "VOL＋",  "VOL－",  "SCREEN", "♪"};
 
-char lastJoyStatus[JoyStatusBytes] = {};
-
 namespace {
-
-JoyStatusSink joyStatusSink;  // main thread
-PadHold padHold;  // main thread; written by the settings window (SetPadHold)
 
 constexpr int32_t AxisMin = -32768;
 constexpr int32_t AxisMax = 32767;
@@ -120,26 +115,20 @@ void FormatJoyStatus(const InputDevices& input, int32_t n, char* text, size_t te
                 low16(js.lY), low16(js.lZ), low16(js.lRx), low16(js.lRy), low16(js.lRz));
 }
 
-void SetJoyStatusSink(const JoyStatusSink& sink) { joyStatusSink = sink; }
-
-void SetPadHold(const PadHold& hold) { padHold = hold; }
-
-bool PadHeld() { return padHold.devices != nullptr; }
-
-void UpdateJoyStatus(InputDevices& input) {
+void UpdateJoyStatus(const InputDevices& input, const JoyStatusSink& sink, char* last) {
   char text[JoyStatusBytes];
   FormatJoyStatus(input, SettingData.joyNumber, text, sizeof text);
-  if (std::strcmp(text, lastJoyStatus) == 0) return;
-  if (joyStatusSink.show) joyStatusSink.show(joyStatusSink.context, text);
-  std::memcpy(lastJoyStatus, text, sizeof lastJoyStatus);
+  if (last && std::strcmp(text, last) == 0) return;
+  if (sink.show) sink.show(sink.context, text);
+  if (last) std::memcpy(last, text, JoyStatusBytes);
 }
 
-void SettingsPadPass() {
+void SettingsPadPass(const PadHold& hold) {
   // While the settings window is open the PSP keeps the pad state stored before it opened;
   // the settings instance serves the Joy page instead.
-  if (!padHold.devices) return;
-  padHold.devices->Poll();
-  if (padHold.joyPageShown) UpdateJoyStatus(*padHold.devices);
+  if (!hold.devices) return;
+  hold.devices->Poll();
+  if (hold.joyPageShown) UpdateJoyStatus(*hold.devices, hold.status, hold.lastStatus);
 }
 
 void SetPadButtons(PadStateRecord& pad, uint32_t buttons) { pad.padButtons = buttons; }

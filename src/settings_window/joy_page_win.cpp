@@ -23,7 +23,7 @@ void JoyPage::ShowMask(int slot) {
 }
 
 void JoyPage::Build() {
-  lastJoyStatus[0] = 0;
+  lastStatus_[0] = 0;
   const SettingsFonts& f = Fonts();
   for (int i = 0; i < PadSlotCount; i++) {
     const int x = 113 * (i / 10);
@@ -62,7 +62,7 @@ void JoyPage::Build() {
                        f.gothic12);
   // The page is built over several passes: a status written before the box was there must be
   // written again into the box on the next pass.
-  lastJoyStatus[0] = 0;
+  lastStatus_[0] = 0;
 }
 
 void JoyPage::Stop() {
@@ -73,7 +73,7 @@ void JoyPage::Stop() {
   }
   Destroy({&directLabel_, &directList_, &analogLabel_, &analogList_, &marginLabel_,
            &marginList_, &joyList_, &statusFrame_, &statusBox_});
-  lastJoyStatus[0] = 0;
+  lastStatus_[0] = 0;
 }
 
 void JoyPage::Command(int id) {

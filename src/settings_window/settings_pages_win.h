@@ -1,9 +1,10 @@
 // The seven pages of the settings window, each with its own controls. Main thread.
 #pragma once
+#include "input/pad_mapping.h"
 #include "settings_window/page_controls_win.h"
 
-// The Joy page's status box, written by the main loop (UpdateJoyStatus) whenever its text
-// changes.
+// The Joy page's status box, written by the main loop's pass (UpdateJoyStatus) whenever its
+// text changes.
 constexpr int JoyStatusBoxId = 168;
 
 class JoyPage : public SettingsPage {
@@ -12,6 +13,9 @@ class JoyPage : public SettingsPage {
   void Command(int id) override;
   // The Joy Status text, into the box once it exists.
   void ShowStatus(const char* text);
+  // The text as last written, emptied whenever the page makes or takes down its box (a new
+  // box gets the text again on the next pass).
+  char* LastStatus() { return lastStatus_; }
 
  private:
   void Build() override;
@@ -23,6 +27,7 @@ class JoyPage : public SettingsPage {
   HWND directLabel_ = nullptr, directList_ = nullptr, analogLabel_ = nullptr;
   HWND analogList_ = nullptr, marginLabel_ = nullptr, marginList_ = nullptr;
   HWND joyList_ = nullptr, statusFrame_ = nullptr, statusBox_ = nullptr;
+  char lastStatus_[JoyStatusBytes] = {};
 };
 
 class KeyPage : public SettingsPage {

@@ -67,7 +67,9 @@ void SettingsWindow::PublishHold() {
   PadHold hold;
   if (open_) hold.devices = &input_;
   hold.joyPageShown = open_ && shownPage_ == JoyPageIndex;
-  SetPadHold(hold);
+  hold.status = {ShowJoyStatus, this};
+  hold.lastStatus = joyPage_.LastStatus();
+  hold_ = hold;
 }
 
 void SettingsWindow::ShowPage(int page) {
@@ -359,7 +361,6 @@ bool SettingsWindow::Start(HWND mainWindow, HINSTANCE instance, const MainWindow
   }
   // Without the fiber the pages are still built, each in one pass.
   worker_.Start(RunPageWork, this);
-  SetJoyStatusSink({ShowJoyStatus, this});
   return true;
 }
 
@@ -370,7 +371,6 @@ void SettingsWindow::Stop() {
   if (context_.window) DestroyWindow(context_.window);
   worker_.Finish();
   worker_.Stop();
-  SetJoyStatusSink({});
   DeleteFonts(context_.fonts);
   UnregisterClassW(SettingsWindowClass, instance_);
   classRegistered_ = false;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "input/input_devices.h"
+#include "input/pad_mapping.h"
 #include "link/link_thread.h"
 #include "settings_window/page_controls_win.h"
 #include "settings_window/page_worker_win.h"
@@ -20,7 +21,7 @@ class SettingsWindow {
   SettingsWindow(const SettingsWindow&) = delete;  // the pages' table points into it
   SettingsWindow& operator=(const SettingsWindow&) = delete;
 
-  // For the whole run: the fonts, the window class, the page worker and the Joy status sink;
+  // For the whole run: the fonts, the window class and the page worker;
   // link: where the settings commands go (at a closing, and for the next hello). False when
   // the class cannot be registered; what was made is released again.
   bool Start(HWND mainWindow, HINSTANCE instance, const MainWindowActions& actions, Link& link);
@@ -34,6 +35,9 @@ class SettingsWindow {
   // taken down.
   void Pass() { worker_.Pass(); }
   bool IsOpen() const;
+  // What the pad mapping is to know of this window (its devices while it is open, the Joy
+  // page's status box), for the main loop's pass.
+  const PadHold& Hold() const { return hold_; }
 
  private:
   static LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -71,6 +75,7 @@ class SettingsWindow {
   // The Joy page's live joystick display: bound to the window at each opening, released at
   // its closing. The main devices go on holding the pad state's last value meanwhile.
   InputDevices input_;
+  PadHold hold_;
 
   JoyPage joyPage_;
   KeyPage keyPage_;

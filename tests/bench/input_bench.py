@@ -16,7 +16,9 @@ for each PSP rate (default 60, 30 and 0: linked, no frames), in each mode (wine:
 waits; windows: the d3d9 proxy's retrace, by default at 59.9 Hz, and Windows' default timer).
 With frames, the frames' delay (the PSP's last byte to the frame's first appearance on the X
 server, seen by frame_watch as latency_bench.py does) over the seconds before any key and over
-those of the key presses, each given as median and 99th percentile.
+those of the key presses, each given as median and 99th percentile; and the time the simulated
+PSP took to make each frame's pixels, under the lock its command writes also take (a pad
+command written meanwhile waits for it: on a loaded machine this bounds the rows with frames).
 """
 import argparse
 import random
@@ -130,7 +132,8 @@ def measure(rig, label, exe, mode, fps, presses, retrace):
         time.sleep(1)
         frames = (frame_delays(run, watcher, t_quiet, t_keys),
                   frame_delays(run, watcher, t_keys, t_joy)) if watcher else ([], [])
-        return key, joy, frames
+        gen = [r["gen_us"] / 1000 for r in psp_sim.of_kind(run.records(), "frame")]
+        return key, joy, frames, gen
     finally:
         keys.close()
         if watcher:
@@ -162,7 +165,8 @@ def main():
     rates = [float(f) for f in args.fps.split(",")]
     print(wb.run_line(args, f"{args.presses} presses per device and case"))
     print(f"{'exe':<8} {'mode':<8} {'fps':>4} {'device':<9} {'p50 ms':>6} {'p90':>6} {'p99':>6} "
-          f"{'max':>6} {'lost':>5}   frames p50/p99 ms: before keys, with keys")
+          f"{'max':>6} {'lost':>5}   frames p50/p99 ms: before keys, with keys; "
+          "the PSP's making of a frame (its writes wait meanwhile)")
     if not vjoy.available():
         sys.exit("the virtual joystick is not built (sh scripts/build)")
     rig = vjoy.JoyRig("input_bench")
@@ -173,10 +177,11 @@ def main():
         for label, exe in wb.exes_to_run(args):
             for mode in wb.modes_to_run(args):
                 for fps in rates:
-                    key, joy, (quiet, typed) = measure(rig, label, exe, mode, fps, args.presses,
-                                                       args.retrace)
+                    key, joy, (quiet, typed), gen = measure(rig, label, exe, mode, fps,
+                                                            args.presses, args.retrace)
                     print(f"{label:<8} {mode:<8} {fps:>4g} {'keyboard':<9} {summary(key)}   "
-                          f"{frame_summary(quiet)}  {frame_summary(typed)}", flush=True)
+                          f"{frame_summary(quiet)}  {frame_summary(typed)}  "
+                          f"{frame_summary(gen)}", flush=True)
                     print(f"{label:<8} {mode:<8} {fps:>4g} {'joystick':<9} {summary(joy)}",
                           flush=True)
     finally:

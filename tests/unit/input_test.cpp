@@ -34,17 +34,20 @@ class InputTest : public ::testing::Test {
   void SetUp() override {
     SetDefaultSettings();
     input_fakes::Reset();
-    SetPadHold({});
-    lastJoyStatus[0] = 0;
+    lastStatus[0] = 0;
     devices = InputDevices{};
     devices.ResetState(nullptr, false);
     settingsInput = InputDevices{};
     settingsInput.ResetState(nullptr, false);
   }
-  void TearDown() override { SetPadHold({}); }
-
-  // The settings window's own devices, polled while it holds the pad.
+  // The settings window's own devices, polled while it holds the pad, and its record of the
+  // hold (as the settings window keeps it), with the Joy page's last status text.
   InputDevices settingsInput;
+  char lastStatus[JoyStatusBytes] = {};
+  PadHold hold;
+  PadHold Held(bool joyPage) {
+    return {&settingsInput, joyPage, input_fakes::StatusSink(), lastStatus};
+  }
 
   // Gives the devices `count` joysticks, all neutral.
   static void Attach(InputDevices& d, int count) {
@@ -495,38 +498,38 @@ TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
   Attach(settingsInput, 1);
   settingsInput.joyStates[0].lX = -1;
   // Joy page: the settings instance is polled, the status box written once per change.
-  SetPadHold({&settingsInput, true});
+  hold = Held(true);
   MarkPad();
-  SettingsPadPass();
-  SettingsPadPass();
+  SettingsPadPass(hold);
+  SettingsPadPass(hold);
   EXPECT_TRUE(PadUntouched());
   ASSERT_EQ(input_fakes::polled.size(), 2u);
   EXPECT_EQ(input_fakes::polled[0], &settingsInput);
   ASSERT_EQ(input_fakes::joyStatusTexts.size(), 1u);
   EXPECT_NE(input_fakes::joyStatusTexts[0].find("AXIS-X  FFFF\r\n"), std::string::npos);
-  EXPECT_EQ(input_fakes::joyStatusTexts[0], lastJoyStatus);
+  EXPECT_EQ(input_fakes::joyStatusTexts[0], lastStatus);
 
   settingsInput.joyStates[0].lX = 0;
-  SettingsPadPass();
+  SettingsPadPass(hold);
   ASSERT_EQ(input_fakes::joyStatusTexts.size(), 2u);
   EXPECT_NE(input_fakes::joyStatusTexts[1].find("AXIS-X  0000\r\n"), std::string::npos);
 
   // The Joy page empties the text when it makes a new box: the box gets it again.
-  lastJoyStatus[0] = 0;
-  SettingsPadPass();
+  lastStatus[0] = 0;
+  SettingsPadPass(hold);
   EXPECT_EQ(input_fakes::joyStatusTexts.size(), 3u);
 
   // Another page: still polled, no status text.
-  SetPadHold({&settingsInput, false});
+  hold = Held(false);
   settingsInput.joyStates[0].lX = 32767;
-  SettingsPadPass();
+  SettingsPadPass(hold);
   EXPECT_EQ(input_fakes::polled.size(), 5u);
   EXPECT_EQ(input_fakes::joyStatusTexts.size(), 3u);
   EXPECT_TRUE(PadUntouched());
 
   // Closed: nothing more is polled, and the mapping stores a fresh state.
-  SetPadHold({});
-  SettingsPadPass();
+  hold = {};
+  SettingsPadPass(hold);
   UpdatePad(devices, PadState);
   EXPECT_EQ(input_fakes::polled.size(), 5u);
   EXPECT_EQ(PadState.padButtons, PadCircle);
@@ -537,7 +540,7 @@ TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
 // it in the same pass, not one pass late.
 TEST_F(InputTest, JoyStatusShowsThePollOfItsOwnPass) {
   Attach(settingsInput, 2);
-  SetPadHold({&settingsInput, true});
+  hold = Held(true);
   SettingData.joyNumber = 1;
   int32_t pass = 0;
   input_fakes::onPoll = [&](InputDevices& d) {
@@ -547,7 +550,7 @@ TEST_F(InputTest, JoyStatusShowsThePollOfItsOwnPass) {
   };
   for (int32_t j = 1; j <= 3; j++) {
     SCOPED_TRACE(j);
-    SettingsPadPass();
+    SettingsPadPass(hold);
     ASSERT_EQ(input_fakes::joyStatusTexts.size(), size_t(j));
     char axis[32];
     std::snprintf(axis, sizeof axis, "AXIS-X  %04X\r\n", unsigned(j * 0x111));
@@ -661,10 +664,8 @@ TEST_F(InputTest, HintPassPrintsTheLinesAtTheBottomLeft) {
 
   devices.keyState[DikZ] = 0x80;  // slot 1's default key
   EXPECT_TRUE(KeyMapKeyDown(devices));
-  SetPadHold({&settingsInput, false});  // the settings window open
-  KeyboardHintPass(hint, KeyMapKeyDown(devices), true, 200, 272);
+  KeyboardHintPass(hint, KeyMapKeyDown(devices), false, 200, 272);  // the settings window open
   EXPECT_TRUE(hintPrints.empty());
-  SetPadHold({});
   KeyboardHintPass(hint, KeyMapKeyDown(devices), true, 300, 272);
   KeyboardHintPass(hint, KeyMapKeyDown(devices), true, 400, 480);
   EXPECT_EQ(hintPrints, (std::vector<std::string>{
