@@ -688,3 +688,37 @@ TEST_F(InputTest, HintPassPrintsTheLinesAtTheBottomLeft) {
 }
 
 }  // namespace
+
+// The changes DirectInput buffers come from the device driver: an offset outside the record
+// (or inside a word) changes nothing; a key or button keeps only its bit 7.
+TEST(DeviceChanges, ApplyOnlyWithinTheRecord) {
+  uint8_t keys[KeyStateBytes] = {};
+  const struct {
+    uint32_t offset, data;
+    bool applied;
+  } keyCases[] = {{0x2D, 0x80, true}, {0xFF, 0xFF, true}, {0x100, 0x80, false},
+                  {0xFFFFFFFFu, 0x80, false}};
+  for (const auto& c : keyCases) {
+    SCOPED_TRACE(c.offset);
+    EXPECT_EQ(ApplyKeyChange(keys, {c.offset, c.data, 1}), c.applied);
+  }
+  EXPECT_EQ(keys[0x2D], 0x80);
+  EXPECT_EQ(keys[0xFF], 0x80);
+  EXPECT_TRUE(ApplyKeyChange(keys, {0x2D, 0x00, 2}));
+  EXPECT_EQ(keys[0x2D], 0);
+
+  JoyState js;
+  InputDevices::SetNeutral(js);
+  const JoyState before = js;
+  for (uint32_t offset : {2u, 47u, 80u, 0x10000u, 0xFFFFFFFCu}) {
+    SCOPED_TRACE(offset);
+    EXPECT_FALSE(ApplyJoyChange(js, {offset, 0x12345678, 1}));
+  }
+  EXPECT_EQ(std::memcmp(&js, &before, sizeof js), 0);
+  EXPECT_TRUE(ApplyJoyChange(js, {offsetof(JoyState, lY), uint32_t(-20000), 1}));
+  EXPECT_TRUE(ApplyJoyChange(js, {offsetof(JoyState, rgdwPOV) + 4, 9000, 1}));
+  EXPECT_TRUE(ApplyJoyChange(js, {offsetof(JoyState, rgbButtons) + 31, 0xFF, 1}));
+  EXPECT_EQ(js.lY, -20000);
+  EXPECT_EQ(js.rgdwPOV[1], 9000u);
+  EXPECT_EQ(js.rgbButtons[31], 0x80);
+}
