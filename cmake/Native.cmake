@@ -61,8 +61,13 @@ add_test(NAME structure.include_cycles
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/structure/include_cycles.py ${CMAKE_SOURCE_DIR}/src)
 set_tests_properties(structure.include_cycles PROPERTIES LABELS unit)
 
+# The README and the guides it links: every link and picture leads somewhere.
+add_test(NAME structure.docs_links
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/structure/docs_links.py ${CMAKE_SOURCE_DIR})
+set_tests_properties(structure.docs_links PROPERTIES LABELS unit)
+
 # Fuzz targets (clang's libFuzzer): tests/fuzz/<name>_fuzz.cpp, seeds in tests/fuzz/<name>_corpus/.
-# ctest runs each briefly over its seed corpus; longer runs are done by hand (README).
+# ctest runs each briefly over its seed corpus; longer runs are done by hand (docs/development.md).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(QUOVIX_FUZZ ON)
 endif()
@@ -94,7 +99,7 @@ else()
   endif()
 endif()
 
-# Benchmarks (Google Benchmark): tests/bench/<name>_bench.cpp, built -O2, run by hand (README).
+# Benchmarks (Google Benchmark): tests/bench/<name>_bench.cpp, built -O2, run by hand (docs/development.md).
 find_package(benchmark QUIET)
 if(benchmark_FOUND)
   file(GLOB QUOVIX_BENCHES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/*_bench.cpp)
@@ -177,7 +182,7 @@ foreach(short device_lost picture redraw settings_picture settings_window)
     ENVIRONMENT "${QUOVIX_SYSTEST_ENV};QUOVIX_WINDOWS_MODE=1" LABELS system TIMEOUT 600)
 endforeach()
 
-# A short soak run of the real program (tests/bench/soak.py; an hour by hand, README): it
+# A short soak run of the real program (tests/bench/soak.py; an hour by hand, docs/development.md): it
 # reports the memory growth of every variant and fails only when an object or handle count
 # keeps growing.
 add_test(NAME system.soak_smoke

@@ -88,10 +88,10 @@ set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PC companion for the PSP: screen viewer, pad and recorder")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "With the Quovix plug-in running on the PSP and the PSP connected by USB,
-Quovix shows the PSP's screen live in a window (turned, stretched or full
-screen), lets a PC joystick and the keyboard play the PSP, and saves
-screenshots, AVI movies and the PC's sound.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "With a PSP connected by USB and running a plug-in that speaks Quovix's
+USB link (not part of this package), Quovix shows the PSP's screen live in a
+window (turned, stretched or full screen), lets a PC joystick and the keyboard
+play the PSP, and saves screenshots, AVI movies and the PC's sound.
 .
 Quovix is a 32-bit Windows program; the quovix command runs it under Wine,
 reaching the PSP through the host's libusb-1.0. quovix --demo shows it with a

@@ -80,6 +80,8 @@ class LinkComponent {
  public:
   bool Start();
   void Stop();
+  // The link thread looks for a PSP (false without the USB library: nothing can come).
+  bool Searching() const { return threadStarted_; }
 
   Link link;
 

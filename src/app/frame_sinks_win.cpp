@@ -4,7 +4,8 @@
 #include "video/status_text.h"
 
 bool HandFrameToSinks(ScreenDevice& screen, Presenter& presenter, const Link& from,
-                      Recorder& recorder, PictureStats& stats, const char* statsPanelText) {
+                      Recorder& recorder, PictureStats& stats, const char* statsPanelText,
+                      bool searching) {
   const PictureLink link = {from.up.load() != 0, from.dispOn.load() != 0,
                             from.mailbox.Number()};
   if (presenter.BeginPass(screen, link)) {
@@ -17,6 +18,7 @@ bool HandFrameToSinks(ScreenDevice& screen, Presenter& presenter, const Link& fr
 
   StatusSnapshot status = {};
   status.linkUp = link.linkUp;
+  status.linkSearching = searching;
   status.transferOn = link.transferOn;
   status.frameMode = from.mailbox.Mode();
   status.recording = recorder.RecordingFilesOpen();

@@ -8,7 +8,9 @@
 #include "video/presenter_win.h"
 
 // stats: what became of the frames, for the F2 panel; statsPanelText: the panel's lines, or
-// null while it is off. True when the picture texture took a new conversion in this pass
+// null while it is off; searching: the link looks for a PSP (it has its USB library). True
+// when the picture texture took a new conversion in this pass
 // (what is drawn changed).
 bool HandFrameToSinks(ScreenDevice& screen, Presenter& presenter, const Link& link,
-                      Recorder& recorder, PictureStats& stats, const char* statsPanelText);
+                      Recorder& recorder, PictureStats& stats, const char* statsPanelText,
+                      bool searching);

@@ -45,8 +45,10 @@ void PlaceWindow(MainWindow& window) {
   StartClientSize(SettingData.startRotate, SettingData.startWidth, SettingData.startHeight,
                   width, height);
   const SIZE outer = FrameSizeForClient(width, height);
-  SetWindowPos(window.handle, SettingData.topMost ? HWND_TOPMOST : HWND_NOTOPMOST,
-               SettingData.startX, SettingData.startY, outer.cx, outer.cy, 0);
+  const POINT at =
+      StartPositionOnScreen(SettingData.startX, SettingData.startY, outer.cx, outer.cy);
+  SetWindowPos(window.handle, SettingData.topMost ? HWND_TOPMOST : HWND_NOTOPMOST, at.x, at.y,
+               outer.cx, outer.cy, 0);
   ShowWindow(window.handle, SettingData.startState == 2 ? SW_SHOWMINIMIZED : SW_SHOWNORMAL);
   if (SettingData.startState == 1) ToggleFullScreen(window);
 }
@@ -72,7 +74,8 @@ void PicturePass(App& app) {
   const bool ready = screenDevice.Ready();  // first: the conversion draws on what it says
   app.presenter.TellGiveUp();
   const bool converted = HandFrameToSinks(screenDevice, presenter, link, app.recorder,
-                                          app.stats.picture, app.stats.PanelText());
+                                          app.stats.picture, app.stats.PanelText(),
+                                          app.link.Searching());
   const bool overlayChanged = app.overlay.overlay.Collect();
   if (!ready) return;
   if (!window.redraw.Due({converted, overlayChanged, screenDevice.ResetCount()})) {
@@ -140,6 +143,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   window.screen = &screenDevice;
   window.stats = &app.stats;
   window.recorder = &app.recorder;
+  window.sound = &app.sound.sound;
   if (!CreateMainWindow(window, instance)) return 0;  // nothing is started yet
   // A window that outlives the App (a failed start leaves it to the process's end) is
   // left without it, so that a late message finds nothing of it.
@@ -148,8 +152,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
     ~Unbind() { SetWindowLongPtrA(handle, GWLP_USERDATA, 0); }
   } const unbind{window.handle};
 
-  // Threads beside this one (README, "Threads"): the input reader (the input), the link
-  // thread and the command sender (the link), the movie recorder and the WAV writer (the recorder), the movie closer and
+  // Threads beside this one (docs/development.md, "Threads"): the input reader (the input),
+  // the link thread and the command sender (the link), the movie recorder and the WAV writer
+  // (the recorder), the movie closer and
   // the cut-off movies' repair (started when there is work), the box of a display given up
   // (the presenter, while it is open), WinMM's callbacks (the sound). Each component's Stop
   // ends its threads and joins them (the sound's: closes its devices).
@@ -172,6 +177,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
     KeyboardHintPass(app.input.hint, app.input.reader.MapKeyDown(),
                      GetForegroundWindow() == window.handle && !app.settingsWindow.IsOpen(),
                      timeGetTime(), window.sourceHeight);
+    KeyNoticePass(window);
     PicturePass(app);
     app.sound.sound.Pump();
     if (ErrorReason why; !app.recorder.RecordingPass(why)) ShowErrorBox(why);  // the movie would not open

@@ -5,7 +5,10 @@
 
 #include "capture/recorder_win.h"
 #include "capture/screenshot.h"
+#include "capture/sound.h"
+#include "common/overlay_text.h"
 #include "input/input_reader_win.h"
+#include "input/keyboard_hint.h"
 #include "link/link_thread.h"
 #include "settings/setting_data.h"
 #include "video/presenter_win.h"
@@ -45,6 +48,40 @@ HWND CreateMainWindow(MainWindow& state, HINSTANCE instance) {
   return CreateWindowExA(0, MainWindowClass, MainWindowTitle, NormalFrame, CW_USEDEFAULT,
                          CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
                          instance, &state);
+}
+
+namespace {
+
+constexpr int32_t MonitorsLooked = 16;  // more monitors than any desk has
+struct MonitorList {
+  PixelRect rects[MonitorsLooked];
+  int32_t count;
+};
+
+BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT rect, LPARAM list) {
+  auto& l = *reinterpret_cast<MonitorList*>(list);
+  if (l.count < MonitorsLooked)
+    l.rects[l.count++] = {rect->left, rect->top, rect->right, rect->bottom};
+  return TRUE;
+}
+
+}  // namespace
+
+POINT StartPositionOnScreen(int32_t x, int32_t y, int32_t width, int32_t height) {
+  MonitorList monitors = {};
+  EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+  RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  MONITORINFO info = {};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoA(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &info))
+    work = info.rcWork;
+  // The frame above the client: the top border and the caption, which the mouse drags by.
+  RECT frame = {0, 0, 0, 0};
+  AdjustWindowRect(&frame, NormalFrame, FALSE);
+  const PixelPoint p = StartWindowPosition(x, y, width, height, int32_t(-frame.top), monitors.rects,
+                                           monitors.count,
+                                           {work.left, work.top, work.right, work.bottom});
+  return {p.x, p.y};
 }
 
 void ToggleFullScreen(MainWindow& state) {
@@ -96,9 +133,34 @@ void HotKey(MainWindow& state, WPARAM key) {
     case VK_F2: state.stats->Toggle(*state.link); break;
     case VK_F3: state.link->ToggleDisplay(); break;
     case VK_F4: ToggleBorderless(state); break;
-    case VK_F11: state.recorder->TakeScreenshot(); break;
-    case VK_F12:
-      if (ErrorReason why; !state.recorder->ToggleRecording(why)) ShowErrorBox(why);
+    case VK_F11:
+      // Before a PSP's first frame of the run there is no picture: a request would wait for
+      // one and save a picture taken long after the key. (After an unplug the black picture
+      // of the link down is saved.)
+      if (state.link->up.load() || state.link->mailbox.HandOffs() != 0)
+        state.recorder->TakeScreenshot();
+      else
+        ShowKeyNotice(state.keyNotice, NoPictureText, GetTickCount());
+      break;
+    case VK_F12: {
+      if (!SettingData.aviEnable && !SettingData.wavEnable) {
+        ShowKeyNotice(state.keyNotice, RecordingOffText, GetTickCount());
+        break;
+      }
+      // A sound input that failed records nothing: no WAV file is started for it.
+      const bool soundInput = !state.sound || !state.sound->InputFailed();
+      if (SettingData.wavEnable && !soundInput && !state.recorder->IsRecording())
+        ShowKeyNotice(state.keyNotice,
+                      SettingData.aviEnable ? MovieWithoutSoundText : NoSoundInputText,
+                      GetTickCount());
+      if (ErrorReason why; !state.recorder->ToggleRecording(why, soundInput)) ShowErrorBox(why);
+      break;
+    }
+    case VK_ESCAPE:
+      // The settings window stays closed while a recording runs (the message filter lets
+      // ESC through to here then).
+      if (state.recorder->IsRecording())
+        ShowKeyNotice(state.keyNotice, StopRecordingFirstText, GetTickCount());
       break;
     default: break;
   }
@@ -160,6 +222,16 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       break;
   }
   return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void KeyNoticePass(MainWindow& state) {
+  const uint32_t now = GetTickCount();
+  char path[CapturePathBytes];
+  bool saved = false;
+  if (state.recorder->TakeScreenshotOutcome(path, saved))
+    ShowScreenshotNotice(state.keyNotice, path, saved, now);
+  if (const char* text = KeyNoticeDue(state.keyNotice, now))
+    PrintOverlayText(0, KeyNoticeY(text, state.sourceHeight, KeyboardHintLines), text);
 }
 
 void BindMainWindowActions(MainWindow* state) { actionsWindow = state; }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "app/key_notice.h"
 #include "app/redraw.h"
 
 class InputReader;
@@ -11,6 +12,7 @@ class Link;
 class Presenter;
 class Recorder;
 class ScreenDevice;
+class Sound;
 class StatsPass;
 
 // Owned by the App; the window procedure finds it through the window's user data.
@@ -24,6 +26,7 @@ struct MainWindow {
   int32_t fullScreen = 0;
   int32_t borderless = 0;
   RECT savedWindowRect = {};  // the window's place before full screen
+  KeyNotice keyNotice;        // what the last hotkey did, or why it did nothing
   // Where its messages go, set before the window is made; they outlive it.
   InputReader* input = nullptr;  // the main input devices, through their reader
   Link* link = nullptr;
@@ -31,6 +34,7 @@ struct MainWindow {
   ScreenDevice* screen = nullptr;
   StatsPass* stats = nullptr;  // the F2 panel
   Recorder* recorder = nullptr;  // F11 and F12
+  const Sound* sound = nullptr;  // whether F12 has sound to record
 };
 
 // The window class "QuovixWindow" with MainWindowProc; false when it cannot be registered.
@@ -38,7 +42,16 @@ bool RegisterMainWindowClass(HINSTANCE instance);
 // Creates the (hidden) window for state, whose client is sourceWidth x sourceHeight.
 HWND CreateMainWindow(MainWindow& state, HINSTANCE instance);
 
+// The main loop's pass: a screenshot written since the last pass is named, and the hotkey
+// notice that is due is printed at the picture's bottom left.
+void KeyNoticePass(MainWindow& state);
+
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Where a window of the given outer size starts whose stored position is (x, y): there,
+// when its title bar is on some monitor, else on the primary monitor's work area
+// (StartWindowPosition). The stored position itself stays as it is.
+POINT StartPositionOnScreen(int32_t x, int32_t y, int32_t width, int32_t height);
 
 // Alt+Enter: the primary screen, top-most, and back to the saved rectangle.
 void ToggleFullScreen(MainWindow& state);

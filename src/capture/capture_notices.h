@@ -1,4 +1,5 @@
-// Lines of overlay text about the capture files, below the "REC" and sound-error lines:
+// Lines of overlay text about the capture files, in their own top-left row (the overlay lays
+// the rows out below "REC" and the sound's error lines):
 // a recording that stopped because its files could not be written and what a recording
 // lost because the disk fell behind (both until the next recording starts), and the movie
 // files repaired at start-up (for a few seconds).

@@ -9,7 +9,8 @@ namespace {
 // Less room than one more frame and a second of sound: the disk is full.
 constexpr ULONGLONG FullDiskBytes = 4 * 1024 * 1024;
 
-void Print(int32_t x, int32_t y, const char* line) { PrintOverlayText(x, y, line); }
+// The notices' lines in order, in a top-left row of their own (below "REC" and the sound's).
+void Print(int32_t, int32_t, const char* line) { PrintOverlayRow(OverlayRow::Capture, line); }
 
 }  // namespace
 

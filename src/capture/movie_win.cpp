@@ -385,8 +385,7 @@ void Recorder::HandleEntry(void* self, const RecordEntry& e) {
       if (r.movie_.libraryOpen && r.movie_.serial == e.value) r.ReleaseMovieLibrary();
       break;
     case ScreenshotEntry:
-      WriteScreenshot(r.screenshotImage_, r.screenshotFile_);
-      r.screenshotWritten_.store(1);
+      r.screenshotWritten_.store(WriteScreenshot(r.screenshotImage_, r.screenshotFile_) ? 1 : 2);
       break;
     default: break;
   }
@@ -488,8 +487,10 @@ bool Recorder::RecordingPass(ErrorReason& movieError) {
     if (w.openFailed) StopWav();  // no file, no "REC"
     else StopRecordingAfterWriteError(w.code, w.diskFull);
   }
-  if (state_.screenshotWriting && screenshotWritten_.load())
+  if (state_.screenshotWriting && screenshotWritten_.load()) {
     state_.screenshotWriting = 0;
+    screenshotOutcome_ = screenshotWritten_.load();
+  }
   CaptureNoticesPass(notices_);
   return !movieFailed;
 }
@@ -536,10 +537,18 @@ void Recorder::Stop() {
 
 void Recorder::TakeScreenshot() { ::TakeScreenshot(state_); }
 
-bool Recorder::ToggleRecording(ErrorReason& movieError) {
+bool Recorder::TakeScreenshotOutcome(char (&path)[CapturePathBytes], bool& saved) {
+  if (!screenshotOutcome_) return false;
+  std::memcpy(path, screenshotFile_, sizeof path);  // the recorder thread is done with it
+  saved = screenshotOutcome_ == 1;
+  screenshotOutcome_ = 0;
+  return true;
+}
+
+bool Recorder::ToggleRecording(ErrorReason& movieError, bool soundInput) {
   bool movieFailed = false;
   const bool startMovie = SettingData.aviEnable && !state_.aviRecording;
-  const bool startSound = SettingData.wavEnable && !state_.wavRecording;
+  const bool startSound = SettingData.wavEnable && soundInput && !state_.wavRecording;
   const bool stopping = (SettingData.aviEnable && state_.aviRecording) ||
                         (SettingData.wavEnable && state_.wavRecording);
   char base[CapturePathBytes] = "";
@@ -562,7 +571,7 @@ bool Recorder::ToggleRecording(ErrorReason& movieError) {
   if (SettingData.wavEnable) {
     if (state_.wavRecording) {
       StopWav();
-    } else {
+    } else if (startSound) {
       soundMsLost_ = 0;
       state_.wavRecording = wavRecorder_.StartRecording(base) ? 1 : 0;
     }

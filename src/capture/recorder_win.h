@@ -79,8 +79,12 @@ class Recorder {
   // F11: asks for a screenshot of the next converted picture.
   void TakeScreenshot();
   // F12. False when a movie could not be started ("Movie Error%d (0x%08X)" in movieError,
-  // for the box the program shows); the sound's file starts all the same.
-  bool ToggleRecording(ErrorReason& movieError);
+  // for the box the program shows); the sound's file starts all the same. Without a working
+  // sound input (soundInput false) no sound file is started: it would stay empty.
+  bool ToggleRecording(ErrorReason& movieError, bool soundInput = true);
+  // The screenshot handed over last has been written (saved) or could not be: once each,
+  // with its file.
+  bool TakeScreenshotOutcome(char (&path)[CapturePathBytes], bool& saved);
   // A recording runs and the recorder has opened its file: "REC" shows from then on.
   bool RecordingFilesOpen();
   // Frames the running movie dropped (its recorder fell behind); 0 while no movie records.
@@ -191,7 +195,8 @@ class Recorder {
   // the recorder thread until it sets screenshotWritten_).
   uint8_t screenshotImage_[CaptureImageBytes] = {};
   char screenshotFile_[CapturePathBytes] = {};
-  std::atomic<int32_t> screenshotWritten_{0};
+  std::atomic<int32_t> screenshotWritten_{0};  // 1 written, 2 failed
+  int32_t screenshotOutcome_ = 0;  // main thread: the last one's, until it is taken
   MovieCloser closer_;  // the recorder thread hands over; the main thread finishes it
 
   // The main thread's side of the current movie (which of its frames are kept is the

@@ -19,6 +19,8 @@ class Sound {
   // Where the pump hands the captured buffers to be recorded (none at start).
   void SetSink(SoundSink sink) { sink_ = sink; }
   void Pump();
+  // The input device failed for the run ("WaveIn Error%d" shows): there is no sound to record.
+  bool InputFailed() const { return machine_.in.state == InputState::Failed; }
   // Stops and closes the devices; the recording of what was captured is the sink's to end.
   void Stop();
 

@@ -101,7 +101,11 @@ void Close(void* c, WaveSide side) {
 
 uint32_t RecordedBytes(void* c, int32_t index) { return Of(c).headers[index].dwBytesRecorded; }
 
-void Print(void*, int32_t x, int32_t y, const char* line) { PrintOverlayText(x, y, line); }
+// The machine puts the input's error line at the corner and the output's on the line below
+// it; each has a top-left row of its own, so that "REC" and the other rows never cover them.
+void Print(void*, int32_t, int32_t y, const char* line) {
+  PrintOverlayRow(y == 0 ? OverlayRow::SoundIn : OverlayRow::SoundOut, line);
+}
 
 WaveOps WinmmOps(SoundDevices& d) {
   WaveOps ops = {Open,  Prepare,   AddBuffer, StartInput,    StopInput, Reset,

@@ -107,7 +107,7 @@ void Link::PrintText(const uint8_t* packet, int bytes) {
   while (length < available && packet[TextOffset + length] != 0) length++;
   std::memcpy(text, packet + TextOffset, size_t(length));
   text[length] = '\0';
-  PrintOverlayText(0, 0, text);
+  PrintOverlayRow(OverlayRow::Psp, text);
 }
 
 // A data phase larger than receiveBuffer cannot be a frame: it is read to its end (so the

@@ -64,8 +64,33 @@ void AppendText(TextQuadList& list, int32_t x, int32_t y, const char* text) {
   AppendTextQuad(list, LineCloseCode, px, py);
 }
 
+void PrintRowText(TextQuadList& list, OverlayRow row, const char* text) {
+  const int32_t r = int32_t(row);
+  if (r < 0 || r >= OverlayRowCount) return;
+  std::lock_guard<std::mutex> hold(list.lock);
+  int32_t& length = list.rowLength[r];
+  char* bytes = list.rows[r];
+  if (length > 0 && length < OverlayRowBytes - 1) bytes[length++] = '\n';
+  for (const char* p = text; *p && length < OverlayRowBytes - 1; p++) bytes[length++] = *p;
+  bytes[length] = '\0';
+}
+
+void AppendRows(TextQuadList& list) {
+  int32_t y = 0;
+  for (int32_t r = 0; r < OverlayRowCount; r++) {
+    if (list.rowLength[r] == 0) continue;
+    const char* text = list.rows[r];
+    AppendText(list, 0, y, text);
+    y += TextLineHeight;
+    for (const char* p = text; *p; p++) y += *p == '\n' ? TextLineHeight : 0;
+    list.rowLength[r] = 0;
+    list.rows[r][0] = '\0';
+  }
+}
+
 bool TakeTextQuads(TextQuadList& list, TextQuadSnapshot& snapshot) {
   std::lock_guard<std::mutex> hold(list.lock);
+  AppendRows(list);
   const size_t bytes = sizeof(QuadVertex) * 4 * size_t(list.count);
   const bool changed = list.count != snapshot.count ||
                        std::memcmp(list.vertices, snapshot.vertices, bytes) != 0;

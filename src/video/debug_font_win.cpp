@@ -43,6 +43,10 @@ void Overlay::Print(void* overlay, int x, int y, const char* text) {
   PrintText(static_cast<Overlay*>(overlay)->texts_, x, y, text);
 }
 
+void Overlay::PrintRow(void* overlay, OverlayRow row, const char* text) {
+  PrintRowText(static_cast<Overlay*>(overlay)->texts_, row, text);
+}
+
 bool Overlay::Collect() { return TakeTextQuads(texts_, collected_); }
 
 void Overlay::Draw(ScreenDevice& screen) {

@@ -21,9 +21,10 @@ class Overlay {
 
  private:
   static void Print(void* overlay, int x, int y, const char* text);
+  static void PrintRow(void* overlay, OverlayRow row, const char* text);
 
   IDirect3DTexture9* fontTexture_ = nullptr;  // main thread
   TextQuadList texts_;                        // its own lock: printed by any thread
   TextQuadSnapshot collected_;                // main thread: the texts of the pass to draw
-  const OverlayTextSink sink_ = {Print, this};
+  const OverlayTextSink sink_ = {Print, this, PrintRow};
 };

@@ -15,6 +15,8 @@ void AddLine(StatusLines& out, int32_t x, int32_t y, const char* format, ...) {
   StatusLine& line = out.lines[out.count++];
   line.x = x;
   line.y = y;
+  line.inRow = false;
+  line.row = OverlayRow::Count;
   va_list args;
   va_start(args, format);
   std::vsnprintf(line.text, sizeof line.text, format, args);
@@ -73,7 +75,10 @@ void BuildStatusLines(const StatusSnapshot& s, StatusLines& out) {
   out.count = 0;
   const int32_t width = PictureWidthOf(s.rotation);
   if (!s.linkUp) {
-    AddRightLine(out, width, 0, "WAITING");
+    AddRightLine(out, width, 0, s.linkSearching ? "WAITING" : NoUsbLinkMark);
+    const char* why = s.linkSearching ? WaitingForText : NoUsbLinkText;
+    const int32_t height = (s.rotation & 1) ? 480 : 272;
+    AddLine(out, RightAlignedX(int32_t(std::strlen(why)), width) / 2, height / 2 - 4, "%s", why);
   } else if (s.statusOn && s.transferOn) {
     // "FPS" and the rate padded to four characters: eight glyphs, as "DISP OFF".
     AddLine(out, RightAlignedX(8, width), 0, "FPS %4.1f", s.frameRate);
@@ -85,10 +90,18 @@ void BuildStatusLines(const StatusSnapshot& s, StatusLines& out) {
     AddLine(out, 0, 0, "REC %u dropped", unsigned(s.droppedFrames));
   else if (s.recording)
     AddLine(out, 0, 0, "REC");
+  if (s.recording && out.count > 0) {
+    StatusLine& rec = out.lines[out.count - 1];
+    rec.inRow = true;
+    rec.row = OverlayRow::Rec;
+  }
   if (s.statsPanel) AddPanelLines(out, s.rotation, s.statsPanel);
 }
 
 void PrintStatusLines(const StatusLines& lines) {
-  for (int32_t i = 0; i < lines.count && i < StatusLineCapacity; i++)
-    DebugFontPrint(lines.lines[i].x, lines.lines[i].y, "%s", lines.lines[i].text);
+  for (int32_t i = 0; i < lines.count && i < StatusLineCapacity; i++) {
+    const StatusLine& line = lines.lines[i];
+    if (line.inRow) PrintOverlayRow(line.row, line.text);
+    else DebugFontPrint(line.x, line.y, "%s", line.text);
+  }
 }

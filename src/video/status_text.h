@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "common/overlay_text.h"
+
 constexpr int32_t FrameRateSamples = 32;
 
 // Picture width for a rotation: 272 when bit 0 is set (a quarter turn), else 480.
@@ -33,6 +35,7 @@ struct StatusSnapshot {
   // F2: the statistics panel's text (stats_panel.h: lines separated by line feeds), or null
   // while it is off.
   const char* statsPanel = nullptr;
+  bool linkSearching = true;  // the link looks for a PSP (false: no USB library, none can come)
 };
 
 constexpr int32_t StatusLineCapacity = 16;  // room for further status lines
@@ -41,6 +44,8 @@ constexpr int32_t StatusTextBytes = 48;
 struct StatusLine {
   int32_t x, y;  // picture pixels of its first glyph
   char text[StatusTextBytes];
+  bool inRow;     // laid out in a top-left row instead (x and y unused)
+  OverlayRow row;
 };
 
 struct StatusLines {
@@ -48,12 +53,19 @@ struct StatusLines {
   StatusLine lines[StatusLineCapacity];
 };
 
+// What the waiting screen says in the middle of the picture: what it waits for, or, without
+// the USB library, that nothing can come. At most 44 characters, to fit a turned picture.
+constexpr char WaitingForText[] = "Waiting for a PSP on USB with a link plug-in";
+constexpr char NoUsbLinkText[] = "No USB library (libusb0.dll): no PSP link";
+constexpr char NoUsbLinkMark[] = "NO LINK";  // in the place of "WAITING"
+
 // The status texts of a pass, in the order they are printed:
 // "FPS %4.1f" or "DISP OFF" while the link is up and F1 shows the status, "WAITING" while it
-// is down (with or without F1); the format name on the line below while F1 shows the
-// status; "REC" at (0, 0) while a recording's file is open, as "REC 12 dropped" once frames
-// of the movie were dropped; the statistics panel's lines at the bottom right while F2 shows
-// it.
+// is down (with or without F1) and the line of what it waits for at the centre ("NO LINK"
+// and why, without the USB library); the format name on the line below while F1 shows the
+// status; "REC" in a top-left row of its own while a recording's file is open, as
+// "REC 12 dropped" once frames of the movie were dropped; the statistics panel's lines at the
+// bottom right while F2 shows it.
 void BuildStatusLines(const StatusSnapshot& status, StatusLines& out);
 // Prints them on the overlay, to be drawn in this pass.
 void PrintStatusLines(const StatusLines& lines);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "common/overlay_text.h"
 #include "video/quad_vertex.h"
 
 constexpr int32_t TextQuadCapacity = 4096;
@@ -12,6 +13,8 @@ constexpr int32_t TextGlyphWidth = 6;    // pixels a character advances the pen
 constexpr int32_t TextNarrowWidth = 3;   // the narrow space (code 158)
 constexpr int32_t TextLineHeight = 7;
 constexpr int32_t TextFormatBytes = 1024;  // one print: at most 1023 characters
+constexpr int32_t OverlayRowCount = int32_t(OverlayRow::Count);
+constexpr int32_t OverlayRowBytes = 1024;  // the texts of one top-left row in a pass
 
 struct TextQuadList {
   TextQuadList();  // z, rhw and the index list, written once
@@ -20,6 +23,10 @@ struct TextQuadList {
   QuadVertex vertices[TextQuadCapacity * 4];  // guarded by lock
   uint16_t indices[TextQuadCapacity * 6];     // constant after construction
   int32_t count = 0;                          // guarded by lock; quads filled since the last draw
+  // The top-left rows' texts of this pass, laid out when the pass's quads are taken
+  // (guarded by lock).
+  char rows[OverlayRowCount][OverlayRowBytes] = {};
+  int32_t rowLength[OverlayRowCount] = {};
 };
 
 // Appends one character box at the pen (lock held by the caller). Full lists and codes
@@ -33,6 +40,13 @@ constexpr int32_t TextAdvance(int32_t code) {
 void AppendText(TextQuadList& list, int32_t x, int32_t y, const char* text);
 // The same under the list's lock: one whole print (any thread).
 void PrintText(TextQuadList& list, int32_t x, int32_t y, const char* text);
+
+// Adds a text to a top-left row (any thread, under the list's lock): after a line feed when
+// the row holds text already. What does not fit the row's bytes is cut off.
+void PrintRowText(TextQuadList& list, OverlayRow row, const char* text);
+// Lays the rows out from the picture's top-left corner, each filled row on the lines below
+// the one above it, and empties them (lock held by the caller).
+void AppendRows(TextQuadList& list);
 
 // The quads of the last pass that was drawn, kept by the main thread: a pass whose texts
 // give the same quads need not draw again for them.

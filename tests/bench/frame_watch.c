@@ -1,5 +1,5 @@
-/* Watches the screen of an X server for the pacing benchmarks (tests/bench/README in the
- * project's README, Development section).
+/* Watches the screen of an X server for the pacing benchmarks (docs/development.md,
+ * "Downloads, suites and benchmarks").
  *
  *   frame_watch X Y
  *

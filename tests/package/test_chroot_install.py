@@ -23,7 +23,7 @@ import pytest
 TOP = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(TOP / "tests/system"))
 import psp_sim  # noqa: E402
-from screen_pixels import Picture, text_ink  # noqa: E402
+from screen_pixels import Picture, waiting_ink  # noqa: E402
 
 if os.geteuid() != 0:
     pytest.skip("installing into a chroot needs root (debootstrap, chroot and mounts); "
@@ -303,7 +303,7 @@ def test_demo_shows_the_simulated_psp_picture(installed):
 
 def test_quovix_without_a_psp_shows_waiting(installed):
     s = Session(installed["display"])
-    expected = text_ink("WAITING", 437, 0)
+    expected = waiting_ink()
     s.wait_picture(lambda p: p.ink_points() == expected, "WAITING at the top right", 120)
     assert f"in {FOLDER}" not in s.output()  # said on the first start only
     assert s.close() == 0, s.output()

@@ -4,6 +4,7 @@ Wine tools that record how they were called (the real Wine run is in test_chroot
 """
 import json
 import os
+import pty
 import re
 import stat
 import subprocess
@@ -211,8 +212,10 @@ def test_quovix_demo_uses_the_simulated_psp(launcher, unpacked):
     assert (exe.parent / "libusb0.dll").read_bytes() != \
         (unpacked / "usr/lib/quovix/libusb0.dll").read_bytes()
     assert wine["cwd"] == str(data / "quovix")
+    # The demo's scenario with the simulated PSP's log off: nothing grows while it runs.
     assert Path(wine["env"]["QUOVIX_PSP_SCENARIO"]).read_bytes() == \
-        (TOP / "tools/psp_sim/demo.scenario").read_bytes()
+        (TOP / "tools/psp_sim/demo.scenario").read_bytes() + b"log off\n"
+    assert not (data / "quovix" / "psp_sim.log").exists()
     assert "libusb0=b" not in wine["env"]["WINEDLLOVERRIDES"]
     assert not list(launcher.tmp.rglob("INJECTED"))
 
@@ -242,6 +245,58 @@ def test_failed_wine_set_up_is_retried_and_its_log_kept(launcher):
     assert r.returncode == 0, r.stderr
     assert [c["tool"] for c in calls] == ["xdpyinfo", "wineboot", "wineserver", "wine"]
     assert not (folder / "wine-setup.log").exists()
+
+
+def test_a_start_from_the_menu_tells_the_desktop_and_its_log(launcher):
+    # No terminal: what the launcher says reaches a notification and quovix.log.
+    (launcher.bin / "notify-send").write_text(FAKE_TOOL)
+    (launcher.bin / "notify-send").chmod(0o755)
+    folder = launcher.home / ".local/share/quovix"
+    r, calls = launcher.run()
+    assert r.returncode == 0, r.stderr
+    notes = [c["argv"][-1] for c in calls if c["tool"] == "notify-send"]
+    assert any("Setting up Wine" in n for n in notes), notes
+    assert "Setting up Wine" in (folder / "quovix.log").read_text()
+    # A launcher error, too; the log holds only the last start's lines.
+    r, calls = launcher.run(FAKE_DISPLAY_OK=None)
+    assert r.returncode != 0
+    notes = [c["argv"][-1] for c in calls if c["tool"] == "notify-send"]
+    assert any("cannot open the display" in n for n in notes), notes
+    assert "Setting up Wine" not in (folder / "quovix.log").read_text()
+
+
+def test_a_start_from_a_terminal_tells_only_the_terminal(launcher):
+    (launcher.bin / "notify-send").write_text(FAKE_TOOL)
+    (launcher.bin / "notify-send").chmod(0o755)
+    main, terminal = pty.openpty()
+    try:
+        env = {"PATH": f"{launcher.bin}:{launcher.system}", "HOME": str(launcher.home),
+               "DISPLAY": ":42", "FAKE_DISPLAY_OK": "1", "FAKE_LOG": str(launcher.log)}
+        r = subprocess.run([str(launcher.root / "usr/bin/quovix")], env=env, cwd=launcher.tmp,
+                           stdout=subprocess.PIPE, stderr=terminal, timeout=60)
+    finally:
+        os.close(terminal)
+        os.close(main)
+    assert r.returncode == 0
+    calls = [json.loads(line)["tool"] for line in launcher.log.read_text().splitlines()]
+    assert "notify-send" not in calls
+    assert not (launcher.home / ".local/share/quovix/quovix.log").exists()
+
+
+def test_help_names_every_key_and_what_starts_off(launcher):
+    r, _ = launcher.run("--help")
+    text = " ".join(r.stdout.split())
+    for key in ("F1 ", "F2 ", "F3 ", "F4 ", "F11 ", "F12 ", "Alt+Enter", "ESC"):
+        assert key in text, key
+    assert "Keyboard input for the PSP and recording start off" in text
+    assert "not part of Quovix" in text
+    man = subprocess.run(["man", "-l", "-P", "cat", str(TOP / "packaging/linux/quovix.1")],
+                         capture_output=True, text=True, env={**os.environ, "MANWIDTH": "200"})
+    page = " ".join(man.stdout.split()) if man.returncode == 0 else \
+        (TOP / "packaging/linux/quovix.1").read_text()
+    for key in ("F2", "F11", "F12", "ESC"):
+        assert key in page, key
+    assert "plug-in is not part of it" in page.replace("\\-", "-")
 
 
 def test_help_and_relative_data_home(launcher):

@@ -8,7 +8,8 @@ import re
 import subprocess
 from pathlib import Path
 
-GLYPH_SOURCE = Path(__file__).resolve().parents[2] / "src/video/glyph_table.cpp"
+SOURCE = Path(__file__).resolve().parents[2] / "src"
+GLYPH_SOURCE = SOURCE / "video/glyph_table.cpp"
 
 
 def _designs():
@@ -63,6 +64,23 @@ def text_ink(text, x, y):
                 if b == "#":
                     points.add((x + 6 * i + 1 + col, y + 1 + row))
     return points
+
+
+def source_text(header, name):
+    """A text constant of the program's source (`constexpr char name[] = "..." "...";`), its
+    line feeds as such."""
+    body = re.search(name + r"\[\] =\s*((?:\"[^\"]*\"\s*)+);", (SOURCE / header).read_text())
+    return "".join(re.findall(r'"([^"]*)"', body.group(1))).replace("\\n", "\n")
+
+
+WAITING_FOR = source_text("video/status_text.h", "WaitingForText")
+
+
+def waiting_ink(width=480, height=272):
+    """The waiting screen's ink: "WAITING" right-aligned on the top line and the line of what
+    it waits for at the centre."""
+    x = (width - (6 * len(WAITING_FOR) + 1)) // 2
+    return text_ink("WAITING", width - 43, 0) | text_ink(WAITING_FOR, x, height // 2 - 4)
 
 
 def read_text(picture, x, y, count, ox=0, oy=0):

@@ -70,7 +70,11 @@ def rec_shown(q, w):
 
 
 def rec_gone(q, w):
-    return rec_text(q, w) == "   "
+    """No "REC" row: the corner is blank, or a capture notice has moved up into the top row
+    ("REC ended: ...", "REC stopped: ...")."""
+    p = client_picture(q, w)
+    return (read_text(p, 0, 0, 3) == "   "
+            or read_text(p, 0, 0, 10) in ("REC ended:", "REC stoppe"))
 
 
 def screen_frame_number(q, w):

@@ -4,8 +4,9 @@ the waiting line at exit, and a missing or unusable libusb0.dll."""
 import pytest
 
 import psp_sim
-from harness import WIN_DIR, Quovix, default_settings
+from harness import WIN_DIR, Quovix, default_settings, wait_for
 from psp_sim import of_kind, value
+from screen_pixels import grab_client, read_text, source_text
 
 WAITING_LINE = "Waiting for usbhostfs exit..."
 WITHOUT_LINK = "Install the libusb-win32 driver for the PSP. Quovix runs without the PSP link."
@@ -106,6 +107,14 @@ def test_unusable_libusb_is_reported_once_and_the_window_works(rig, runs, dll, t
     q.dismiss(box)
     w = q.wait_window()
     assert w["visible"]
+    # No PSP can come: the picture says so instead of waiting for one.
+    why = source_text("video/status_text.h", "NoUsbLinkText")
+    x = (480 - (6 * len(why) + 1)) // 2
+
+    def said():
+        p = grab_client(rig, w, q.dir / "shot.png")
+        return p and read_text(p, 437, 0, 7) == "NO LINK" and read_text(p, x, 132, len(why)) == why
+    wait_for(said, 30, "NO LINK and why on the picture")
     assert q.boxes() == []
     assert q.close() == 0
     assert WAITING_LINE not in q.stdout()

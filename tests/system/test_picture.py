@@ -7,7 +7,7 @@ import pytest
 
 import psp_sim
 from harness import Quovix, default_settings, wait_for
-from screen_pixels import grab_client, read_text, text_ink
+from screen_pixels import WAITING_FOR, grab_client, read_text, text_ink, waiting_ink
 
 VK_F1, VK_F4, VK_RETURN = 0x70, 0x73, 0x0D
 WM_MENUCHAR = 0x0120
@@ -40,11 +40,12 @@ def wait_window_state(q, condition, what, timeout=30):
 
 def test_waiting_shows_without_a_psp_in_the_program_glyphs(rig, runs):
     q, w = start(rig, runs, "waiting")
-    expected = text_ink("WAITING", 437, 0)
+    expected = waiting_ink()
     # The cleared picture blends to nothing: the only ink in the window is the text, ending
-    # flush with the right edge of the 480-pixel picture.
+    # flush with the right edge of the 480-pixel picture, and the line of what it waits for.
     p = wait_picture(q, w, lambda p: p.ink_points() == expected, "WAITING at (437, 0)")
     assert read_text(p, 437, 0, 7) == "WAITING"
+    assert read_text(p, 107, 132, len(WAITING_FOR)) == WAITING_FOR
     assert max(x for x, _ in expected) <= 478
     assert all(p.pixel(x, y) == (0, 0, 0) for x in range(480) for y in range(272)
                if (x, y) not in expected)
@@ -54,14 +55,13 @@ def test_waiting_shows_without_a_psp_in_the_program_glyphs(rig, runs):
 def test_turned_picture_right_aligns_on_272(rig, runs):
     q, w = start(rig, runs, "turned", startRotate=1)
     assert (w["client"][2], w["client"][3]) == (272, 480)
-    wait_picture(q, w, lambda p: p.ink_points() == text_ink("WAITING", 229, 0),
-                 "WAITING at (229, 0)")
+    wait_picture(q, w, lambda p: p.ink_points() == waiting_ink(272, 480), "WAITING at (229, 0)")
     assert q.close() == 0
 
 
 def test_f1_toggles_the_format_line(rig, runs):
     q, w = start(rig, runs, "f1")
-    waiting = text_ink("WAITING", 437, 0)
+    waiting = waiting_ink()
     wait_picture(q, w, lambda p: p.ink_points() == waiting, "WAITING alone")
     q.key(w["hwnd"], VK_F1)
     # With the link down the frame has no format: line 1 names it UNKNOWN.
@@ -74,7 +74,7 @@ def test_f1_toggles_the_format_line(rig, runs):
 
 def test_other_function_keys_do_nothing(rig, runs):
     q, w = start(rig, runs, "otherkeys")
-    waiting = text_ink("WAITING", 437, 0)
+    waiting = waiting_ink()
     wait_picture(q, w, lambda p: p.ink_points() == waiting, "WAITING alone")
     for vk in (0x74, 0x75, 0x76, 0x77, 0x78, 0x79):  # F5 to F10 (F2: test_stats_panel.py)
         q.key(w["hwnd"], vk)
@@ -91,7 +91,7 @@ def test_keep_aspect_paints_only_the_fitted_rectangle(rig, runs):
     # Client 480 x 400: the fitted 480 x 272 picture sits 64 rows down, drawn 1:1.
     q, w = start(rig, runs, "aspect", keepAspect=1, startHeight=400)
     assert (w["client"][2], w["client"][3]) == (480, 400)
-    shifted = {(x, y + 64) for x, y in text_ink("WAITING", 437, 0)}
+    shifted = {(x, y + 64) for x, y in waiting_ink()}
     wait_picture(q, w, lambda p: p.ink_points() == shifted, "WAITING in the fitted rectangle")
     assert q.close() == 0
 
@@ -100,7 +100,7 @@ def test_stretched_picture_fills_the_client(rig, runs):
     # Without keepAspect a 480 x 544 client shows every picture row twice (the stretch
     # filters, so the doubled rows are found at half white and above).
     q, w = start(rig, runs, "stretch", startHeight=544)
-    doubled = {(x, 2 * y + d) for x, y in text_ink("WAITING", 437, 0) for d in (0, 1)}
+    doubled = {(x, 2 * y + d) for x, y in waiting_ink() for d in (0, 1)}
     wait_picture(q, w, lambda p: p.ink_points(128) == doubled,
                  "WAITING stretched to double height")
     assert q.close() == 0
@@ -238,7 +238,7 @@ def test_link_lost_clears_the_picture_and_shows_waiting(rig, runs):
     q, w = start_psp(rig, runs, "unplug", psp_sim.scenario("fps 30", "format 0",
                                                            "unplug at_frame 10"))
     wait_picture(q, w, lambda p: shown_frame(p, 0) is not None, "frames on screen")
-    waiting = text_ink("WAITING", 437, 0)
+    waiting = waiting_ink()
     wait_picture(q, w, lambda p: p.ink_points() == waiting and
                  all(p.pixel(x, y) == (0, 0, 0) for x in range(0, 480, 7)
                      for y in range(0, 272, 5) if (x, y) not in waiting),

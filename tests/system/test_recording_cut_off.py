@@ -24,7 +24,9 @@ from test_capture import (PACED_SPLIT_SCENARIO, PSP_FPS, VK_F12, captures, check
 WAV_HEADER = 46
 BYTES_PER_SECOND = 4 * RATE
 NOTE = ".recording"
-NOTICE_Y = 14  # the capture notices' first line, below "REC" and the sound errors
+# The capture notices' first line: the top one, or the one below "REC" while it shows (the
+# sound devices work here, so no error line takes a row).
+NOTICE_Y, NOTICE_Y_BELOW_REC = 0, 7
 FULL_DISK = "REC stopped: the disk is full"
 
 
@@ -77,10 +79,10 @@ def restart(q):
     return q.wait_window()
 
 
-def notice_shown(q, w, text):
+def notice_shown(q, w, text, y=NOTICE_Y):
     """Whether the first notice line reads text ("" for none: its first cells are blank)."""
     p = grab_client(q.rig, w, q.dir / "notice.png")
-    return p is not None and read_text(p, 0, NOTICE_Y, len(text) or 8) == (text or " " * 8)
+    return p is not None and read_text(p, 0, y, len(text) or 8) == (text or " " * 8)
 
 
 def note_rate(path):
@@ -258,8 +260,8 @@ def test_full_disk_stops_the_recording_cleanly_and_a_later_one_works(rig, runs, 
     q.start()
     w = q.wait_window()
     start_recording(q, w)
+    # In the top row: the row of "REC" above it has gone.
     wait_for(lambda: notice_shown(q, w, FULL_DISK), 60, "the full-disk notice")
-    assert rec_gone(q, w)
     wait_screen_changes(q, w)  # the program goes on
 
     (avi,) = captures(q, "avi")
@@ -277,7 +279,7 @@ def test_full_disk_stops_the_recording_cleanly_and_a_later_one_works(rig, runs, 
     wav.unlink()
     press(q, w, VK_F12)
     wait_for(lambda: rec_shown(q, w), 30, '"REC"')
-    assert notice_shown(q, w, "")
+    assert notice_shown(q, w, "", NOTICE_Y_BELOW_REC)
     wait_frames(q, len(sent_numbers(q)) + 20)
     press(q, w, VK_F12)
     wait_for(lambda: rec_gone(q, w), 30, '"REC" to go')

@@ -9,9 +9,11 @@ import wave
 
 import pytest
 
+import psp_sim
+
 from audio import BUFFER_BYTES, RATE, PulseServer, is_sine, left_channel, sox_stat, soxi, tone
 from harness import WIN_DIR, Quovix, default_settings, wait_for
-from screen_pixels import grab_client, read_text
+from screen_pixels import grab_client, read_text, source_text
 
 HEADER_BYTES = 46
 FRAMES_PER_BUFFER = BUFFER_BYTES // 4
@@ -121,23 +123,57 @@ def start_with_sound(rig, runs, name, env):
     return q, q.wait_window()
 
 
-def test_program_without_an_audio_server_shows_both_errors_on_the_overlay(rig, runs):
-    q, w = start_with_sound(rig, runs, "no-server", NO_SERVER)
-    lines = {(0, 0): "WaveIn Error1 (0x00000002)", (0, 7): "WaveOut Error1 (0x00000002)"}
-    shot = rig.root / "no-server.png"
+ERRORS = ["WaveIn Error1 (0x00000002)", "WaveOut Error1 (0x00000002)"]
 
-    def shown():
-        p = grab_client(rig, w, shot)
-        return p and all(read_text(p, x, y, len(t)) == t for (x, y), t in lines.items())
-    wait_for(shown, 30, "the two error lines")
-    # A recording without devices: a complete file with no sound in it.
+
+def lines_shown(q, w, lines, height=272):
+    """Each line of lines, {(x, y): text}, on the picture; (x, None) for a notice at the
+    bottom left, above the keyboard hint's two lines."""
+    p = grab_client(q.rig, w, q.dir / "shot.png")
+    if not p:
+        return False
+    for (x, y), text in lines.items():
+        rows = text.split("\n")
+        top = height - 7 * (2 + len(rows)) if y is None else y
+        if any(read_text(p, x, top + 7 * i, len(r)) != r for i, r in enumerate(rows)):
+            return False
+    return True
+
+
+def test_program_without_an_audio_server_shows_both_errors_and_records_no_empty_wav(rig, runs):
+    q, w = start_with_sound(rig, runs, "no-server", NO_SERVER)
+    errors = {(0, 0): ERRORS[0], (0, 7): ERRORS[1]}
+    wait_for(lambda: lines_shown(q, w, errors), 30, "the two error lines")
+    # F12 with only WAV on: there is nothing to record, it says so, and no file is left.
     q.key(w["hwnd"], VK_F12)
-    path = recording_file(q)
-    q.key(w["hwnd"], VK_F12)
-    wait_for(lambda: finished(path), 30, "the finished file")
-    assert check_wav(path) == 0
-    assert shown()  # the lines stay
+    told = dict(errors)
+    told[(0, None)] = source_text("app/key_notice.h", "NoSoundInputText")
+    wait_for(lambda: lines_shown(q, w, told), 30, "the notice of F12")
+    assert not list((q.dir / "Capture").glob("*.wav"))
+    assert lines_shown(q, w, errors)  # the lines stay, and no "REC" came over them
     assert q.close() == 0
+    assert not list((q.dir / "Capture").glob("*"))
+
+
+def test_rec_and_the_sound_errors_each_keep_a_line_of_their_own(rig, runs):
+    # Movie and sound on, no sound device: F12 records the movie alone.
+    q = Quovix(rig, "rec-rows", settings=default_settings(wavEnable=1, aviEnable=1),
+               psp=psp_sim.scenario("format 3", "fps 30"))
+    q.env.update(NO_SERVER)
+    runs.append(q)
+    q.start()
+    w = q.wait_window()
+    wait_for(lambda: lines_shown(q, w, {(0, 0): ERRORS[0], (0, 7): ERRORS[1]}), 30,
+             "the two error lines")
+    q.key(w["hwnd"], VK_F12)
+    rows = {(0, 0): "REC", (0, 7): ERRORS[0], (0, 14): ERRORS[1],
+            (0, None): source_text("app/key_notice.h", "MovieWithoutSoundText")}
+    wait_for(lambda: lines_shown(q, w, rows), 30, "REC above the two error lines")
+    shot = grab_client(rig, w, q.dir / "rows.png")
+    assert read_text(shot, 0, 0, 4) == "REC "  # nothing of another line drawn over it
+    q.key(w["hwnd"], VK_F12)
+    assert q.close() == 0
+    assert [p.suffix for p in (q.dir / "Capture").iterdir()] == [".avi"]
 
 
 def test_program_plays_back_the_captured_sine(rig, runs, pulse, tmp_path):

@@ -50,10 +50,13 @@ def test_window_is_black_and_presented(rig, runs):
         return out == "000"
 
     def black_client():
-        # Black everywhere but the "WAITING" line at the top right (x 437-479, y 0-6).
+        # Black everywhere but "WAITING" at the top right (x 437-479, y 0-6) and the line of
+        # what it waits for across the middle (y 132-138).
         rig.screenshot(shot)
-        return (black(shot, f"437x272+{x0}+{y0}") and black(shot, f"480x265+{x0}+{y0 + 7}")
-                and not black(shot, f"43x7+{x0 + 437}+{y0}"))
+        return (black(shot, f"437x132+{x0}+{y0}") and black(shot, f"480x125+{x0}+{y0 + 7}")
+                and black(shot, f"480x133+{x0}+{y0 + 139}")
+                and not black(shot, f"43x7+{x0 + 437}+{y0}")
+                and not black(shot, f"480x7+{x0}+{y0 + 132}"))
     wait_for(black_client, 30, "a black client area")
     assert q.close() == 0
 
@@ -65,7 +68,9 @@ def test_window_is_black_and_presented(rig, runs):
     (dict(startState=2), None, None, 1, 0),
     (dict(startState=7), (480, 272), [100, 0], 0, 0),
     (dict(topMost=1), (480, 272), [100, 0], 0, 1),
-], ids=["placed", "rotate1", "rotate3", "minimised", "bad-state", "topmost"])
+    # Mostly off the 1280 x 1024 screen, but a grip of the title bar on it: kept.
+    (dict(startX=1200, startY=990), (480, 272), [1200, 990], 0, 0),
+], ids=["placed", "rotate1", "rotate3", "minimised", "bad-state", "topmost", "edge"])
 def test_valid_file_places_the_window(rig, runs, fields, client, origin, iconic, topmost):
     settings = default_settings(**fields)
     q = start(rig, runs, "valid", settings=settings)
@@ -76,6 +81,20 @@ def test_valid_file_places_the_window(rig, runs, fields, client, origin, iconic,
     if client:
         assert client_size(w) == client
         assert w["rect"][:2] == origin
+    assert q.close() == 0
+    assert (q.dir / "Quovix.dat").read_bytes() == bytes(settings)
+
+
+@pytest.mark.parametrize("x, y", [(-3000, -3000), (5000, 200), (1250, 0), (100, -2000)])
+def test_stored_position_off_the_screen_starts_the_window_on_it(rig, runs, x, y):
+    # As a file saved on a second monitor that has gone since: the window comes up whole on
+    # the screen, its title bar there to drag it by, and the file is left as it was.
+    settings = default_settings(startX=x, startY=y)
+    q = start(rig, runs, "offscreen", settings=settings)
+    w = q.wait_window()
+    left, top, right, bottom = w["rect"]
+    assert 0 <= left < right <= 1280 and 0 <= top < bottom <= 1024, w["rect"]
+    assert top < w["client_origin"][1] and client_size(w) == (480, 272)
     assert q.close() == 0
     assert (q.dir / "Quovix.dat").read_bytes() == bytes(settings)
 

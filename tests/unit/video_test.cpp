@@ -18,7 +18,8 @@ namespace {
 // overlay does).
 TextQuadList TextQuads;
 const OverlayTextSink TextQuadsSink = {
-    [](void*, int x, int y, const char* text) { PrintText(TextQuads, x, y, text); }, nullptr};
+    [](void*, int x, int y, const char* text) { PrintText(TextQuads, x, y, text); }, nullptr,
+    [](void*, OverlayRow row, const char* text) { PrintRowText(TextQuads, row, text); }};
 const bool textQuadsSinkSet = (SetOverlayTextSink(&TextQuadsSink), true);
 
 // One drawn character box read back from the quad list.
@@ -28,6 +29,10 @@ struct Box {
 
 std::vector<Box> DrawnBoxes() {
   std::vector<Box> boxes;
+  {
+    std::lock_guard<std::mutex> hold(TextQuads.lock);
+    AppendRows(TextQuads);  // as the pass's collection does
+  }
   DrawAndEmptyTextQuads(TextQuads, [&](const QuadVertex* v, const uint16_t*, int32_t count) {
     for (int32_t j = 0; j < count; j++) {
       const QuadVertex* q = v + 4 * j;
@@ -60,6 +65,32 @@ class Overlay : public ::testing::Test {
  protected:
   void SetUp() override { DrawnBoxes(); }  // start each test with an empty list
 };
+
+// Each part's texts in the top-left corner take rows of their own, laid out in row order
+// whatever order they were printed in, and only for the pass they were printed in.
+TEST_F(Overlay, TopLeftRowsStackBelowEachOtherWithoutOverlap) {
+  PrintOverlayRow(OverlayRow::Psp, "HELLO\nPSP");
+  PrintOverlayRow(OverlayRow::SoundOut, "WaveOut Error1 (0x00000002)");
+  PrintOverlayRow(OverlayRow::Rec, "REC");
+  PrintOverlayRow(OverlayRow::Capture, "REC stopped: the disk is full");
+  PrintOverlayRow(OverlayRow::Capture, "Repaired cut-off movie a.avi");
+  EXPECT_EQ(DrawnTexts(), (std::vector<std::string>{
+                              "0,0:REC", "0,7:WaveOut Error1 (0x00000002)",
+                              "0,14:REC stopped: the disk is full",
+                              "0,21:Repaired cut-off movie a.avi", "0,28:HELLO", "0,35:PSP"}));
+  EXPECT_TRUE(DrawnTexts().empty());
+  PrintOverlayRow(OverlayRow::SoundIn, "WaveIn Error1 (0x00000002)");
+  EXPECT_EQ(DrawnTexts(), (std::vector<std::string>{"0,0:WaveIn Error1 (0x00000002)"}));
+  // A row that is printed into more than it holds keeps what fits; a row out of range is
+  // not printed.
+  const std::string longText(3 * OverlayRowBytes, 'A');
+  for (int i = 0; i < 3; i++) PrintOverlayRow(OverlayRow::Psp, longText.c_str());
+  PrintOverlayRow(OverlayRow::Count, "X");
+  PrintOverlayRow(static_cast<OverlayRow>(-1), "X");
+  const std::vector<Box> boxes = DrawnBoxes();
+  ASSERT_EQ(boxes.size(), size_t(OverlayRowBytes));  // 1023 glyphs and the closing column
+  EXPECT_EQ(boxes.back().code, LineCloseCode);
+}
 
 TEST_F(Overlay, RightAlignedTextEndsFlushWithThePictureEdge) {
   DebugFontPrint(437, 0, "WAITING");
@@ -258,16 +289,24 @@ TEST(StatusText, PositionsForBothOrientations) {
     int32_t rotation;
     std::vector<std::string> up, down, dispOff, unknown;
   };
+  // While the link is down, what it waits for at the centre of the 480- or 272-pixel picture.
+  const std::string wide = std::string("107,132:") + WaitingForText;
+  const std::string turned = std::string("3,236:") + WaitingForText;
   const Case cases[] = {
-      {0, {"431,0:FPS 59.9", "431,7:ARGB4444", "0,0:REC"}, {"437,0:WAITING", "431,7:ARGB4444"},
+      {0, {"431,0:FPS 59.9", "431,7:ARGB4444", "0,0:REC"},
+       {"437,0:WAITING", wide, "431,7:ARGB4444"},
        {"431,0:DISP OFF", "431,7:ARGB4444"}, {"431,0:FPS 59.9", "437,7:UNKNOWN"}},
-      {2, {"431,0:FPS 59.9", "431,7:ARGB4444", "0,0:REC"}, {"437,0:WAITING", "431,7:ARGB4444"},
+      {2, {"431,0:FPS 59.9", "431,7:ARGB4444", "0,0:REC"},
+       {"437,0:WAITING", wide, "431,7:ARGB4444"},
        {"431,0:DISP OFF", "431,7:ARGB4444"}, {"431,0:FPS 59.9", "437,7:UNKNOWN"}},
-      {1, {"223,0:FPS 59.9", "223,7:ARGB4444", "0,0:REC"}, {"229,0:WAITING", "223,7:ARGB4444"},
+      {1, {"223,0:FPS 59.9", "223,7:ARGB4444", "0,0:REC"},
+       {"229,0:WAITING", turned, "223,7:ARGB4444"},
        {"223,0:DISP OFF", "223,7:ARGB4444"}, {"223,0:FPS 59.9", "229,7:UNKNOWN"}},
-      {3, {"223,0:FPS 59.9", "223,7:ARGB4444", "0,0:REC"}, {"229,0:WAITING", "223,7:ARGB4444"},
+      {3, {"223,0:FPS 59.9", "223,7:ARGB4444", "0,0:REC"},
+       {"229,0:WAITING", turned, "223,7:ARGB4444"},
        {"223,0:DISP OFF", "223,7:ARGB4444"}, {"223,0:FPS 59.9", "229,7:UNKNOWN"}},
-      {-1, {"223,0:FPS 59.9", "223,7:ARGB4444", "0,0:REC"}, {"229,0:WAITING", "223,7:ARGB4444"},
+      {-1, {"223,0:FPS 59.9", "223,7:ARGB4444", "0,0:REC"},
+       {"229,0:WAITING", turned, "223,7:ARGB4444"},
        {"223,0:DISP OFF", "223,7:ARGB4444"}, {"223,0:FPS 59.9", "229,7:UNKNOWN"}},
   };
   DrawnBoxes();
@@ -290,7 +329,13 @@ TEST(StatusText, PositionsForBothOrientations) {
   // Hidden status: only the link-down and recording texts remain.
   EXPECT_TRUE(StatusTexts({true, true, false, 60.0, 0, 0, false, 0}).empty());
   EXPECT_EQ(StatusTexts({false, false, false, 0.0, 0, 0, true, 0}),
-            (std::vector<std::string>{"437,0:WAITING", "0,0:REC"}));
+            (std::vector<std::string>{"437,0:WAITING", wide, "0,0:REC"}));
+  // Without the USB library no PSP can come: it says so instead of waiting.
+  StatusSnapshot noLibrary = {false, false, false, 0.0, 0, 0, false, 0};
+  noLibrary.linkSearching = false;
+  EXPECT_EQ(StatusTexts(noLibrary),
+            (std::vector<std::string>{"437,0:NO LINK",
+                                      "116,132:No USB library (libusb0.dll): no PSP link"}));
   // Frames dropped: counted beside "REC", and only while recording.
   EXPECT_EQ(StatusTexts({true, true, false, 0.0, 0, 0, true, 12}),
             (std::vector<std::string>{"0,0:REC 12 dropped"}));
@@ -302,8 +347,8 @@ TEST(StatusText, PositionsForBothOrientations) {
 TEST(StatusText, TheStatisticsPanelAsABlockAtTheBottomRight) {
   const char panel[] = "FPS 59.9\n  last s\nREC";
   const struct { int32_t rotation; std::vector<std::string> texts; } cases[] = {
-      {0, {"0,0:REC", "227,237:FPS 59.9", "227,244:  last s", "227,251:REC"}},
-      {1, {"0,0:REC", "19,445:FPS 59.9", "19,452:  last s", "19,459:REC"}},
+      {0, {"227,237:FPS 59.9", "227,244:  last s", "227,251:REC", "0,0:REC"}},
+      {1, {"19,445:FPS 59.9", "19,452:  last s", "19,459:REC", "0,0:REC"}},
   };
   for (const auto& c : cases) {
     StatusSnapshot s = {true, true, false, 0.0, 0, c.rotation, true, 0, panel};

@@ -68,4 +68,39 @@ TEST(CursorIdle, OpenSettingsWindowShowsTheCursorAndHoldsTheCount) {
   EXPECT_EQ(idle, 0);
 }
 
+// A window 488 x 307 outside (a 480 x 272 client), title bar 30 high; a 1920 x 1080
+// primary monitor with a taskbar at its bottom, and a second one to its left.
+TEST(StartWindowPosition, KeepsAReachableTitleBarElsePlacesOnThePrimaryWorkArea) {
+  const PixelRect primary = {0, 0, 1920, 1080};
+  const PixelRect work = {0, 0, 1920, 1040};
+  const PixelRect both[] = {primary, {-1280, 0, 0, 1024}};
+  const int32_t centreX = (1920 - 488) / 2, centreY = (1040 - 307) / 2;
+  struct Case {
+    const char* what;
+    int32_t x, y, monitors;
+    PixelPoint expected;
+  } const cases[] = {
+      {"on the primary", 100, 200, 1, {100, 200}},
+      {"on the second monitor", -900, 300, 2, {-900, 300}},
+      {"second monitor gone", -900, 300, 1, {centreX, centreY}},
+      {"far off every monitor", -3000, -3000, 2, {centreX, centreY}},
+      {"a grip of the bar at the right edge", 1920 - 64, 10, 1, {1920 - 64, 10}},
+      {"less than a grip at the right edge", 1920 - 63, 10, 1, {centreX, centreY}},
+      {"half the bar above the top", 0, -15, 1, {0, -15}},
+      {"more than half above the top", 0, -16, 1, {centreX, centreY}},
+      {"only the frame below the bottom on screen", 0, 1080 - 14, 1, {centreX, centreY}},
+      {"the ends of the 32-bit range", INT32_MAX, INT32_MIN, 2, {centreX, centreY}},
+  };
+  for (const Case& c : cases) {
+    const PixelPoint p = StartWindowPosition(c.x, c.y, 488, 307, 30, both, c.monitors, work);
+    EXPECT_EQ(p.x, c.expected.x) << c.what;
+    EXPECT_EQ(p.y, c.expected.y) << c.what;
+  }
+  // A window larger than the work area keeps its top-left corner (and title bar) inside it.
+  const PixelPoint big =
+      StartWindowPosition(-5000, 0, 2500, 1500, 30, both, 1, {0, 40, 1920, 1080});
+  EXPECT_EQ(big.x, 0);
+  EXPECT_EQ(big.y, 40);
+}
+
 }  // namespace

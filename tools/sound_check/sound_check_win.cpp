@@ -15,6 +15,7 @@
 #include <string>
 
 #include "capture/sound.h"
+#include "common/overlay_text.h"
 #include "capture/sound_machine.h"
 #include "capture/wav_file_win.h"
 #include "settings/setting_data.h"
@@ -42,6 +43,11 @@ void PrintOverlayText(int x, int y, const char* text) {
     std::fputs(line, stdout);
     std::fflush(stdout);
   }
+}
+
+// The sound's error rows, printed at the lines they take when no row is above them.
+void PrintOverlayRow(OverlayRow row, const char* text) {
+  PrintOverlayText(0, row == OverlayRow::SoundIn ? 0 : row == OverlayRow::SoundOut ? 7 : -1, text);
 }
 
 namespace {

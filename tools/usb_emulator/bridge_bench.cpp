@@ -10,7 +10,7 @@
 // kind, this thread's CPU time per second (what the link thread spends in the library, libusb
 // and the emulation's preload), and the emulator's own CPU time per second (the engine making
 // the frames and serving the ioctls: the emulation's cost, which a real PSP does not add).
-// Built 32-bit beside the emulator; a benchmark, run by hand (README).
+// Built 32-bit beside the emulator; a benchmark, run by hand (docs/development.md).
 #include <sys/resource.h>
 #include <unistd.h>
 

@@ -54,7 +54,7 @@ add_custom_command(OUTPUT ${QUOVIX_USB_EMULATOR_DIR}/usb_emulator
   VERBATIM)
 add_custom_target(usb_emulator ALL DEPENDS ${QUOVIX_USB_EMULATOR_DIR}/usb_emulator)
 
-# The bridge benchmark (bridge_bench.cpp), run by hand under the emulator (README).
+# The bridge benchmark (bridge_bench.cpp), run by hand under the emulator (docs/development.md).
 add_custom_command(OUTPUT ${QUOVIX_USB_EMULATOR_DIR}/bridge_bench
   COMMAND ${CMAKE_CXX_COMPILER} ${QUOVIX_M32_FLAGS} -o ${QUOVIX_USB_EMULATOR_DIR}/bridge_bench
           ${CMAKE_SOURCE_DIR}/tools/usb_emulator/bridge_bench.cpp ${QUOVIX_USB_HOST_DIR}/usb_host.o
