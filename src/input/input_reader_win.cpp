@@ -31,11 +31,15 @@ bool InputReader::Start(InputDevices& devices, const PadSink& sink, const HoldSo
   if (changed_) CloseHandle(changed_);
   if (stop_) CloseHandle(stop_);
   changed_ = stop_ = nullptr;
+  devices_ = nullptr;
   return false;
 }
 
 void InputReader::Stop() {
-  if (!thread_.joinable()) return;
+  if (!thread_.joinable()) {
+    devices_ = nullptr;
+    return;
+  }
   SetEvent(stop_);
   thread_.join();
   {
@@ -45,9 +49,11 @@ void InputReader::Stop() {
   CloseHandle(changed_);
   CloseHandle(stop_);
   changed_ = stop_ = nullptr;
+  devices_ = nullptr;  // the devices are released next; a later message finds nothing
 }
 
 void InputReader::HandleMessage(uint32_t message, uintptr_t wParam) {
+  if (!devices_) return;  // never started: a failed start-up's last messages
   if (message == WM_DEVICECHANGE && wParam == DBT_DEVICEARRIVAL) {
     std::lock_guard<std::mutex> hold(lock_);
     arrivalDue_ = true;
@@ -70,6 +76,8 @@ void InputReader::HandleMessage(uint32_t message, uintptr_t wParam) {
 }
 
 bool InputReader::TakeJoystickFault(ErrorReason& why) {
+  // Asked at every message: the lock only when the reader's enumeration noted a fault.
+  if (!faultDue_.exchange(false)) return false;
   std::lock_guard<std::mutex> hold(lock_);
   return devices_ && devices_->TakeJoystickFault(why);
 }
@@ -103,6 +111,7 @@ void InputReader::Read() {
   if (arrivalDue_ && int32_t(timeGetTime() - arrivalAt_) >= 0) {
     arrivalDue_ = false;
     devices_->HandleMessage(WM_DEVICECHANGE, DBT_DEVICEARRIVAL);
+    if (devices_->joyFaultDue) faultDue_.store(true);
   }
   if (held_) {
     devices_->ReadChanges(Ignore, nullptr);

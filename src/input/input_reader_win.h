@@ -70,5 +70,6 @@ class InputReader {
   void* changed_ = nullptr;          // auto-reset event: DirectInput's, Hold's, a message's
   void* stop_ = nullptr;             // manual-reset event
   std::atomic<bool> mapKeyDown_{false};
+  std::atomic<bool> faultDue_{false};  // a joystick fault waits in the devices
   std::thread thread_;               // made by Start, joined by Stop (main thread)
 };
