@@ -4,8 +4,10 @@ add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501 DIRECTI
 
 # The host-side libusb0.dll (src/usb_host) is built on Linux by UsbHost.cmake, not into the exe.
 list(FILTER QUOVIX_LOGIC_SOURCES EXCLUDE REGEX "/usb_host/")
-# Everything but the movie writer is compiled once for quovix.exe and its test build.
-set(QUOVIX_MOVIE_SOURCE ${CMAKE_SOURCE_DIR}/src/capture/movie_win.cpp)
+# Everything but the movie files' platform (which the test build changes) is compiled once
+# for quovix.exe and its test build.
+set(QUOVIX_MOVIE_SOURCE ${CMAKE_SOURCE_DIR}/src/capture/movie_file_win.cpp
+                        ${CMAKE_SOURCE_DIR}/src/capture/recorder_win.cpp)
 set(QUOVIX_SHARED_SOURCES ${QUOVIX_LOGIC_SOURCES} ${QUOVIX_WIN_SOURCES})
 list(REMOVE_ITEM QUOVIX_SHARED_SOURCES ${QUOVIX_MOVIE_SOURCE})
 add_library(quovix_objects OBJECT ${QUOVIX_SHARED_SOURCES})

@@ -17,9 +17,9 @@ bool PresenterAdapter::Start(MainWindow& window) {
     ShowErrorBox(why);
     return false;
   }
-  if (!presenter.Start(screenDevice, SettingData.startRotate)) {
+  if (!presenter.Start(screenDevice, SettingData.startRotate, why)) {
     screenDevice.Release();
-    ShowErrorBox("Quovix", 0, presenter.StartFailure());
+    ShowErrorBox(why);
     return false;
   }
   return true;
@@ -96,15 +96,21 @@ bool LinkComponent::Start() {
     ShowMessageBox(text);
     return true;
   }
-  // A thread that cannot be made leaves the link down; the window still works.
-  threadStarted_ = link.Start(library_.Api());
-  return true;
+  // A thread that cannot be made ends the start-up, and says so.
+  ErrorReason why;
+  if (link.Start(library_.Api(), LinkTimings{}, why)) {
+    searching_ = true;
+    return true;
+  }
+  library_.Unload();
+  ShowErrorBox(why);
+  return false;
 }
 
 void LinkComponent::Stop() {
-  if (threadStarted_) link.Stop();
-  threadStarted_ = false;
+  link.Stop();  // returns at once when its thread never ran
   library_.Unload();
+  searching_ = false;
 }
 
 bool SoundComponent::Start(Recorder& recorder) {
@@ -144,7 +150,14 @@ const StartStep<App> AppSteps[] = {
     {"overlay", [](App& a) { return a.overlay.Start(screenDevice); },
      [](App& a) { a.overlay.Stop(); }},
     {"link", [](App& a) { return a.link.Start(); }, [](App& a) { a.link.Stop(); }},
-    {"recorder", [](App& a) { return a.recorder.Start(); }, [](App& a) { a.recorder.Stop(); }},
+    {"recorder",
+     [](App& a) {
+       ErrorReason why;
+       if (a.recorder.Start(why)) return true;
+       ShowErrorBox(why);  // a thread of its own could not be made
+       return false;
+     },
+     [](App& a) { a.recorder.Stop(); }},
     {"sound", [](App& a) { return a.sound.Start(a.recorder); }, [](App& a) { a.sound.Stop(); }},
 };
 constexpr size_t AppStepCount = sizeof AppSteps / sizeof AppSteps[0];

@@ -13,12 +13,6 @@
 //            thread reads its own copy, Link::PublishedOptions).
 //   video    screenDevice, the gamma tables and whether they apply (the presenter's; main
 //            thread); the conversion's CPU test (set once).
-//   capture  repairs (movie_repair_win.cpp): the start-up repairs of movies cut off by a
-//            crash, process-wide; started by WinMain after the App (main thread), worked on
-//            by their own thread, waited for by the recorder's Stop; the report guarded by
-//            its atomic done flag. current (wav_file_win.cpp): the one WAV file open, the
-//            multimedia file functions' handle and chunks; written by the WAV writer thread
-//            alone while it runs.
 #pragma once
 #include <windows.h>
 
@@ -81,13 +75,13 @@ class LinkComponent {
   bool Start();
   void Stop();
   // The link thread looks for a PSP (false without the USB library: nothing can come).
-  bool Searching() const { return threadStarted_; }
+  bool Searching() const { return searching_; }
 
   Link link;
 
  private:
   UsbLibrary library_;
-  bool threadStarted_ = false;
+  bool searching_ = false;  // the library loaded and the link thread started
 };
 
 // Sound capture with playback, its buffers handed to the recorder's WAV writer.
@@ -109,7 +103,7 @@ struct App {
   InputComponent input;
   OverlayComponent overlay;
   LinkComponent link;
-  Recorder recorder;  // the captures: F11, F12 and their writer threads
+  Recorder recorder{WindowsRecorderOps};  // the captures: F11, F12 and their threads
   SoundComponent sound;
 };
 

@@ -5,7 +5,7 @@
 #include "app/frame_pacer_win.h"
 
 #include "app/window_geometry.h"
-#include "capture/recorder_win.h"
+#include "capture/recorder.h"
 #include "settings/setting_data.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // capture copy to the captures; the status lines are built from what the link, the
 // presenter and the captures say. Main thread.
 #pragma once
-#include "capture/recorder_win.h"
+#include "capture/recorder.h"
 #include "link/link_thread.h"
 #include "video/picture_stats.h"
 #include "video/presenter_win.h"

@@ -12,7 +12,6 @@
 #include "app/stats_pass_win.h"
 #include "app/window_geometry.h"
 #include "capture/capture_state.h"
-#include "capture/movie_repair_win.h"
 #include "common/message_box.h"
 #include "input/keyboard_hint.h"
 #include "input/pad_mapping.h"
@@ -152,16 +151,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
     ~Unbind() { SetWindowLongPtrA(handle, GWLP_USERDATA, 0); }
   } const unbind{window.handle};
 
-  // Threads beside this one (docs/development.md, "Threads"): the input reader (the input),
-  // the link thread and the command sender (the link), the movie recorder and the WAV writer
-  // (the recorder), the movie closer and
-  // the cut-off movies' repair (started when there is work), the box of a display given up
-  // (the presenter, while it is open), WinMM's callbacks (the sound). Each component's Stop
-  // ends its threads and joins them (the sound's: closes its devices).
+  // Threads beside this one (docs/development.md, "Threads"): the input reader (the input);
+  // each a Worker: the link thread and the command sender (the link); the movie recorder, the
+  // WAV writer, the movie closer and the cut-off movies' repair (the recorder; the repair when
+  // there is work); the box of a display given up (the presenter, while it is open). And
+  // WinMM's callbacks (the sound). Each component's Stop ends its threads and joins them (the
+  // sound's: closes its devices).
   if (!StartApp(app)) return 0;
 
   CreateDirectoryA(".\\Capture", nullptr);
-  StartMovieRepairs();  // movies cut off by a crash, made whole off the main thread
   UpdateWindow(window.handle);
   PlaceWindow(window);
 

@@ -3,7 +3,7 @@
 #include "app/stats_pass_win.h"
 #include "app/window_geometry.h"
 
-#include "capture/recorder_win.h"
+#include "capture/recorder.h"
 #include "capture/screenshot.h"
 #include "capture/sound.h"
 #include "common/overlay_text.h"
@@ -153,7 +153,9 @@ void HotKey(MainWindow& state, WPARAM key) {
         ShowKeyNotice(state.keyNotice,
                       SettingData.aviEnable ? MovieWithoutSoundText : NoSoundInputText,
                       GetTickCount());
-      if (ErrorReason why; !state.recorder->ToggleRecording(why, soundInput)) ShowErrorBox(why);
+      if (ErrorReason why;
+          state.recorder->ToggleRecording(why, soundInput) == RecordingToggle::MovieFailed)
+        ShowErrorBox(why);
       break;
     }
     case VK_ESCAPE:

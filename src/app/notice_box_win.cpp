@@ -1,42 +1,61 @@
 #include "app/notice_box_win.h"
 
 #include <cstring>
-#include <system_error>
 
 #include "common/message_box.h"
 
 namespace {
-BOOL CALLBACK CloseBox(HWND window, LPARAM) {
-  PostMessageA(window, WM_CLOSE, 0, 0);  // an OK box takes its close as OK
-  return TRUE;
-}
+thread_local NoticeBox* watched = nullptr;  // the box's thread: whose box it shows
+thread_local HHOOK watchHook = nullptr;
 }  // namespace
 
-void NoticeBox::Show(const char* text) {
-  if (!closed_.load()) return;
-  Join();
-  std::strncpy(text_, text, sizeof text_ - 1);
-  closed_.store(false);
-  try {
-    thread_ = std::thread([this] {
-      threadId_.store(GetCurrentThreadId());
-      ShowMessageBox(text_);
-      closed_.store(true);
-    });
-  } catch (const std::system_error&) {
-    closed_.store(true);  // no thread, no box: the program goes on without it
+// Sees the box's window as it is activated (on the box's thread), so that a stop that came
+// before the window existed still closes it: no polling for the window.
+LRESULT CALLBACK NoticeBox::WatchBox(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE && watched) {
+    NoticeBox& b = *watched;
+    std::lock_guard<std::mutex> hold(b.lock_);
+    if (!b.box_) {
+      b.box_ = reinterpret_cast<HWND>(wParam);
+      if (b.closing_) PostMessageA(b.box_, WM_CLOSE, 0, 0);  // an OK box takes it as OK
+    }
   }
+  return CallNextHookEx(watchHook, code, wParam, lParam);
 }
 
-void NoticeBox::Join() {
-  if (thread_.joinable()) thread_.join();
+void NoticeBox::Run(void* self) {
+  NoticeBox& b = *static_cast<NoticeBox*>(self);
+  watched = &b;
+  watchHook = SetWindowsHookExA(WH_CBT, WatchBox, nullptr, GetCurrentThreadId());
+  bool closing;
+  {
+    std::lock_guard<std::mutex> hold(b.lock_);
+    closing = b.closing_;
+  }
+  if (!closing) ShowMessageBox(b.text_);  // else stopped before the box was shown
+  if (watchHook) UnhookWindowsHookEx(watchHook);
+  watchHook = nullptr;
+  watched = nullptr;
+}
+
+void NoticeBox::Show(const char* text) {
+  if (worker.Started() && !worker.Finished()) return;  // the last one is still open
+  worker.Stop();  // join the last one
+  std::strncpy(text_, text, sizeof text_ - 1);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    box_ = nullptr;
+    closing_ = false;
+  }
+  ErrorReason why;
+  if (!worker.Start(Run, this, why)) ShowMessageBox(text_);  // the loop waits for this one
 }
 
 void NoticeBox::Stop() {
-  // The box may not exist yet when its thread has only just started: ask until it returns.
-  while (!closed_.load()) {
-    if (const DWORD id = threadId_.load()) EnumThreadWindows(id, CloseBox, 0);
-    Sleep(10);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    closing_ = true;
+    if (box_) PostMessageA(box_, WM_CLOSE, 0, 0);
   }
-  Join();
+  worker.Stop();
 }

@@ -3,21 +3,26 @@
 #pragma once
 #include <windows.h>
 
-#include <atomic>
-#include <thread>
+#include <mutex>
+
+#include "common/worker.h"
 
 class NoticeBox {
  public:
-  // Shows text; dropped while a box of this one is still open.
+  // Shows text; dropped while a box of this one is still open. Without a thread for it the
+  // box is shown here, and returns when the user has closed it.
   void Show(const char* text);
   // Closes a box that is still open and joins its thread.
   void Stop();
 
- private:
-  void Join();
+  Worker worker;  // the box's thread
 
-  std::thread thread_;              // made by Show, joined by Show or Stop (main thread)
-  char text_[512] = {};             // written before the thread starts, then read by it only
-  std::atomic<DWORD> threadId_{0};  // the box's thread, for closing its box
-  std::atomic<bool> closed_{true};  // set by the box's thread once its box has returned
+ private:
+  static void Run(void* self);
+  static LRESULT CALLBACK WatchBox(int code, WPARAM wParam, LPARAM lParam);
+
+  char text_[512] = {};  // written before the thread starts, then read by it only
+  std::mutex lock_;
+  HWND box_ = nullptr;     // guarded by lock_: the box, once the box's thread made it
+  bool closing_ = false;   // guarded by lock_: Stop asked, a box made from now on is closed
 };

@@ -1,6 +1,6 @@
 #include "app/stats_pass_win.h"
 
-#include "capture/recorder_win.h"
+#include "capture/recorder.h"
 #include "link/link_thread.h"
 #include "video/picture_stats.h"
 

@@ -13,3 +13,6 @@ struct LocalTime {
 
 void ReadLocalTime(LocalTime& time);
 bool CaptureFileExists(const char* path);
+
+// How the naming asks whether a name is taken (CaptureFileExists, or the recorder's own).
+using CaptureFileTaken = bool (*)(const char* path);

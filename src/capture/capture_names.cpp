@@ -9,23 +9,25 @@ void FormatCaptureBase(char (&base)[CapturePathBytes], const LocalTime& t) {
 
 namespace {
 
-bool RecordingBaseFree(const char* base) {
+bool RecordingBaseFree(const char* base, CaptureFileTaken taken) {
   char path[CapturePathBytes + 8];
   std::snprintf(path, sizeof path, "%s.avi", base);
-  if (CaptureFileExists(path)) return false;
+  if (taken(path)) return false;
   std::snprintf(path, sizeof path, "%s.wav", base);
-  return !CaptureFileExists(path);
+  return !taken(path);
 }
 
 }  // namespace
 
-void ChooseRecordingBase(char (&chosen)[CapturePathBytes], const char* base) {
+void ChooseRecordingBase(char (&chosen)[CapturePathBytes], const char* base,
+                         CaptureFileTaken taken) {
   std::snprintf(chosen, sizeof chosen, "%s", base);
-  for (int n = 1; n < RecordingBaseCount && !RecordingBaseFree(chosen); n++)
+  for (int n = 1; n < RecordingBaseCount && !RecordingBaseFree(chosen, taken); n++)
     std::snprintf(chosen, sizeof chosen, "%s_%x", base, unsigned(n));
 }
 
-int MoviePartPath(char (&path)[CapturePathBytes], const char* base, int part) {
+int MoviePartPath(char (&path)[CapturePathBytes], const char* base, int part,
+                  CaptureFileTaken taken) {
   if (part <= 1) {
     std::snprintf(path, sizeof path, "%s.avi", base);
     return 1;
@@ -34,6 +36,6 @@ int MoviePartPath(char (&path)[CapturePathBytes], const char* base, int part) {
   constexpr int Tries = 1000;
   for (int i = 1;; i++, part++) {
     std::snprintf(path, sizeof path, "%s_%d.avi", base, part);
-    if (i == Tries || !CaptureFileExists(path)) return part;
+    if (i == Tries || !taken(path)) return part;
   }
 }

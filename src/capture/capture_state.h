@@ -1,5 +1,5 @@
 // The capture requests: what F11 and F12 ask of the picture, and how the running recording
-// fares. The recorder's (recorder_win.h), written on the main thread only (the recorder
+// fares. The recorder's (recorder.h), written on the main thread only (the recorder
 // threads work on copies handed to them).
 #pragma once
 #include <cstdint>

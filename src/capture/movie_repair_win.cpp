@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -110,43 +109,6 @@ MovieRepairOutcome RepairBesideNote(const char* moviePath, const MovieStreamRate
   return result.outcome;
 }
 
-// Whether the start-up report names the file: made whole, or found cut off and not made
-// whole (the user should know that file is not as it was recorded).
-bool NamedInReport(MovieRepairOutcome outcome) {
-  switch (outcome) {
-    case MovieRepairOutcome::Repaired:
-    case MovieRepairOutcome::NotRepairable:
-    case MovieRepairOutcome::WriteFailed:
-    case MovieRepairOutcome::OpenFailed: return true;
-    case MovieRepairOutcome::Complete:
-    case MovieRepairOutcome::NoNote:
-    case MovieRepairOutcome::InUse: return false;
-  }
-  return false;
-}
-
-// The start-up pass (its thread, then the main thread once done is set).
-constexpr int MaxFiles = 256;  // at one start; any more are repaired at the next
-struct Repairs {
-  char paths[MaxFiles][CapturePathBytes];
-  int count;
-  RepairedFiles report;
-  HANDLE thread;
-  std::atomic<int32_t> done;
-  bool taken;
-};
-Repairs repairs;
-
-DWORD WINAPI RunRepairs(void*) {
-  for (int i = 0; i < repairs.count; i++) {
-    const MovieRepairOutcome outcome = RepairBesideNote(repairs.paths[i], nullptr);
-    if (NamedInReport(outcome))
-      AddRepairedFile(repairs.report, repairs.paths[i], outcome == MovieRepairOutcome::Repaired);
-  }
-  repairs.done.store(1);
-  return 0;
-}
-
 }  // namespace
 
 bool WriteMovieNote(const char* moviePath, const MovieNote& note) {
@@ -183,39 +145,26 @@ MovieRepairOutcome FinishMovieNote(const char* moviePath, MovieStreamRate rate) 
   return outcome;
 }
 
-void StartMovieRepairs() {
-  // The names are taken now, before any recording of this run can add a note.
+int ListCutOffMovies(char (*paths)[CapturePathBytes], int most) {
   char pattern[CapturePathBytes];
   std::snprintf(pattern, sizeof pattern, ".\\Capture\\*.avi%s", MovieNoteSuffix);
   WIN32_FIND_DATAA found;
   HANDLE find = FindFirstFileA(pattern, &found);
-  if (find == INVALID_HANDLE_VALUE) return;
+  if (find == INVALID_HANDLE_VALUE) return 0;
   const size_t suffix = std::strlen(MovieNoteSuffix);
+  int count = 0;
   do {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     const size_t length = std::strlen(found.cFileName);
     if (length <= suffix + 4) continue;
-    char* path = repairs.paths[repairs.count];
-    const int n = std::snprintf(path, CapturePathBytes, ".\\Capture\\%.*s", int(length - suffix),
-                                found.cFileName);
-    if (n > 0 && size_t(n) < CapturePathBytes) repairs.count++;
-  } while (repairs.count < MaxFiles && FindNextFileA(find, &found));
+    const int n = std::snprintf(paths[count], CapturePathBytes, ".\\Capture\\%.*s",
+                                int(length - suffix), found.cFileName);
+    if (n > 0 && size_t(n) < CapturePathBytes) count++;
+  } while (count < most && FindNextFileA(find, &found));
   FindClose(find);
-  if (repairs.count == 0) return;
-  repairs.thread = CreateThread(nullptr, 0, RunRepairs, nullptr, 0, nullptr);
-  if (!repairs.thread) repairs.count = 0;  // left for the next start
+  return count;
 }
 
-bool TakeMovieRepairReport(RepairedFiles& files) {
-  if (repairs.taken || !repairs.thread || !repairs.done.load()) return false;
-  repairs.taken = true;
-  files = repairs.report;
-  return files.count > 0;
-}
-
-void FinishMovieRepairs() {
-  if (!repairs.thread) return;
-  WaitForSingleObject(repairs.thread, INFINITE);
-  CloseHandle(repairs.thread);
-  repairs.thread = nullptr;
+MovieRepairOutcome RepairCutOffMovie(const char* moviePath) {
+  return RepairBesideNote(moviePath, nullptr);
 }

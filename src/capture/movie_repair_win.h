@@ -1,7 +1,7 @@
 // Movie files made whole after a crash: the note beside each file being written, the
 // repair of a file that its writer could not finish, and the start-up pass over Capture.
 #pragma once
-#include "capture/capture_notices.h"
+#include "capture/capture_names.h"
 #include "capture/movie_rate.h"
 #include "capture/movie_repair.h"
 
@@ -15,10 +15,7 @@ bool UpdateMovieNoteRate(const char* moviePath, MovieStreamRate rate);
 // goes. Any thread; returns what was done.
 MovieRepairOutcome FinishMovieNote(const char* moviePath, MovieStreamRate rate);
 
-// Start-up: repairs, on a thread of its own, every movie in Capture that still has its
-// note. Main thread.
-void StartMovieRepairs();
-// True once, when the repairs have ended with something to tell; files holds it.
-bool TakeMovieRepairReport(RepairedFiles& files);
-// Shutdown: waits until the repairs have ended.
-void FinishMovieRepairs();
+// The movies in Capture that still have their note (at most `most`); returns the count.
+int ListCutOffMovies(char (*paths)[CapturePathBytes], int most);
+// Makes one of them whole beside its note, with the note's rate (any thread).
+MovieRepairOutcome RepairCutOffMovie(const char* moviePath);

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <new>
-#include <system_error>
 
 RecordQueue::~RecordQueue() {
   Stop();
@@ -10,19 +9,21 @@ RecordQueue::~RecordQueue() {
   delete[] blocks_;
 }
 
-bool RecordQueue::Start(Handler handler, void* context) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (running_ || thread_.joinable()) return false;
-  handler_ = handler;
-  context_ = context;
-  running_ = true;
-  try {
-    thread_ = std::thread(&RecordQueue::Run, this);
-  } catch (const std::system_error&) {
-    running_ = false;
-    return false;
+bool RecordQueue::Start(Handler handler, void* context, ErrorReason& why) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (running_) {
+      why = {"Quovix", 0, 0};
+      return false;
+    }
+    handler_ = handler;
+    context_ = context;
+    running_ = true;
   }
-  return true;
+  if (worker.Start(Run, this, why)) return true;
+  std::lock_guard<std::mutex> hold(lock_);
+  running_ = false;
+  return false;
 }
 
 void RecordQueue::Stop() {
@@ -30,8 +31,7 @@ void RecordQueue::Stop() {
     std::lock_guard<std::mutex> hold(lock_);
     running_ = false;
   }
-  wake_.notify_one();
-  if (thread_.joinable()) thread_.join();
+  worker.Stop();  // the writer handles what is queued, then ends
 }
 
 bool RecordQueue::Reserve(int32_t blocks, uint32_t blockBytes) {
@@ -67,7 +67,7 @@ void RecordQueue::CommitBlock(int32_t kind, uint32_t value) {
     blocks_[(blockHead_ + blockCount_) % blockSlots_] = {kind, value, nextOrder_++};
     blockCount_++;
   }
-  wake_.notify_one();
+  worker.Wake();
 }
 
 bool RecordQueue::PostCommand(int32_t kind, uint32_t value, const void* payload,
@@ -82,7 +82,7 @@ bool RecordQueue::PostCommand(int32_t kind, uint32_t value, const void* payload,
     if (payloadBytes > 0) std::memcpy(c.payload, payload, payloadBytes);
     commandCount_++;
   }
-  wake_.notify_one();
+  worker.Wake();
   return true;
 }
 
@@ -101,39 +101,56 @@ int32_t RecordQueue::BlockCapacity() {
   return blockSlots_;
 }
 
-void RecordQueue::Run() {
-  std::unique_lock<std::mutex> hold(lock_);
+// The oldest entry put in, block or command; false when none waits.
+bool RecordQueue::TakeNext(RecordEntry& entry, bool& block) {
+  std::lock_guard<std::mutex> hold(lock_);
+  const bool blockWaits = blockCount_ > blocksTaken_;
+  if (!blockWaits && commandCount_ == 0) return false;
+  block = blockWaits &&
+          (commandCount_ == 0 || blocks_[blockHead_].order < commands_[commandHead_].head.order);
+  if (block) {
+    const Queued& q = blocks_[blockHead_];
+    entry.kind = q.kind;
+    entry.value = q.value;
+    entry.block = room_ + size_t(blockHead_) * blockBytes_;
+    blocksTaken_ = 1;
+  } else {
+    const QueuedCommand& c = commands_[commandHead_];
+    entry.kind = c.head.kind;
+    entry.value = c.head.value;
+    entry.block = nullptr;
+    std::memcpy(entry.payload, c.payload, sizeof entry.payload);
+    commandHead_ = (commandHead_ + 1) % RecordCommandSlots;
+    commandCount_--;
+  }
+  return true;
+}
+
+// The block's room is free for the main thread only once it has been handled.
+void RecordQueue::Finished(bool block) {
+  if (!block) return;
+  std::lock_guard<std::mutex> hold(lock_);
+  blockHead_ = (blockHead_ + 1) % blockSlots_;
+  blockCount_--;
+  blocksTaken_ = 0;
+}
+
+void RecordQueue::Run(void* self) {
+  RecordQueue& q = *static_cast<RecordQueue*>(self);
   RecordEntry entry;
+  bool block = false;
   for (;;) {
-    const auto waiting = [&] { return commandCount_ > 0 || blockCount_ > blocksTaken_; };
-    wake_.wait(hold, [&] { return !running_ || waiting(); });
-    if (!waiting()) return;  // stopped, and everything put in before has been handled
-    const bool block = blockCount_ > blocksTaken_ &&
-                       (commandCount_ == 0 ||
-                        blocks_[blockHead_].order < commands_[commandHead_].head.order);
-    if (block) {
-      const Queued& q = blocks_[blockHead_];
-      entry.kind = q.kind;
-      entry.value = q.value;
-      entry.block = room_ + size_t(blockHead_) * blockBytes_;
-      blocksTaken_ = 1;
-    } else {
-      const QueuedCommand& c = commands_[commandHead_];
-      entry.kind = c.head.kind;
-      entry.value = c.head.value;
-      entry.block = nullptr;
-      std::memcpy(entry.payload, c.payload, sizeof entry.payload);
-      commandHead_ = (commandHead_ + 1) % RecordCommandSlots;
-      commandCount_--;
+    if (q.TakeNext(entry, block)) {
+      q.handler_(q.context_, entry);
+      q.Finished(block);
+      continue;
     }
-    hold.unlock();
-    handler_(context_, entry);
-    hold.lock();
-    if (block) {
-      // The block's room is free for the main thread only now.
-      blockHead_ = (blockHead_ + 1) % blockSlots_;
-      blockCount_--;
-      blocksTaken_ = 0;
+    if (q.worker.Wait()) continue;
+    // Stopped: puts are refused now; what was put in before is handled, then the thread ends.
+    while (q.TakeNext(entry, block)) {
+      q.handler_(q.context_, entry);
+      q.Finished(block);
     }
+    return;
   }
 }

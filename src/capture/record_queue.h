@@ -5,12 +5,12 @@
 // starts), so handing over allocates nothing; when every block is taken a block is refused
 // rather than waited for: the main loop never waits on a disk or a codec.
 #pragma once
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
-constexpr uint32_t RecordPayloadBytes = 352;  // a file's base name and a codec choice
+#include "common/worker.h"
+
+constexpr uint32_t RecordPayloadBytes = 384;  // a file's base name and a codec choice (64-bit too)
 constexpr int32_t RecordCommandSlots = 64;    // commands queued besides the blocks, at most
 
 struct RecordEntry {
@@ -27,8 +27,9 @@ class RecordQueue {
 
   ~RecordQueue();
 
-  // Starts the writer thread. False (nothing runs) when it cannot be made or already runs.
-  bool Start(Handler handler, void* context);
+  // Starts the writer thread. False with why (nothing runs) when it cannot be made or
+  // already runs.
+  bool Start(Handler handler, void* context, ErrorReason& why);
   // Every entry put in before this is handled, then the thread ends; puts are refused from
   // then on until the next Start. The room stays for the next Start.
   void Stop();
@@ -51,8 +52,12 @@ class RecordQueue {
   int32_t QueuedBlocks();
   int32_t BlockCapacity();
 
+  Worker worker;  // the writer thread (public for a test that makes its start fail)
+
  private:
-  void Run();
+  static void Run(void* self);
+  bool TakeNext(RecordEntry& entry, bool& block);
+  void Finished(bool block);
 
   struct Queued {
     int32_t kind;
@@ -65,7 +70,6 @@ class RecordQueue {
   };
 
   std::mutex lock_;
-  std::condition_variable wake_;
   // Guarded by lock_ (the room's bytes are not: a block belongs to the main thread until it
   // is committed, then to the writer until it has been handled). Written by the main thread
   // (puts, Reserve, Start, Stop) and the writer (taking and finishing entries).
@@ -83,5 +87,4 @@ class RecordQueue {
   bool running_ = false;           // puts are taken; cleared by Stop
   Handler handler_ = nullptr;
   void* context_ = nullptr;
-  std::thread thread_;             // made by Start, joined by Stop (the same thread calls both)
 };

@@ -11,6 +11,3 @@ struct RecorderFigures {
   int32_t queueCapacity = 0;
   uint32_t soundMsWritten = 0;  // into the WAV file, by its writer thread
 };
-
-// Reads the recorder's queue under its lock: once a second, not every pass.
-RecorderFigures ReadRecorderFigures();

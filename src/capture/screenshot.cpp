@@ -33,20 +33,23 @@ void InitCaptureImage(uint8_t* image) {
   Put32(image + 34, CapturePixelBytes);
 }
 
-void MakeScreenshotName(char (&path)[CapturePathBytes], const char* base) {
+void MakeScreenshotName(char (&path)[CapturePathBytes], const char* base,
+                        CaptureFileTaken taken) {
   for (int n = 0; n < ScreenshotNameCount; n++) {
     std::snprintf(path, sizeof path, "%s_%x.bmp", base, unsigned(n));
-    if (!CaptureFileExists(path)) return;
+    if (!taken(path)) return;
   }
 }
 
-void TakeScreenshot(CaptureStateRecord& state) {
+bool TakeScreenshot(CaptureStateRecord& state, void (*readTime)(LocalTime&),
+                    CaptureFileTaken taken) {
   // The pending picture is not written yet.
-  if (state.screenshotPending || state.screenshotWriting) return;
+  if (state.screenshotPending || state.screenshotWriting) return false;
   LocalTime now;
-  ReadLocalTime(now);
+  readTime(now);
   char base[CapturePathBytes];
   FormatCaptureBase(base, now);
-  MakeScreenshotName(state.screenshotPath, base);
+  MakeScreenshotName(state.screenshotPath, base, taken);
   state.screenshotPending = 1;
+  return true;
 }

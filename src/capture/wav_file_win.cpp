@@ -2,23 +2,28 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <new>
+
 #include "capture/wav_file_win.h"
 
 namespace {
 
-// One file is open at a time: the current file of the recording's series.
+// An open file: the handle and its chunks, held by the WAV writer (its `file`) from the
+// open to the close.
 struct MmioFile {
   HMMIO handle;
   MMCKINFO chunks[ChunkSlots];
 };
-MmioFile current;
 
 void* Open(const char* path) {
   char name[WavPathBytes];
   lstrcpynA(name, path, sizeof name);
-  current = {};
-  current.handle = mmioOpenA(name, nullptr, MMIO_WRITE | MMIO_CREATE);
-  return current.handle ? &current : nullptr;
+  auto* f = new (std::nothrow) MmioFile{};
+  if (!f) return nullptr;
+  f->handle = mmioOpenA(name, nullptr, MMIO_WRITE | MMIO_CREATE);
+  if (f->handle) return f;
+  delete f;
+  return nullptr;
 }
 
 void CreateChunk(void* file, int32_t slot, const char* id, bool riffForm) {
@@ -63,7 +68,7 @@ void RewriteSizes(void* file, uint32_t riffBytes, uint32_t dataBytes) {
 void Close(void* file) {
   auto* f = static_cast<MmioFile*>(file);
   mmioClose(f->handle, 0);
-  f->handle = nullptr;
+  delete f;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ enum : int32_t { StartEntry = 1, BlockEntry = 2, StopEntry = 3 };
 constexpr uint32_t BaseBytes = 256;
 }  // namespace
 
-bool WavRecorder::Start() { return queue_.Start(Handle, this); }
+bool WavRecorder::Start(ErrorReason& why) { return queue_.Start(Handle, this, why); }
 
 void WavRecorder::Stop() {
   if (recording_) StopRecording();
@@ -43,11 +43,9 @@ uint32_t WavRecorder::StopRecording() {
 bool WavRecorder::FileOpen() { return recording_ && openedSerial_.load() == serial_; }
 
 bool WavRecorder::TakeReport(WavReport& out) {
-  std::lock_guard<std::mutex> hold(reportLock_);
-  if (!reportPending_) return false;
-  reportPending_ = false;
-  if (reportSerial_ != serial_) return false;  // of a recording that has ended since
-  out = report_;
+  SerialReport r;
+  if (!report_.Take(r) || r.serial != serial_) return false;
+  out = r.report;
   return true;
 }
 
@@ -72,10 +70,7 @@ SoundSink WavRecorder::Sink() {
 }
 
 void WavRecorder::Report(bool openFailed, uint32_t code, bool diskFull) {
-  std::lock_guard<std::mutex> hold(reportLock_);
-  report_ = {openFailed, !openFailed, code, diskFull};
-  reportSerial_ = writingSerial_;
-  reportPending_ = true;
+  report_.Put({{openFailed, !openFailed, code, diskFull}, writingSerial_});
 }
 
 void WavRecorder::Append(const uint8_t* bytes) {

@@ -6,11 +6,11 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "capture/record_queue.h"
 #include "capture/sound_machine.h"
 #include "capture/wav_file_writer.h"
+#include "common/take_once.h"
 
 constexpr uint32_t SoundQueueSeconds = 10;
 constexpr int32_t SoundQueueBlocks = int32_t(SoundQueueSeconds * 30);  // 30 buffers a second
@@ -31,8 +31,9 @@ class WavRecorder {
   WavRecorder(WavWriter& writer, bool (*diskFull)(), int32_t queueBlocks = SoundQueueBlocks)
       : writer_(writer), diskFull_(diskFull), queueBlocks_(queueBlocks) {}
 
-  // The writer's thread. The stop writes everything handed over and finishes an open file.
-  bool Start();
+  // The writer's thread (false with why when it cannot be made). The stop writes
+  // everything handed over and finishes an open file.
+  bool Start(ErrorReason& why);
   void Stop();
 
   // F12: a recording into base.wav (its file is opened by the writer); false when it cannot
@@ -42,6 +43,8 @@ class WavRecorder {
   bool Recording() const { return recording_; }
   // The current recording's file has been opened by the writer.
   bool FileOpen();
+  // What the writer met in the current recording, once; false when nothing (a report of a
+  // recording that has ended since is dropped).
   bool TakeReport(WavReport& report);
   // Any thread: the sound written into the current file so far (silence for lost buffers
   // included), in buffers of 1/30 s.
@@ -74,8 +77,10 @@ class WavRecorder {
 
   std::atomic<uint32_t> openedSerial_{0};  // written by the writer, read by the main thread
   std::atomic<uint32_t> buffersWritten_{0};  // written by the writer (zeroed at each file)
-  std::mutex reportLock_;                  // guards the three below (writer writes, main takes)
-  WavReport report_ = {};
-  uint32_t reportSerial_ = 0;
-  bool reportPending_ = false;
+  // What the writer met, with the serial of its recording (writer puts, main takes).
+  struct SerialReport {
+    WavReport report;
+    uint32_t serial;
+  };
+  LockedTakeOnce<SerialReport> report_;
 };

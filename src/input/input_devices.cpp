@@ -5,17 +5,10 @@
 #include <cstring>
 
 void InputDevices::NoteJoystickFault(const ErrorReason& why) {
-  if (joyFaultDue) return;
-  joyFault = why;
-  joyFaultDue = true;
+  if (!joyFault.Due()) joyFault.Put(why);  // the first one is told
 }
 
-bool InputDevices::TakeJoystickFault(ErrorReason& why) {
-  if (!joyFaultDue) return false;
-  why = joyFault;
-  joyFaultDue = false;
-  return true;
-}
+bool InputDevices::TakeJoystickFault(ErrorReason& why) { return joyFault.Take(why); }
 
 bool ApplyKeyChange(uint8_t (&keys)[KeyStateBytes], const DeviceChange& change) {
   if (change.offset >= KeyStateBytes) return false;
@@ -51,7 +44,7 @@ void InputDevices::ResetState(void* cooperativeWindow, bool inBackground) {
   std::memset(joyProducts, 0, sizeof joyProducts);
   std::memset(joyNames, 0, sizeof joyNames);
   std::memset(joyPolled, 0, sizeof joyPolled);
-  joyFaultDue = false;
+  joyFault.Clear();
 }
 
 void InputDevices::ClearState() {

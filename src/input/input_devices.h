@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "common/message_box.h"
+#include "common/take_once.h"
 
 // One joystick's state: DirectInput's DIJOYSTATE (the c_dfDIJoystick layout), 80 bytes.
 struct JoyState {
@@ -124,8 +125,7 @@ class InputDevices {
   DeviceIdentity joyProducts[MaxJoysticks] = {};    // guidProduct of each slot
   char joyNames[MaxJoysticks][JoyNameBytes] = {};   // instance name of each slot
   int32_t background = 0;                   // nonzero: read also while inactive
-  ErrorReason joyFault = {};                // the joystick fault not yet taken
-  bool joyFaultDue = false;
+  TakeOnce<ErrorReason> joyFault;           // the joystick fault not yet taken
   void* changeEvent = nullptr;              // HANDLE set on a change (SetChangeEvent)
   bool joyPolled[MaxJoysticks] = {};        // the slot's joystick must be polled
 };

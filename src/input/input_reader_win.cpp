@@ -111,7 +111,7 @@ void InputReader::Read() {
   if (arrivalDue_ && int32_t(timeGetTime() - arrivalAt_) >= 0) {
     arrivalDue_ = false;
     devices_->HandleMessage(WM_DEVICECHANGE, DBT_DEVICEARRIVAL);
-    if (devices_->joyFaultDue) faultDue_.store(true);
+    if (devices_->joyFault.Due()) faultDue_.store(true);
   }
   if (held_) {
     devices_->ReadChanges(Ignore, nullptr);

@@ -1,6 +1,5 @@
 #include "link/command_sender.h"
 
-#include <system_error>
 
 #include "link/link_packets.h"
 
@@ -65,20 +64,22 @@ void CommandMailbox::Clear() {
   settingsCount = 0;
 }
 
-bool CommandSender::Start(Writer writer, void* context) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (running_ || thread_.joinable()) return false;
-  mailbox_.Clear();
-  writer_ = writer;
-  context_ = context;
-  running_ = true;
-  try {
-    thread_ = std::thread(&CommandSender::Run, this);
-  } catch (const std::system_error&) {
-    running_ = false;
-    return false;
+bool CommandSender::Start(Writer writer, void* context, ErrorReason& why) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (running_) {
+      why = {"Quovix", 0, 0};
+      return false;
+    }
+    mailbox_.Clear();
+    writer_ = writer;
+    context_ = context;
+    running_ = true;
   }
-  return true;
+  if (worker.Start(Run, this, why)) return true;
+  std::lock_guard<std::mutex> hold(lock_);
+  running_ = false;
+  return false;
 }
 
 void CommandSender::Stop() {
@@ -87,8 +88,7 @@ void CommandSender::Stop() {
     running_ = false;
     mailbox_.Clear();
   }
-  wake_.notify_one();
-  if (thread_.joinable()) thread_.join();
+  worker.Stop();
 }
 
 void CommandSender::PostPad(uint32_t buttons, uint32_t analogWord, bool queue) {
@@ -97,7 +97,7 @@ void CommandSender::PostPad(uint32_t buttons, uint32_t analogWord, bool queue) {
     mailbox_.PostPad(buttons, analogWord, queue && running_);
     if (!queue || !running_) return;
   }
-  wake_.notify_one();
+  worker.Wake();
 }
 
 void CommandSender::RepeatPad() {
@@ -106,7 +106,7 @@ void CommandSender::RepeatPad() {
     if (!running_) return;
     mailbox_.RepeatPad();
   }
-  wake_.notify_one();
+  worker.Wake();
 }
 
 void CommandSender::PostSettings(uint32_t first, uint32_t second) {
@@ -115,7 +115,7 @@ void CommandSender::PostSettings(uint32_t first, uint32_t second) {
     if (!running_) return;
     mailbox_.PostSettings(first, second);
   }
-  wake_.notify_one();
+  worker.Wake();
 }
 
 void CommandSender::Discard() {
@@ -123,14 +123,17 @@ void CommandSender::Discard() {
   mailbox_.Clear();
 }
 
-void CommandSender::Run() {
-  std::unique_lock<std::mutex> hold(lock_);
+void CommandSender::Run(void* self) {
+  CommandSender& s = *static_cast<CommandSender*>(self);
   for (;;) {
     CommandWords words;
-    wake_.wait(hold, [&] { return !running_ || mailbox_.Take(words); });
-    if (!running_) return;
-    hold.unlock();
-    writer_(context_, words);
-    hold.lock();
+    bool take;
+    {
+      std::lock_guard<std::mutex> hold(s.lock_);
+      if (!s.running_) return;
+      take = s.mailbox_.Take(words);
+    }
+    if (take) s.writer_(s.context_, words);
+    else if (!s.worker.Wait()) return;
   }
 }

@@ -5,10 +5,10 @@
 // written, coalesced (a newer one replaces an unsent older one unless that would lose a
 // press or a release), so nothing piles up while a write waits out its time-out.
 #pragma once
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
+
+#include "common/worker.h"
 
 struct CommandWords {
   uint32_t command = 0;  // SettingsCommand or PadCommand
@@ -60,8 +60,9 @@ class CommandSender {
   // with the context given to Start.
   using Writer = void (*)(void* context, const CommandWords& words);
 
-  // Starts the thread. False (and nothing runs) when it cannot be made or already runs.
-  bool Start(Writer writer, void* context);
+  // Starts the thread. False with why (and nothing runs) when it cannot be made or already
+  // runs.
+  bool Start(Writer writer, void* context, ErrorReason& why);
   // No write starts after this; returns when the thread has ended (after the write in
   // progress, at worst its time-out). Posts are dropped from then on.
   void Stop();
@@ -75,15 +76,15 @@ class CommandSender {
   // Drops everything unsent (the link went down: nothing of it is for the next link).
   void Discard();
 
+  Worker worker;  // the sender's thread (a test may make its start fail)
+
  private:
-  void Run();
+  static void Run(void* self);
 
   std::mutex lock_;
-  std::condition_variable wake_;
   CommandMailbox mailbox_;  // guarded by lock_
   bool running_ = false;    // guarded by lock_: the thread takes and writes
   Writer writer_ = nullptr;  // set by Start before the thread runs
   void* context_ = nullptr;
-  std::thread thread_;      // made by Start, joined by Stop (the same thread calls both)
 };
 

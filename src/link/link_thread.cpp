@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 
 #include "common/overlay_text.h"
 #include "link/command_sender.h"
@@ -27,15 +25,11 @@ uint32_t ArrivedBytes(int result, uint32_t piece) {
 
 }  // namespace
 
-void Link::SpawnThread(std::thread& thread, Link& link) {
-  thread = std::thread(&Link::RunThread, &link);
-}
+void Link::RunWorker(void* link) { static_cast<Link*>(link)->RunThread(); }
 
+// A wake (a device arrival, a stop) ends the rest at once.
 void Link::RestBeforeSearch(int32_t ms) {
-  std::unique_lock<std::mutex> lock(searchRestLock_);
-  searchRestEnd_.wait_for(lock, std::chrono::milliseconds(ms),
-                         [this] { return searchWoken_ || !Running(); });
-  searchWoken_ = false;
+  if (Running()) worker.WaitFor(ms);
 }
 
 usb_dev_handle* Link::TakeDevice(usb_device* device) {
@@ -235,13 +229,7 @@ int32_t SearchRestMs(int32_t emptyWalks, const LinkTimings& timings) {
   return std::min(ms, most);
 }
 
-void Link::WakeSearch() {
-  {
-    std::lock_guard<std::mutex> lock(searchRestLock_);
-    searchWoken_ = true;
-  }
-  searchRestEnd_.notify_all();
-}
+void Link::WakeSearch() { worker.Wake(); }
 
 void Link::Run(const UsbApi& api) {
   usb_ = &api;
@@ -251,10 +239,6 @@ void Link::Run(const UsbApi& api) {
 void Link::RunThread() {
   usb_->usb_init();
   receivedBytes_ = 0;
-  {
-    std::lock_guard<std::mutex> lock(searchRestLock_);
-    searchWoken_ = false;  // a wake from before this run (the last stop) is stale
-  }
   int32_t emptyWalks = 0;
   for (;;) {
     usb_dev_handle* handle = SearchPsp();
@@ -278,21 +262,24 @@ void Link::RunThread() {
   state.store(LinkStopped);
 }
 
-bool Link::Start(const UsbApi& api, const LinkTimings& timings) {
-  if (thread_.joinable()) return false;  // the previous thread was never stopped
+bool Link::Start(const UsbApi& api, const LinkTimings& timings, ErrorReason& why) {
+  if (worker.Started()) {  // the previous thread was never stopped
+    why = {"Quovix", 1, 0};
+    return false;
+  }
   usb_ = &api;
   timings_ = timings;
   state.store(LinkRunning);
   // Without its sender the link could not send a command: neither runs then.
-  if (!sender_.Start(WriteCommand, this)) {
+  if (!sender_.Start(WriteCommand, this, why)) {
     state.store(LinkNotStarted);
+    why.step = 2;
     return false;
   }
-  try {
-    spawner(thread_, *this);
-  } catch (const std::system_error&) {
+  if (!worker.Start(RunWorker, this, why)) {
     state.store(LinkNotStarted);
     sender_.Stop();
+    why.step = 1;
     return false;
   }
   return true;
@@ -310,7 +297,7 @@ void Link::Stop() {
   // progress, the link thread after its read or data piece in progress. They wait out
   // their time-outs side by side, so the stop takes one time-out at worst.
   sender_.Stop();
-  if (thread_.joinable()) thread_.join();
+  worker.Stop();
 }
 
 void Link::Reset() {

@@ -8,11 +8,10 @@
 // the link); WakeSearch and the reads of the mailbox and state words are for any thread.
 #pragma once
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
+#include "common/worker.h"
 #include "link/command_sender.h"
 #include "link/frame_mailbox.h"
 #include "link/link_packets.h"
@@ -50,11 +49,6 @@ struct LinkTimings {
 // The rest after the n-th empty walk in a row (n >= 1).
 int32_t SearchRestMs(int32_t emptyWalks, const LinkTimings& timings = LinkTimings{});
 
-class Link;
-// Makes the link thread, running link.RunThread(). It may throw std::system_error (as
-// std::thread does).
-using LinkThreadSpawner = void (*)(std::thread& thread, Link& link);
-
 class Link {
  public:
   Link() = default;
@@ -67,7 +61,13 @@ class Link {
   // state = LinkRunning, the command sender and the thread on api, with timings. If either
   // thread cannot be made, neither runs, state goes back to LinkNotStarted (so a stop does
   // not wait for a thread that never ran) and the result is false.
-  bool Start(const UsbApi& api, const LinkTimings& timings = LinkTimings{});
+  // why: "Quovix Error1" for the link thread, "Quovix Error2" for the command sender, with
+  // the system's code.
+  bool Start(const UsbApi& api, const LinkTimings& timings, ErrorReason& why);
+  bool Start(const UsbApi& api, const LinkTimings& timings = LinkTimings{}) {
+    ErrorReason why;
+    return Start(api, timings, why);
+  }
   // Asks the thread and the command sender to stop, prints the waiting line once and returns
   // when both have ended (joined, no polling). Returns at once when the thread never ran.
   void Stop();
@@ -79,7 +79,7 @@ class Link {
   // command sender may run the body on api on the calling thread instead (Run).
   void RunThread();
   void Run(const UsbApi& api);
-  static void SpawnThread(std::thread& thread, Link& link);
+  static void RunWorker(void* link);
 
   // Commands to the PSP (commands.cpp). Each posts the command to the command sender and
   // returns at once; nothing is queued while the link is down.
@@ -125,8 +125,8 @@ class Link {
   std::atomic<const HandOffHook*> handOffHook{nullptr};  // the hook outlives its setting
   // What the link has done, for the statistics panel (see LinkStats for who writes what).
   LinkStats stats;
-  // Makes the thread (a test may put one that fails). Main thread, before Start.
-  LinkThreadSpawner spawner = SpawnThread;
+  // The link thread (a test may make its start fail). Made by Start, joined by Stop.
+  Worker worker;
 
   // Link thread only: the data phase being received, of which the frame is published.
   alignas(64) uint8_t receiveBuffer[ReceiveBufferBytes];
@@ -147,7 +147,6 @@ class Link {
   void Drop(usb_dev_handle* handle);
   static void WriteCommand(void* link, const CommandWords& words);
 
-  std::thread thread_;         // main thread: made by Start, joined by Stop
   const UsbApi* usb_ = nullptr;  // set before the thread starts, fixed while it runs
   LinkTimings timings_;        // set before the thread starts, fixed while it runs
   CommandSender sender_;       // the one writer of commands (its own lock)
@@ -160,10 +159,6 @@ class Link {
   std::mutex optionsLock_;
   LinkOptions publishedOptions_;  // guarded by optionsLock_
 
-  // The search's rest and what ends it early.
-  std::mutex searchRestLock_;
-  std::condition_variable searchRestEnd_;
-  bool searchWoken_ = false;  // guarded by searchRestLock_
 
   // Link thread only.
   alignas(16) uint8_t packetBuffer_[PacketBufferBytes];

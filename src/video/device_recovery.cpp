@@ -63,16 +63,10 @@ void DeviceRecovery::ResetDone(uint32_t result, uint32_t nowMs) {
 
 void DeviceRecovery::GiveUp(uint32_t code) {
   state_ = DeviceState::GivenUp;
-  giveUpCode_ = code;
-  giveUpNoticeDue_ = true;
+  giveUpNotice_.Put(code);
 }
 
-bool DeviceRecovery::TakeGiveUpNotice(uint32_t& code) {
-  if (!giveUpNoticeDue_) return false;
-  giveUpNoticeDue_ = false;
-  code = giveUpCode_;
-  return true;
-}
+bool DeviceRecovery::TakeGiveUpNotice(uint32_t& code) { return giveUpNotice_.Take(code); }
 
 int FormatGiveUpText(char* out, int outBytes, uint32_t code) {
   if (!out || outBytes <= 0) return 0;

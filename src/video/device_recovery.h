@@ -12,6 +12,8 @@
 #pragma once
 #include <cstdint>
 
+#include "common/take_once.h"
+
 // Direct3D 9 results that matter here (d3d9.h values, kept here so this file stays portable).
 constexpr uint32_t DeviceLostCode = 0x88760868;            // D3DERR_DEVICELOST
 constexpr uint32_t DeviceNotResetCode = 0x88760869;        // D3DERR_DEVICENOTRESET
@@ -55,8 +57,7 @@ class DeviceRecovery {
   DeviceState state_ = DeviceState::Ok;
   int32_t resetFailures_ = 0;   // failed Reset calls in a row
   uint32_t lastResetMs_ = 0;    // when the last failed Reset was made
-  uint32_t giveUpCode_ = 0;
-  bool giveUpNoticeDue_ = false;
+  TakeOnce<uint32_t> giveUpNotice_;  // the result that decided it
 };
 
 // The one message of a recovery given up: "Direct3D Error3 (0x<code>)" and what it means.

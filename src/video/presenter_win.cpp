@@ -5,7 +5,7 @@
 #include "video/convert.h"
 #include "video/gamma.h"
 
-bool Presenter::Start(ScreenDevice& screen, int32_t rotation) {
+bool Presenter::Start(ScreenDevice& screen, int32_t rotation, ErrorReason& why) {
   rotation_ = rotation;
   BuildGammaTables();
   LARGE_INTEGER f;
@@ -15,7 +15,7 @@ bool Presenter::Start(ScreenDevice& screen, int32_t rotation) {
   capturePixels_.reset(new (std::nothrow) uint8_t[CapturePixelBytes]());
   if (!scratch_ || !capturePixels_) {
     Stop();
-    startFailure_ = uint32_t(E_OUTOFMEMORY);
+    why = {"Quovix", 0, uint32_t(E_OUTOFMEMORY)};
     return false;
   }
   const HRESULT hr = screen.GetDevice()->CreateTexture(
@@ -23,7 +23,7 @@ bool Presenter::Start(ScreenDevice& screen, int32_t rotation) {
   if (FAILED(hr)) {
     texture_ = nullptr;
     Stop();
-    startFailure_ = uint32_t(hr);
+    why = {"Quovix", 0, uint32_t(hr)};
     return false;
   }
   cache_.Forget();

@@ -22,10 +22,10 @@ struct PictureLink {
 class Presenter {
  public:
   // The picture texture and buffers, the gamma tables, the run's rotation. False when they
-  // cannot be made (StartFailure tells the code for the user); then nothing is left to stop.
-  bool Start(ScreenDevice& screen, int32_t rotation);
+  // cannot be made (why: "Quovix Error0" with the failed step's result, for the user); then
+  // nothing is left to stop.
+  bool Start(ScreenDevice& screen, int32_t rotation, ErrorReason& why);
   void Stop();
-  uint32_t StartFailure() const { return startFailure_; }  // the HRESULT of the failed step
 
   // A pass, in three steps:
   // BeginPass: the new-frame test and its frame-rate sample. True when the pass converts
@@ -59,7 +59,6 @@ class Presenter {
   int32_t rotation_ = 0;        // startRotate, fixed for the run
   bool statusOn_ = false;
   int64_t frequency_ = 0;       // of the performance counter
-  uint32_t startFailure_ = 0;
 
   // Of the current pass.
   bool converting_ = false;      // BeginPass found transfer on and a texture

@@ -16,6 +16,8 @@ using namespace linktest;
 
 namespace {
 
+ErrorReason why;  // of a start that fails
+
 std::vector<CommandWords> Drain(CommandMailbox& m) {
   std::vector<CommandWords> out;
   CommandWords w;
@@ -167,8 +169,8 @@ struct StopsAtTheEnd {
 TEST(CommandSender, WhileAWriteWaitsNewerPadStatesReplaceOlderOnes) {
   HeldWriter::Reset(true);
   CommandSender sender;
-  ASSERT_TRUE(sender.Start(HeldWriter::Write, nullptr));
-  EXPECT_FALSE(sender.Start(HeldWriter::Write, nullptr));  // one thread only
+  ASSERT_TRUE(sender.Start(HeldWriter::Write, nullptr, why));
+  EXPECT_FALSE(sender.Start(HeldWriter::Write, nullptr, why));  // one thread only
   sender.PostPad(1, 0);
   ASSERT_TRUE(HeldWriter::Until([] { return HeldWriter::inside == 1; }));
   // The write of pad 1 is held: posting returns at once and nothing piles up.
@@ -190,7 +192,7 @@ TEST(CommandSender, NothingIsWrittenAfterStop) {
   HeldWriter::Reset(true);
   CommandSender sender;
   sender.Stop();  // never started: returns at once
-  ASSERT_TRUE(sender.Start(HeldWriter::Write, nullptr));
+  ASSERT_TRUE(sender.Start(HeldWriter::Write, nullptr, why));
   sender.PostPad(1, 0);
   ASSERT_TRUE(HeldWriter::Until([] { return HeldWriter::inside == 1; }));
   sender.PostSettings(0xA, 0);
@@ -205,7 +207,7 @@ TEST(CommandSender, NothingIsWrittenAfterStop) {
   ASSERT_EQ(HeldWriter::written.size(), 1u);
   EXPECT_EQ(HeldWriter::written[0].first, 1u);
   // And it can run again.
-  ASSERT_TRUE(sender.Start(HeldWriter::Write, nullptr));
+  ASSERT_TRUE(sender.Start(HeldWriter::Write, nullptr, why));
   sender.PostPad(4, 0);
   ASSERT_TRUE(HeldWriter::Until([] { return HeldWriter::written.size() == 2; }));
   sender.Stop();
@@ -218,7 +220,7 @@ TEST(CommandSender, APostWakesAnIdleSender) {
   HeldWriter::Reset(false);
   CommandSender sender;
   StopsAtTheEnd stop{sender};
-  ASSERT_TRUE(sender.Start(HeldWriter::Write, nullptr));
+  ASSERT_TRUE(sender.Start(HeldWriter::Write, nullptr, why));
   for (uint32_t j = 1; j <= 4; j++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (j % 2) sender.PostPad(j, 0);
@@ -235,7 +237,7 @@ TEST(CommandSender, DiscardDropsEverythingUnsent) {
   HeldWriter::Reset(true);
   CommandSender sender;
   StopsAtTheEnd stop{sender};
-  ASSERT_TRUE(sender.Start(HeldWriter::Write, nullptr));
+  ASSERT_TRUE(sender.Start(HeldWriter::Write, nullptr, why));
   sender.PostPad(1, 0);
   ASSERT_TRUE(HeldWriter::Until([] { return HeldWriter::inside == 1; }));
   sender.PostSettings(0xA, 0);

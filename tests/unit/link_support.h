@@ -159,7 +159,7 @@ class LinkFixture : public ::testing::Test {
   void TearDown() override {
     testLink.Stop();
     testLink.state.store(LinkNotStarted);
-    testLink.spawner = savedSpawner_;
+    testLink.worker.spawner = savedSpawner_;
     PspSimReset();
   }
   // Configures the simulated PSP and starts the link on it.
@@ -189,7 +189,7 @@ class LinkFixture : public ::testing::Test {
   }
 
  private:
-  LinkThreadSpawner savedSpawner_ = testLink.spawner;
+  Worker::Spawner savedSpawner_ = testLink.worker.spawner;
 };
 
 }  // namespace linktest

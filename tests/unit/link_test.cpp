@@ -754,10 +754,14 @@ TEST_F(LinkThreadTest, StopWithoutAThreadReturnsAtOnce) {
   EXPECT_EQ(testLink.state.load(), LinkNotStarted);
 
   PspSimConfigure("fps 0");
-  testLink.spawner = [](std::thread&, Link&) {
+  testLink.worker.spawner = [](std::thread&, Worker&) {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   };
-  EXPECT_FALSE(testLink.Start(SpyApi()));
+  ErrorReason why;
+  EXPECT_FALSE(testLink.Start(SpyApi(), QuickTimings(), why));
+  EXPECT_STREQ(why.part, "Quovix");  // the link thread: "Quovix Error1 (0x0000000B)"
+  EXPECT_EQ(why.step, 1);
+  EXPECT_EQ(why.code, uint32_t(EAGAIN));
   EXPECT_EQ(testLink.state.load(), LinkNotStarted);
   testLink.Stop();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");

@@ -3,6 +3,8 @@
 // one of them, in order, before it returns.
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -13,6 +15,8 @@
 #include "capture/record_queue.h"
 
 namespace {
+
+ErrorReason why;  // of a start that fails
 
 enum : int32_t { OpenCommand = 1, Frame = 2, Finish = 3 };
 constexpr uint32_t BlockBytes = 64;
@@ -74,7 +78,7 @@ bool PutFrame(RecordQueue& q, uint32_t number) {
 TEST(RecordQueue, FullRefusesBlocksWithoutWaitingAndTakesThemAgainOnceWritten) {
   GatedWriter w;
   RecordQueue q;
-  ASSERT_TRUE(q.Start(GatedWriter::Handle, &w));
+  ASSERT_TRUE(q.Start(GatedWriter::Handle, &w, why));
   ASSERT_TRUE(q.Reserve(3, BlockBytes));
   w.Close();
   ASSERT_TRUE(PutFrame(q, 1));
@@ -92,7 +96,7 @@ TEST(RecordQueue, FullRefusesBlocksWithoutWaitingAndTakesThemAgainOnceWritten) {
   EXPECT_EQ(w.Log(), (std::vector<std::string>{"frame 1", "frame 2", "frame 3", "finish a"}));
 
   // The room stays for the next run of the writer, with every block free again.
-  ASSERT_TRUE(q.Start(GatedWriter::Handle, &w));
+  ASSERT_TRUE(q.Start(GatedWriter::Handle, &w, why));
   EXPECT_TRUE(q.Reserve(3, BlockBytes));
   EXPECT_FALSE(q.Reserve(4, BlockBytes));  // no larger room while it exists
   for (uint32_t n = 10; n < 13; n++) EXPECT_TRUE(PutFrame(q, n));
@@ -106,8 +110,8 @@ TEST(RecordQueue, EmptyStopsAtOnceAndRefusesEverythingAfter) {
   RecordQueue q;
   EXPECT_EQ(q.BeginBlock(), nullptr);  // no writer, no room
   EXPECT_FALSE(q.PostCommand(OpenCommand, 0));
-  ASSERT_TRUE(q.Start(GatedWriter::Handle, &w));
-  EXPECT_FALSE(q.Start(GatedWriter::Handle, &w));
+  ASSERT_TRUE(q.Start(GatedWriter::Handle, &w, why));
+  EXPECT_FALSE(q.Start(GatedWriter::Handle, &w, why));
   EXPECT_EQ(q.BeginBlock(), nullptr);  // no room reserved yet
   EXPECT_TRUE(q.Running());
   q.Stop();
@@ -119,10 +123,31 @@ TEST(RecordQueue, EmptyStopsAtOnceAndRefusesEverythingAfter) {
   q.Stop();  // a second stop does nothing
 }
 
+TEST(RecordQueue, WriterThatCannotStartRefusesEverythingAndSaysWhy) {
+  GatedWriter w;
+  RecordQueue q;
+  q.worker.spawner = [](std::thread&, Worker&) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  ErrorReason failed;
+  EXPECT_FALSE(q.Start(GatedWriter::Handle, &w, failed));
+  EXPECT_EQ(failed.code, uint32_t(EAGAIN));
+  EXPECT_FALSE(q.Running());
+  ASSERT_TRUE(q.Reserve(2, BlockBytes));
+  EXPECT_EQ(q.BeginBlock(), nullptr);
+  EXPECT_FALSE(q.PostCommand(OpenCommand, 0));
+  q.Stop();
+  q.worker.spawner = Worker::SpawnThread;
+  ASSERT_TRUE(q.Start(GatedWriter::Handle, &w, why));
+  EXPECT_TRUE(q.PostCommand(OpenCommand, 0, "m", 2));
+  q.Stop();
+  EXPECT_EQ(w.Log().size(), 1u);
+}
+
 TEST(RecordQueue, StopWithFramesStillQueuedWritesThemBeforeTheFileIsFinished) {
   GatedWriter w;
   RecordQueue q;
-  ASSERT_TRUE(q.Start(GatedWriter::Handle, &w));
+  ASSERT_TRUE(q.Start(GatedWriter::Handle, &w, why));
   ASSERT_TRUE(q.Reserve(8, BlockBytes));
   w.Close();
   ASSERT_TRUE(q.PostCommand(OpenCommand, 0, "m1", 3));
@@ -157,7 +182,7 @@ TEST(RecordQueue, ManyFramesFromTheMainThreadArriveWholeAndInOrder) {
     }
   } counter;
   RecordQueue q;
-  ASSERT_TRUE(q.Start(Counter::Handle, &counter));
+  ASSERT_TRUE(q.Start(Counter::Handle, &counter, why));
   ASSERT_TRUE(q.Reserve(4, BlockBytes));
   uint32_t put = 0, refused = 0;
   for (uint32_t n = 1; put < 20000; n++) {

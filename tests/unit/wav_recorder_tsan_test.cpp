@@ -69,7 +69,8 @@ class WavRecorderTest : public ::testing::Test {
 TEST_F(WavRecorderTest, BuffersThatFindTheQueueFullComeBackAsSilenceInTheirPlace) {
   WavWriter writer{&GatedOps};
   WavRecorder r(writer, DiskFull, 4);
-  ASSERT_TRUE(r.Start());
+  ErrorReason why;
+  ASSERT_TRUE(r.Start(why));
   SetGate(false);
   ASSERT_TRUE(r.StartRecording("rec"));  // the writer stands still in its first write
   for (uint8_t b = 1; b <= 10; b++) r.Record(Block(b).data(), SoundBufferBytes);  // 4 fit
@@ -97,7 +98,8 @@ TEST_F(WavRecorderTest, BuffersThatFindTheQueueFullComeBackAsSilenceInTheirPlace
 TEST_F(WavRecorderTest, StopWithBuffersQueuedWritesThemAndFinishesTheFile) {
   WavWriter writer{&GatedOps};
   WavRecorder r(writer, DiskFull, 8);
-  ASSERT_TRUE(r.Start());
+  ErrorReason why;
+  ASSERT_TRUE(r.Start(why));
   SetGate(false);
   ASSERT_TRUE(r.StartRecording("end"));
   for (uint8_t b = 1; b <= 5; b++) r.Record(Block(b).data(), SoundBufferBytes);
@@ -115,7 +117,8 @@ TEST_F(WavRecorderTest, StopWithBuffersQueuedWritesThemAndFinishesTheFile) {
 TEST_F(WavRecorderTest, FailuresAreToldToTheMainThreadOnceAndOnlyForTheCurrentRecording) {
   WavWriter writer{&GatedOps};
   WavRecorder r(writer, DiskFull, 8);
-  ASSERT_TRUE(r.Start());
+  ErrorReason why;
+  ASSERT_TRUE(r.Start(why));
   WavReport report;
   // A file that cannot be created.
   ASSERT_TRUE(r.StartRecording("no-such-folder/rec"));

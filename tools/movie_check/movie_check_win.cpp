@@ -30,13 +30,16 @@ int main(int argc, char** argv) {
   const double perSecond = argc > 4 ? std::atof(argv[4]) : 60.0;
   CreateDirectoryA(".\\Capture", nullptr);
   // The recorder's images are larger than a thread's stack.
-  const std::unique_ptr<Recorder> owned = std::make_unique<Recorder>();
+  const std::unique_ptr<Recorder> owned = std::make_unique<Recorder>(WindowsRecorderOps);
   Recorder& recorder = *owned;
-  recorder.Start();
+  ErrorReason why;
+  if (!recorder.Start(why)) {
+    ShowErrorBox(why);
+    return 1;
+  }
 
   uint32_t number = 1000;
-  ErrorReason why;
-  if (!recorder.ToggleRecording(why)) ShowErrorBox(why);
+  if (recorder.ToggleRecording(why) == RecordingToggle::MovieFailed) ShowErrorBox(why);
   std::printf("recording %d\n", recorder.State().aviRecording);
   static uint8_t pixels[CapturePixelBytes];
   LARGE_INTEGER frequency, before, after;
@@ -61,7 +64,9 @@ int main(int argc, char** argv) {
   }
   std::printf("slowest hand-over: frame %ld, %.1f ms; %u dropped\n", slowest, slowestMs,
               unsigned(recorder.State().droppedFrames));
-  if (recorder.State().aviRecording && !recorder.ToggleRecording(why)) ShowErrorBox(why);
+  if (recorder.State().aviRecording &&
+      recorder.ToggleRecording(why) == RecordingToggle::MovieFailed)
+    ShowErrorBox(why);
   recorder.Stop();
   std::printf("recording %d\n", recorder.State().aviRecording);
   return 0;

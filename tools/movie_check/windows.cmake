@@ -1,7 +1,12 @@
 # movie_check.exe: the movie writer of quovix.exe on its own (a hand-run check).
 add_executable(movie_check
   ${CMAKE_SOURCE_DIR}/tools/movie_check/movie_check_win.cpp
-  ${CMAKE_SOURCE_DIR}/src/capture/movie_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/recorder.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/recorder_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/movie_file_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/movie_closer.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/movie_repairs.cpp
+  ${CMAKE_SOURCE_DIR}/src/common/worker.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/capture_files_win.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/capture_names.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/movie_timeline.cpp
