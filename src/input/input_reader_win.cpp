@@ -59,8 +59,11 @@ void InputReader::HandleMessage(uint32_t message, uintptr_t wParam) {
     arrivalDue_ = true;
     arrivalAt_ = timeGetTime() + ArrivalSettleMs;  // a later arrival puts it off again
   } else if (message == WM_DEVICECHANGE) {
-    // A joystick pulled out tells nothing through its event: read again, and it reads as
-    // neutral.
+    // A joystick pulled out reads as neutral once DirectInput has let it go.
+    std::lock_guard<std::mutex> hold(lock_);
+    removedAt_ = timeGetTime();
+    rereadsDue_ = int(sizeof RemovalRereadMs / sizeof RemovalRereadMs[0]);
+    rereadAt_ = removedAt_ + RemovalRereadMs[0];
   } else if (message == WM_ACTIVATE) {
     // Acquired or given up with the window: what reads as down changes with it. The
     // settings window holds the pad from its opening, which comes before its activation:
@@ -108,6 +111,11 @@ void InputReader::Map(void* self) {
 // Under lock_. Held, the changes are taken and dropped, so that none of them reaches the
 // PSP later; let go, the state is read and mapped afresh.
 void InputReader::Read() {
+  constexpr int rereads = int(sizeof RemovalRereadMs / sizeof RemovalRereadMs[0]);
+  if (rereadsDue_ > 0 && int32_t(timeGetTime() - rereadAt_) >= 0) {
+    rereadsDue_--;
+    if (rereadsDue_ > 0) rereadAt_ = removedAt_ + RemovalRereadMs[rereads - rereadsDue_];
+  }
   if (arrivalDue_ && int32_t(timeGetTime() - arrivalAt_) >= 0) {
     arrivalDue_ = false;
     devices_->HandleMessage(WM_DEVICECHANGE, DBT_DEVICEARRIVAL);
@@ -132,11 +140,14 @@ void InputReader::Run() {
     {
       std::lock_guard<std::mutex> hold(lock_);
       if (devices_->AnyPolledJoystick()) timeout = PolledJoystickMs;
-      if (arrivalDue_) {
-        const int32_t left = int32_t(arrivalAt_ - timeGetTime());
+      const uint32_t now = timeGetTime();
+      auto until = [&](uint32_t at) {
+        const int32_t left = int32_t(at - now);
         const DWORD wait = left > 0 ? DWORD(left) : 0;
         if (wait < timeout) timeout = wait;
-      }
+      };
+      if (arrivalDue_) until(arrivalAt_);
+      if (rereadsDue_ > 0) until(rereadAt_);
     }
     const DWORD r = WaitForMultipleObjects(2, events, FALSE, timeout);
     if (r == WAIT_OBJECT_0) return;

@@ -32,6 +32,9 @@ struct HoldSource {
 
 constexpr uint32_t ArrivalSettleMs = 100;  // an arrival waits this long for the next one
 constexpr uint32_t PolledJoystickMs = 16;  // a joystick without an event is read this often
+// A device gone tells nothing through its event, and may still read for a moment after the
+// message that says so: it is read again at the message and these times after it.
+constexpr uint32_t RemovalRereadMs[] = {ArrivalSettleMs, 1000};
 
 class InputReader {
  public:
@@ -67,6 +70,9 @@ class InputReader {
   bool wasHeld_ = false;             // reader thread: held at the last read
   bool arrivalDue_ = false;          // a device arrived; enumerate at arrivalAt_
   uint32_t arrivalAt_ = 0;           // timeGetTime of that moment
+  int rereadsDue_ = 0;               // reads still due after a removal, the next at rereadAt_
+  uint32_t rereadAt_ = 0;
+  uint32_t removedAt_ = 0;
   void* changed_ = nullptr;          // auto-reset event: DirectInput's, Hold's, a message's
   void* stop_ = nullptr;             // manual-reset event
   std::atomic<bool> mapKeyDown_{false};
