@@ -2,59 +2,46 @@
 # benchmarks, the Windows build as an external project, and the system tests under Wine.
 include(CTest)
 include(ExternalProject)
-find_package(Threads REQUIRED)
 
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 add_compile_options(-Wall -Wextra)
 
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-
-set(QUOVIX_ASAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-set(QUOVIX_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
-
-# Portable sources that are not part of quovix.exe but of its test tools (the simulated PSP's engine).
-file(GLOB QUOVIX_TOOL_LOGIC_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*/*.cpp)
-list(FILTER QUOVIX_TOOL_LOGIC_SOURCES EXCLUDE REGEX "_win\\.cpp$|/wprobe/|/fake_[a-z0-9]+/|/usb_emulator/")
-
-# One core library per instrumentation: asan (ASan+UBSan), tsan, and release for benchmarks.
-function(quovix_core name opt)
-  add_library(${name} STATIC ${QUOVIX_LOGIC_SOURCES} ${QUOVIX_TOOL_LOGIC_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools)
-  target_compile_options(${name} PUBLIC ${ARGN} ${opt})
-  target_link_options(${name} PUBLIC ${ARGN})
-  target_link_libraries(${name} PUBLIC Threads::Threads)
-endfunction()
-quovix_core(quovix_core_asan -O1 -g ${QUOVIX_ASAN_FLAGS})
+include(${CMAKE_SOURCE_DIR}/cmake/UnitTests.cmake)
 quovix_core(quovix_core_tsan -O1 -g ${QUOVIX_TSAN_FLAGS})
 quovix_core(quovix_core_release -O2)
+quovix_unit_tests(ON)
 
-# Unit tests: tests/unit/<area>_test.cpp is one executable under ASan+UBSan;
-# <area>_tsan_test.cpp runs under ThreadSanitizer. tests/unit/support/*.cpp is linked into each,
-# and the watchdog that ends a program whose test hangs (tests/unit/watchdog).
-file(GLOB QUOVIX_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/support/*.cpp)
-file(GLOB QUOVIX_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*_test.cpp)
-foreach(src ${QUOVIX_UNIT_TESTS})
-  get_filename_component(name ${src} NAME_WE)
-  if(name MATCHES "_tsan_test$")
-    set(core quovix_core_tsan)
-    set(envs "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
-  else()
-    set(core quovix_core_asan)
-    set(envs "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
-  endif()
-  add_executable(${name} ${src} ${QUOVIX_TEST_SUPPORT}
-    ${CMAKE_SOURCE_DIR}/tests/unit/watchdog/test_watchdog.cpp)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
-  target_link_libraries(${name} PRIVATE ${core} GTest::gtest_main)
-  add_test(NAME unit.${name} COMMAND ${name})
-  # The watchdog ends a hung test within a minute; the time-out catches a hang outside a test.
-  set_tests_properties(unit.${name} PROPERTIES ENVIRONMENT "${envs}" LABELS unit TIMEOUT 300)
-endforeach()
-# The link document's worked example, read by the test that keeps it true.
-target_compile_definitions(link_protocol_doc_test PRIVATE
-  QUOVIX_LINK_PROTOCOL_DOC="${CMAKE_SOURCE_DIR}/docs/link-protocol.md")
+# The same unit tests once more as 32-bit x86, as quovix.exe runs (cmake/Unit32.cmake), each
+# registered as unit32.<name>. Without a 32-bit compiler (gcc-multilib) they are left out.
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_FLAGS "-m32 -fsanitize=address,undefined")
+set(CMAKE_REQUIRED_LINK_OPTIONS -m32 -fsanitize=address,undefined)
+check_cxx_source_compiles("#include <thread>\nint main() { return 0; }" QUOVIX_HAVE_UNIT32)
+unset(CMAKE_REQUIRED_FLAGS)
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
+if(QUOVIX_HAVE_UNIT32)
+  set(QUOVIX_UNIT32_DIR ${CMAKE_BINARY_DIR}/unit32)
+  set(QUOVIX_M32_ARCH "-m32 -march=pentiumpro")
+  ExternalProject_Add(unit32
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${QUOVIX_UNIT32_DIR}
+    CMAKE_ARGS -DQUOVIX_UNIT32=ON -DCMAKE_BUILD_TYPE=Debug
+      -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
+      "-DCMAKE_C_FLAGS=${QUOVIX_M32_ARCH}" "-DCMAKE_CXX_FLAGS=${QUOVIX_M32_ARCH}"
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND "")
+  foreach(src ${QUOVIX_UNIT_TESTS})
+    get_filename_component(name ${src} NAME_WE)
+    if(NOT name MATCHES "_tsan_test$")
+      add_test(NAME unit32.${name} COMMAND ${QUOVIX_UNIT32_DIR}/${name})
+      set_tests_properties(unit32.${name} PROPERTIES ENVIRONMENT "${QUOVIX_ASAN_ENV}"
+        LABELS "unit;unit32" TIMEOUT 300)
+    endif()
+  endforeach()
+else()
+  message(WARNING "g++ cannot build 32-bit x86 code with ASan (g++-multilib): the unit tests "
+                  "run as x86-64 only")
+endif()
 
 # The include edges between the folders under src/: listed, and failed on a cycle.
 add_test(NAME structure.include_cycles

@@ -106,19 +106,19 @@ const ConvertKernels* KernelsOf(ConvertPath path) {
 }
 
 #if QUOVIX_X86_KERNELS
-// The processor may have AVX-512 while the operating system does not save its registers on a
-// thread switch (a system too old to know them, or one started with them turned off): then
-// the ZMM and opmask registers must not be used. XCR0 says which register state the system
-// saves: bits 1 and 2 for XMM and YMM, 5 to 7 for the opmask registers, the upper halves of
-// ZMM0-15 and ZMM16-31. It can be read only where CPUID says the system enabled XGETBV
-// (OSXSAVE).
-bool OsSavesZmmState() {
+// The bits Avx512Usable decides on, as this processor and system report them. XCR0 can be
+// read only where CPUID says the system enabled XGETBV (OSXSAVE); elsewhere it reads as 0.
+bool Avx512UsableHere() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_OSXSAVE)) return false;
-  uint32_t xcr0Low = 0, xcr0High = 0;
-  asm volatile("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
-  constexpr uint32_t Needed = 0x06 | 0xE0;
-  return (xcr0Low & Needed) == Needed;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+  const uint32_t leaf1Ecx = ecx;
+  uint32_t xcr0Low = 0;
+  if (leaf1Ecx & CpuidOsxsave) {
+    uint32_t xcr0High = 0;
+    asm volatile("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+  }
+  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+  return Avx512Usable(leaf1Ecx, ebx, ecx, xcr0Low);
 }
 #endif
 
@@ -261,6 +261,17 @@ const char* ConvertPathName(ConvertPath path) {
   return "?";
 }
 
+// The processor may have AVX-512 while the operating system does not save its registers on a
+// thread switch (a system too old to know them, or one started with them turned off): then
+// the ZMM and opmask registers must not be used. XCR0 says which register state the system
+// saves: bits 1 and 2 for XMM and YMM, 5 to 7 for the opmask registers, the upper halves of
+// ZMM0-15 and ZMM16-31; it means something only where the system enabled XGETBV (OSXSAVE).
+bool Avx512Usable(uint32_t leaf1Ecx, uint32_t leaf7Ebx, uint32_t leaf7Ecx, uint32_t xcr0Low) {
+  constexpr uint32_t Needed = Xcr0Sse | Xcr0Avx | Xcr0Opmask | Xcr0ZmmHigh256 | Xcr0HighZmm;
+  return (leaf1Ecx & CpuidOsxsave) && (xcr0Low & Needed) == Needed &&
+         (leaf7Ebx & CpuidAvx512F) && (leaf7Ebx & CpuidAvx512Bw) && (leaf7Ecx & CpuidAvx512Vbmi);
+}
+
 bool ConvertPathSupported(ConvertPath path) {
   if (path == ConvertPath::Plain) return true;
 #if QUOVIX_X86_KERNELS
@@ -273,9 +284,7 @@ bool ConvertPathSupported(ConvertPath path) {
     case ConvertPath::Avx2:
       return __builtin_cpu_supports("avx2");
     case ConvertPath::Avx512: {
-      static const bool usable = __builtin_cpu_supports("avx512f") &&
-                                 __builtin_cpu_supports("avx512bw") &&
-                                 __builtin_cpu_supports("avx512vbmi") && OsSavesZmmState();
+      static const bool usable = Avx512UsableHere();
       return usable;
     }
     default:

@@ -30,6 +30,18 @@ const char* ConvertPathName(ConvertPath path);
 bool ConvertPathSupported(ConvertPath path);
 ConvertPath BestConvertPath();  // what ConvertFrame and CopyToCaptureImage use
 
+// Whether the Avx512 path may run, from the bits read: CPUID leaf 1 ECX, leaf 7 (subleaf 0)
+// EBX and ECX, and the low word of XCR0 (0 where the system does not enable XGETBV).
+enum : uint32_t {
+  CpuidOsxsave = 1u << 27,    // leaf 1 ECX
+  CpuidAvx512F = 1u << 16,    // leaf 7 EBX
+  CpuidAvx512Bw = 1u << 30,   // leaf 7 EBX
+  CpuidAvx512Vbmi = 1u << 1,  // leaf 7 ECX
+  Xcr0Sse = 1u << 1, Xcr0Avx = 1u << 2, Xcr0Opmask = 1u << 5, Xcr0ZmmHigh256 = 1u << 6,
+  Xcr0HighZmm = 1u << 7,
+};
+bool Avx512Usable(uint32_t leaf1Ecx, uint32_t leaf7Ebx, uint32_t leaf7Ecx, uint32_t xcr0Low);
+
 // As ConvertFrame / CopyToCaptureImage on the given path; false (and nothing written) when
 // the processor lacks it.
 bool ConvertFrameOn(ConvertPath path, const uint8_t* frameBuffer, uint32_t frameMode,

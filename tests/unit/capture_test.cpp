@@ -230,8 +230,11 @@ TEST_F(PictureSinkTest, ScreenshotDuringAMovieTakesTheSamePicture) {
   state.screenshotPending = 1;
   EXPECT_TRUE(Pass(101, 0x22));  // wanted for the screenshot, not by the movie
   EXPECT_TRUE(Pass(102, 0x33));
-  EXPECT_EQ(FakeRecorder::screenshots, std::vector<uint32_t>{0x22});
-  EXPECT_EQ(FakeRecorder::movieFrames, (std::vector<uint32_t>{100, 102}));
+  state.screenshotPending = 1;
+  EXPECT_TRUE(Pass(104, 0x44));  // wanted by both: the movie keeps it as well
+  EXPECT_FALSE(Pass(105, 0x55));
+  EXPECT_EQ(FakeRecorder::screenshots, (std::vector<uint32_t>{0x22, 0x44}));
+  EXPECT_EQ(FakeRecorder::movieFrames, (std::vector<uint32_t>{100, 102, 104}));
 }
 
 // --- frame positions ---

@@ -283,6 +283,34 @@ INSTANTIATE_TEST_SUITE_P(FastPaths, ConvertPathOnEveryValue,
                            return std::string(ConvertPathName(info.param));
                          });
 
+// The AVX-512 path needs all three instruction sets and a system that saves the opmask and
+// the whole ZMM registers; XCR0 counts only where the system enabled XGETBV.
+TEST(ConvertPaths, Avx512RunsOnlyWithEveryFeatureAndTheSavedRegisterState) {
+  constexpr uint32_t Ecx1 = CpuidOsxsave, Ebx7 = CpuidAvx512F | CpuidAvx512Bw,
+                     Ecx7 = CpuidAvx512Vbmi, Xcr0 = 0xE7;  // x87, SSE, AVX, opmask, ZMM
+  const struct {
+    uint32_t leaf1Ecx, leaf7Ebx, leaf7Ecx, xcr0;
+    bool usable;
+  } cases[] = {
+      {Ecx1, Ebx7, Ecx7, Xcr0, true},
+      {~0u, ~0u, ~0u, ~0u, true},
+      {0, Ebx7, Ecx7, Xcr0, false},  // no XGETBV: XCR0 means nothing
+      {Ecx1, CpuidAvx512Bw, Ecx7, Xcr0, false},
+      {Ecx1, CpuidAvx512F, Ecx7, Xcr0, false},
+      {Ecx1, Ebx7, 0, Xcr0, false},
+      {Ecx1, Ebx7, Ecx7, 0x07, false},  // AVX state only: a system that knows no AVX-512
+      {Ecx1, Ebx7, Ecx7, Xcr0 & ~Xcr0Sse, false},
+      {Ecx1, Ebx7, Ecx7, Xcr0 & ~Xcr0Avx, false},
+      {Ecx1, Ebx7, Ecx7, Xcr0 & ~Xcr0Opmask, false},
+      {Ecx1, Ebx7, Ecx7, Xcr0 & ~Xcr0ZmmHigh256, false},
+      {Ecx1, Ebx7, Ecx7, Xcr0 & ~Xcr0HighZmm, false},
+      {~CpuidOsxsave, ~0u, ~0u, ~0u, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Avx512Usable(c.leaf1Ecx, c.leaf7Ebx, c.leaf7Ecx, c.xcr0), c.usable)
+        << std::hex << c.leaf1Ecx << " " << c.leaf7Ebx << " " << c.leaf7Ecx << " " << c.xcr0;
+}
+
 TEST(ConvertPaths, FollowChangedGammaTables) {
   const auto frame = RandomBytes(FrameBufferBytes, 5);
   for (ConvertPath path : Paths()) {
@@ -384,7 +412,8 @@ TEST(GammaTables, FollowTheSettingsAndSetGammaActive) {
       {0, 50, 200, 70, 100, 100, 100, 100, 0},  // per-channel values unused
       {0, 100, 100, 100, 200, 200, 200, 200, 1},
       {1, 100, 100, 100, 50, 100, 100, 100, 0},  // the common value unused
-      {1, 200, 100, 100, 100, 200, 100, 100, 1},
+      {1, 200, 100, 100, 100, 200, 100, 100, 1},  // each channel alone turns it on
+      {1, 100, 70, 100, 100, 100, 70, 100, 1},
       {1, 100, 100, 60, 100, 100, 100, 60, 1},
       {0, 100, 100, 100, 0, 0, 0, 0, 1},  // damaged: still valid tables
       {1, INT_MIN, -3, INT_MAX, 100, INT_MIN, -3, INT_MAX, 1},

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/frame_pacer.h"
+#include "app/loop_idle.h"
 
 namespace {
 
@@ -372,6 +373,17 @@ TEST(FramePacer, WaitMillisecondsRoundUpAndAreBounded) {
   EXPECT_EQ(PacerWaitMs(0, 16 * Ms + Ms / 2, Freq), 17u);
   EXPECT_EQ(PacerWaitMs(0, 50 * Freq, Freq), 1000u);
   EXPECT_EQ(PacerWaitMs(0, 5, 0), 0u);
+}
+
+// The loop is idle only while nothing is served pass by pass: any one activity alone keeps
+// the full rate.
+TEST(LoopIdle, OnlyWithNoLinkNoSoundNoRecordingAndTheCursorHidden) {
+  for (int bits = 0; bits < 16; bits++) {
+    const LoopActivity a = {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0};
+    EXPECT_EQ(LoopIdle(a), bits == 0) << "link " << a.linkUp << " sound " << a.soundOn
+                                      << " recording " << a.recording << " cursor "
+                                      << a.cursorCounting;
+  }
 }
 
 }  // namespace

@@ -424,6 +424,50 @@ TEST_F(InputTest, DirectionSources) {
   EXPECT_EQ(PadButtonsFrom(devices), PadUp);
 }
 
+// The stick and rotation sources turn a direction on only past half of the axis: 16384 is
+// none, 16385 is one, on either side and either axis.
+TEST_F(InputTest, StickDirectionSourcesTurnOnJustPastHalfTheAxis) {
+  Attach(devices, 1);
+  JoyState& js = devices.joyStates[0];
+  const struct {
+    int32_t x, y;
+    uint32_t word;
+  } cases[] = {
+      {16384, 0, 0},       {16385, 0, PadRight}, {-16384, 0, 0}, {-16385, 0, PadLeft},
+      {0, 16384, 0},       {0, 16385, PadDown},  {0, -16384, 0}, {0, -16385, PadUp},
+      {16385, -16385, PadRight | PadUp},
+  };
+  for (int32_t source : {1, 2}) {  // AXIS, ROT
+    SettingData.joyDirect = source;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "source " << source << " " << c.x << "," << c.y);
+      InputDevices::SetNeutral(js);
+      (source == 1 ? js.lX : js.lRx) = c.x;
+      (source == 1 ? js.lY : js.lRy) = c.y;
+      EXPECT_EQ(PadButtonsFrom(devices), c.word);
+    }
+  }
+}
+
+// A joystick that could not be set up is told once: the first fault noted waits until it is
+// taken (a later one before that is not told), and a take with none waiting says nothing.
+TEST_F(InputTest, AJoystickFaultIsTakenOnceAndTheFirstOneWins) {
+  ErrorReason why = {"none", 0, 0};
+  EXPECT_FALSE(devices.TakeJoystickFault(why));
+  devices.NoteJoystickFault({"DirectInput", 4, 0x80004005u});
+  devices.NoteJoystickFault({"DirectInput", 5, 0x8007000Eu});
+  ASSERT_TRUE(devices.TakeJoystickFault(why));
+  EXPECT_EQ(why.step, 4);
+  EXPECT_EQ(why.code, 0x80004005u);
+  why = {"none", 0, 0};
+  EXPECT_FALSE(devices.TakeJoystickFault(why));  // told: no box on the next message
+  EXPECT_EQ(why.step, 0);
+  devices.NoteJoystickFault({"DirectInput", 5, 0x8007000Eu});  // a later device arrival
+  ASSERT_TRUE(devices.TakeJoystickFault(why));
+  EXPECT_EQ(why.step, 5);
+  EXPECT_FALSE(devices.TakeJoystickFault(why));
+}
+
 TEST_F(InputTest, HostileJoystickNumberAndKeyCodesAddNothing) {
   Attach(devices, 16);
   for (JoyState& js : devices.joyStates) {

@@ -694,6 +694,32 @@ TEST_F(LinkThreadTest, AStopsWakeDoesNotEndTheNextRunsFirstRest) {
   EXPECT_EQ(walks.load(), 1);
 }
 
+// A long search has grown the rests to their longest; once the PSP was found, the search
+// after its link drops starts again from the shortest rest, so a PSP plugged in again is
+// taken at once rather than after the longest rest (here a minute).
+TEST_F(LinkThreadTest, AfterALinkTheSearchRestsStartShortAgain) {
+  PspSimConfigure("fps 0");
+  PspSimUnplug();
+  LinkTimings t = QuickTimings();
+  t.searchRestFirstMs = 30;
+  t.searchRestMaxMs = 60000;
+  walks = 0;
+  ASSERT_TRUE(testLink.Start(WalkCountingApi(), t));
+  for (int w = 1; w <= 16; w++) {  // each wake ends one rest: 16 empty walks, the longest rest
+    ASSERT_TRUE(WaitFor([&] { return walks.load() >= w; }));
+    testLink.WakeSearch();
+  }
+  PspSimReplug();
+  testLink.WakeSearch();
+  WaitLinked();
+  const int linkedWalks = walks.load();
+  PspSimUnplug();
+  ASSERT_TRUE(WaitFor([&] { return testLink.up.load() == 0 && walks.load() > linkedWalks; }));
+  PspSimReplug();  // the search rests after an empty walk: the first rest after a link
+  WaitLinked(2);
+  EXPECT_TRUE(StopsInTime());
+}
+
 // A damaged bus list, each bus and device its own successor: every walk ends after a bounded
 // number of entries, so the search goes on resting and walking, and a stop is seen.
 usb_bus cyclicBus;
@@ -721,11 +747,16 @@ TEST_F(LinkThreadTest, ACyclicBusListDoesNotHoldTheSearch) {
   EXPECT_EQ(PspSimGetCounters().opens, 0);
 }
 
+// No PSP from the start (unplugged before the thread runs, which might otherwise find it
+// first on a busy machine): the stop comes while the thread searches.
 TEST_F(LinkThreadTest, StopWhileSearching) {
-  Start();
+  PspSimConfigure("fps 0");
   PspSimUnplug();
-  ASSERT_TRUE(SimWait([](const PspSimCounters& c) { return c.opens == 0 && !c.plugged; }));
+  walks = 0;
+  ASSERT_TRUE(testLink.Start(WalkCountingApi(), QuickTimings()));
+  ASSERT_TRUE(WaitFor([] { return walks.load() >= 2; }));
   EXPECT_TRUE(StopsInTime());
+  EXPECT_EQ(PspSimGetCounters().opens, 0);
 }
 
 TEST_F(LinkThreadTest, StopWhileIdle) {

@@ -102,10 +102,17 @@ TEST(PspSimThreads, LinkReaderPadWriterAndUnplugsRunTogether) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
+  // Each round is unplugged only once the writer's pad commands have reached the PSP in it as
+  // well as the reader's frames: how soon the writer thread gets the processor after the link
+  // comes up depends on the load, and a round cut after a few frames alone may have none.
   for (int round = 0; round < 3; round++) {
     const int32_t before = framesRead.load();
-    ASSERT_TRUE(PspSimWaitUntil([&](const PspSimCounters&) { return framesRead.load() >= before + 5; },
-                                10000))
+    const int64_t padsBefore = PspSimGetCounters().padCommands;
+    ASSERT_TRUE(PspSimWaitUntil(
+        [&](const PspSimCounters& c) {
+          return framesRead.load() >= before + 5 && c.padCommands > padsBefore;
+        },
+        10000))
         << "round " << round;
     PspSimUnplug();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -117,7 +124,7 @@ TEST(PspSimThreads, LinkReaderPadWriterAndUnplugsRunTogether) {
   const PspSimCounters c = PspSimGetCounters();
   EXPECT_GE(c.connection, 3);
   EXPECT_GE(c.helloProbes, 3);
-  EXPECT_GT(c.padCommands, 0);
+  EXPECT_GE(c.padCommands, 3);
   EXPECT_EQ(c.openHandles, 0);
   EXPECT_EQ(c.textsSent, 1);
   PspSimReset();

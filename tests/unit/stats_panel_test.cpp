@@ -88,7 +88,9 @@ TEST(StatsPanel, FiguresOfTheSecondAndSinceTheLinkCameUp) {
   EXPECT_EQ(Trimmed(l[0]), "FPS 0.0 ARGB8888  USB 0.00 MB/s");
   EXPECT_EQ(Trimmed(l[2]), "refreshes/frame           -     2.00");
   EXPECT_EQ(Trimmed(l[3]), "cut or failed             0        3");
+  EXPECT_EQ(Trimmed(l[4]), "never shown               0        4");
   EXPECT_EQ(Trimmed(l[5]), "delay ms  -");
+  EXPECT_EQ(Trimmed(l[6]), "pass/s 0  pad/s 0  longest 0.0 ms");
 
   // A new link counts from its start.
   c.linkUps = 2;

@@ -328,7 +328,10 @@ TEST_F(UsbHost, APspThatMayNotBeOpenedIsSaidOncePerPlugIn) {
   for (int i = 0; i < 50; i++) EXPECT_EQ(UsbHostOpen(FindPsp()), nullptr);
   EXPECT_EQ(std::string(UsbHostStrError()), "permission denied");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("054C:01C9, bus 002 device 004"), std::string::npos);
+  EXPECT_EQ(lines[0],  // whole, to its last word
+            "libusb0: the PSP (USB 054C:01C9, bus 002 device 004) is plugged in but this user "
+            "may not open it: install Quovix's udev rule with \"sudo sh "
+            "scripts/install-udev-rule\" (README, On Linux), then plug the PSP in again.");
   PspSimUnplug();
   PspSimReplug();
   for (int i = 0; i < 5; i++) EXPECT_EQ(UsbHostOpen(FindPsp()), nullptr);
@@ -352,9 +355,10 @@ TEST_F(UsbHost, PadWritesGoOutWhileAReadWaitsOnAnotherThreadAndCloseWaitsForIt) 
     EXPECT_EQ(Write(h, 3, Words({0x782F0813, 4, 0x909ACCEF, 2, uint32_t(i), 0x800080})), 24);
   EXPECT_EQ(readResult.load(), 1);  // the read is still waiting: the writes did not queue behind it
   EXPECT_EQ(PspSimGetCounters().padCommands, 10);
-  EXPECT_EQ(UsbHostClose(h), 0);  // returns once the read has ended
+  EXPECT_EQ(UsbHostClose(h), 0);  // returns once the read has ended at the PSP
+  EXPECT_EQ(PspSimGetCounters().readTimeouts, 1);
+  reader.join();  // the reader thread stores what the read returned after it
   EXPECT_EQ(readResult.load(), UsbTimedOut);
-  reader.join();
 }
 
 }  // namespace

@@ -95,6 +95,28 @@ TEST_F(WavRecorderTest, BuffersThatFindTheQueueFullComeBackAsSilenceInTheirPlace
   EXPECT_EQ(dataBytes, 11 * SoundBufferBytes);  // finished by the stop
 }
 
+// The last buffers before the stop were lost: the stop still brings their silence, so the
+// file is as long as the recording was.
+TEST_F(WavRecorderTest, BuffersLostJustBeforeTheStopStillComeBackAsSilence) {
+  WavWriter writer{&GatedOps};
+  WavRecorder r(writer, DiskFull, 4);
+  ErrorReason why;
+  ASSERT_TRUE(r.Start(why));
+  SetGate(false);
+  ASSERT_TRUE(r.StartRecording("tail"));
+  for (uint8_t b = 1; b <= 7; b++) r.Record(Block(b).data(), SoundBufferBytes);  // 4 fit
+  EXPECT_EQ(r.StopRecording(), 3u * 1000 / 30);
+  SetGate(true);
+  r.Stop();
+  const std::vector<uint8_t> file = TempWorkDir::Read("tail.wav");
+  ASSERT_EQ(file.size(), WavHeaderBytes + 7 * SoundBufferBytes);
+  const uint8_t expected[7] = {1, 2, 3, 4, 0, 0, 0};
+  for (int i = 0; i < 7; i++) {
+    const uint8_t* at = file.data() + WavHeaderBytes + size_t(i) * SoundBufferBytes;
+    EXPECT_EQ(std::vector<uint8_t>(at, at + SoundBufferBytes), Block(expected[i])) << i;
+  }
+}
+
 TEST_F(WavRecorderTest, StopWithBuffersQueuedWritesThemAndFinishesTheFile) {
   WavWriter writer{&GatedOps};
   WavRecorder r(writer, DiskFull, 8);

@@ -316,7 +316,14 @@ class Engine {
   }
 
   int BulkWrite(usb_dev_handle* dh, int ep, const char* bytes, int size, int timeout) {
+    // A PSP's endpoints are independent: a write is not held up by a reader that streams
+    // frames back to back. The engine has one lock, which std::mutex does not hand over in
+    // turn, so the reader that takes it again at once could keep a writer out for seconds
+    // on a busy machine; a waiting writer makes the next read wait for it (BulkRead).
+    writersWaiting_.fetch_add(1);
     std::unique_lock<std::mutex> lock(mu_);
+    writersWaiting_.fetch_sub(1);
+    cv_.notify_all();
     Handle* h = Find(dh);
     if (!h) return PspSimInvalid;
     if (h->device != PspIndex) return PspSimIoError;
@@ -454,6 +461,7 @@ class Engine {
 
   int BulkRead(usb_dev_handle* dh, int ep, char* bytes, int size, int timeout, int* partial) {
     std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [this] { return writersWaiting_.load() == 0; });  // a writer first
     *partial = 0;
     Handle* h = Find(dh);
     if (!h) return PspSimInvalid;
@@ -995,6 +1003,7 @@ class Engine {
   }
 
   std::mutex mu_;
+  std::atomic<int32_t> writersWaiting_{0};  // BulkWrite calls waiting for mu_
   std::condition_variable cv_;
   // Everything below is guarded by mu_.
   Scenario sc_;
