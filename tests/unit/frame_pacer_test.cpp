@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/frame_pacer.h"
-#include "app/loop_idle.h"
 
 namespace {
 
