@@ -28,6 +28,11 @@ target_compile_definitions(quovix_split_test PRIVATE QUOVIX_SPLIT_TEST_LIMIT_BYT
                            QUOVIX_SPLIT_TEST_CLOSE_DELAY_MS=1000)
 target_link_libraries(quovix_split_test PRIVATE ${QUOVIX_WIN_LIBS})
 
+# The floor program of the loop benchmark (tests/bench/loop_bench.py): the least a Direct3D 9
+# program does to show a changing picture, paced as the main loop is.
+add_executable(d3d_floor WIN32 ${CMAKE_SOURCE_DIR}/tests/bench/d3d_floor_win.cpp)
+target_link_libraries(d3d_floor PRIVATE d3d9 winmm user32)
+
 # Probe used by the system tests to look at and drive windows from inside Wine.
 add_executable(wprobe ${CMAKE_SOURCE_DIR}/tools/wprobe/wprobe.cpp)
 target_link_libraries(wprobe PRIVATE user32 gdi32 setupapi)

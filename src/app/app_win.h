@@ -26,10 +26,10 @@
 #include "input/keyboard_hint.h"
 #include "input/input_reader_win.h"
 #include "link/link_thread.h"
-#include "link/link_win.h"
+#include "link/usb_library_win.h"
 #include "settings_window/settings_window_win.h"
 #include "video/presenter_win.h"
-#include "video/debug_font_win.h"
+#include "video/overlay_win.h"
 
 // The presenter on the screen device, and the box of a display that could not be given
 // back (shown from a thread of its own, joined at Stop).

@@ -6,7 +6,6 @@
 
 #include "app/app_win.h"
 #include "app/frame_pacer_win.h"
-#include "app/frame_sinks_win.h"
 #include "app/main_window_win.h"
 #include "app/redraw.h"
 #include "app/stats_pass_win.h"
@@ -17,7 +16,9 @@
 #include "input/pad_mapping.h"
 #include "settings/setting_data.h"
 #include "settings_window/settings_window_win.h"
+#include "video/picture_stats.h"
 #include "video/screen_device_win.h"
+#include "video/status_text.h"
 
 namespace {
 
@@ -63,18 +64,49 @@ HRESULT PresentPass(const MainWindow& window, IDirect3DDevice9* device) {
   return device->Present(&source, &dest, nullptr, nullptr);
 }
 
+// The newest frame to its sinks, once a pass: the presenter converts it (taken from the
+// link's mailbox, which the link thread goes on filling meanwhile) and hands the capture
+// copy to the recorder; the status lines, built from what the link, the presenter and the
+// recorder say (and whether the link looks for a PSP: it has its USB library), go to the
+// overlay. True when the picture texture took a new conversion in this pass (what is drawn
+// changed).
+bool HandFrameToSinks(App& app) {
+  Presenter& presenter = app.presenter.presenter;
+  Link& from = app.link.link;
+  Recorder& recorder = app.recorder;
+  const PictureLink link = {from.up.load() != 0, from.dispOn.load() != 0,
+                            from.mailbox.Number()};
+  if (presenter.BeginPass(screenDevice, link)) {
+    const FrameView frame = from.mailbox.Take();
+    app.stats.picture.Taken(frame.frames, frame.arrivedUs);
+    presenter.Convert(frame, screenDevice.Drawing(), recorder.Sink());
+  }
+  const bool converted = presenter.EndPass(recorder.Sink());
+
+  StatusSnapshot status = {};
+  status.linkUp = link.linkUp;
+  status.linkSearching = app.link.Searching();
+  status.transferOn = link.transferOn;
+  status.frameMode = from.mailbox.Mode();
+  status.recording = recorder.RecordingFilesOpen();
+  status.droppedFrames = recorder.DroppedMovieFrames();
+  status.statsPanel = app.stats.PanelText();
+  presenter.FillStatus(status);
+  StatusLines lines;
+  BuildStatusLines(status, lines);
+  app.overlay.overlay.PrintStatus(lines);
+  return converted;
+}
+
 // The picture of a pass: the new frame converted, the status and the overlay's texts, and,
 // when any of it (or the window) changed, the draw and the Present. While the device is lost
 // the conversion and the captures go on without drawing.
 void PicturePass(App& app) {
   MainWindow& window = app.window;
-  Link& link = app.link.link;
   Presenter& presenter = app.presenter.presenter;
   const bool ready = screenDevice.Ready();  // first: the conversion draws on what it says
   app.presenter.TellGiveUp();
-  const bool converted = HandFrameToSinks(screenDevice, presenter, link, app.recorder,
-                                          app.stats.picture, app.stats.PanelText(),
-                                          app.link.Searching());
+  const bool converted = HandFrameToSinks(app);
   const bool overlayChanged = app.overlay.overlay.Collect();
   if (!ready) return;
   if (!window.redraw.Due({converted, overlayChanged, screenDevice.ResetCount()})) {
@@ -103,11 +135,11 @@ void CursorPass(App& app) {
   }
 }
 
-// Drains every pending message without waiting; keeps the wParam of the last one taken.
+// Drains every pending message without waiting, one request to the window system a message
+// (and one that finds none); keeps the wParam of the last one taken.
 void PumpMessages(App& app, WPARAM& lastWParam) {
   MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-    GetMessageA(&msg, nullptr, 0, 0);
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     lastWParam = msg.wParam;
     // A quit posted by anyone ends the loop as the window's destruction does.
     if (msg.message == WM_QUIT) {
@@ -173,8 +205,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
     app.link.link.SendPadState();
     SettingsPadPass(app.settingsWindow.Hold());
     KeyboardHintPass(app.input.hint, app.input.reader.MapKeyDown(),
-                     GetForegroundWindow() == window.handle && !app.settingsWindow.IsOpen(),
-                     timeGetTime(), window.sourceHeight);
+                     window.active && !app.settingsWindow.IsOpen(), timeGetTime(),
+                     window.sourceHeight);
     KeyNoticePass(window);
     PicturePass(app);
     app.sound.sound.Pump();

@@ -217,6 +217,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       // do nothing instead; Alt+Space still opens the system menu.
       if ((wParam & 0xFFF0) == SC_KEYMENU && lParam == 0) return 0;
       break;
+    case WM_ACTIVATE:
+      state->active = LOWORD(wParam) != WA_INACTIVE;
+      break;
     case WM_DEVICECHANGE:
       state->link->WakeSearch();  // a device came or went: a resting search looks at once
       break;

@@ -25,6 +25,9 @@ struct MainWindow {
   int32_t sourceHeight = 272;
   int32_t fullScreen = 0;
   int32_t borderless = 0;
+  // The window is the active one (WM_ACTIVATE): keys typed go to it. Kept by the window
+  // procedure, so that a pass need not ask the window system.
+  bool active = false;
   RECT savedWindowRect = {};  // the window's place before full screen
   KeyNotice keyNotice;        // what the last hotkey did, or why it did nothing
   // Where its messages go, set before the window is made; they outlive it.

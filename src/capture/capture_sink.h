@@ -17,6 +17,9 @@ struct CaptureRecorderOps {
   // A frame the movie keeps: queued for the recorder, or counted as dropped when the queue
   // is full (its position stays empty).
   void (*writeMovieFrame)(void* context, const CapturedPicture& picture);
+  // The queue's room for the next movie frame, or nullptr when it is full (or absent): the
+  // frame is converted straight into it, and writeMovieFrame queues it as it is.
+  uint8_t* (*movieFrameRoom)(void* context);
 };
 
 // Which frame numbers a movie keeps: the first one offered, then each one at least `step`
@@ -49,6 +52,7 @@ class CaptureSink final : public PictureSink {
   void MovieStarted(uint32_t step) { moviePicker_.Start(step); }
 
   bool WantsPicture(uint32_t frameNumber) const override;
+  uint8_t* PictureRoom(uint32_t frameNumber) override;
   void TakePicture(const CapturedPicture& picture) override;
 
  private:

@@ -33,6 +33,9 @@ Recorder::Recorder(const RecorderOps& ops)
                             [](void* self, const CapturedPicture& picture) {
                               static_cast<Recorder*>(self)->WriteMovieFrame(
                                   picture.pixels, picture.frameNumber, picture.arrivedUs);
+                            },
+                            [](void* self) {
+                              return static_cast<Recorder*>(self)->MovieFrameRoom();
                             }}),
       wavFile_{ops.riff},
       wavRecorder_(wavFile_, ops.diskFull) {}
@@ -221,9 +224,15 @@ void Recorder::WriteMovieFrame(const uint8_t* pixels, uint32_t number, int64_t a
     state_.droppedFrames++;  // the recorder is a second behind: the position stays empty
     return;
   }
-  std::memcpy(block, pixels, CapturePixelBytes);
+  // Converted straight into the block (MovieFrameRoom gave it) or into the video's buffer.
+  if (pixels != block) std::memcpy(block, pixels, CapturePixelBytes);
   std::memcpy(block + CapturePixelBytes, &arrivalUs, sizeof arrivalUs);
   movieQueue_.CommitBlock(FrameEntry, number);
+}
+
+uint8_t* Recorder::MovieFrameRoom() {
+  // Until it is committed the same block is given again.
+  return state_.aviRecording ? movieQueue_.BeginBlock() : nullptr;
 }
 
 bool Recorder::HandOverScreenshot(const uint8_t* pixels) {

@@ -115,6 +115,9 @@ class Recorder {
   // rate is measured; a frame that finds the recorder's queue full is dropped (counted in
   // droppedFrames). Which frames the movie keeps is the capture sink's choice.
   void WriteMovieFrame(const uint8_t* pixels, uint32_t number, int64_t arrivalUs);
+  // The queue's room for the next movie frame (nullptr when the queue is full or no movie
+  // records): a frame converted into it is queued without a copy by WriteMovieFrame.
+  uint8_t* MovieFrameRoom();
   // Hands the pending screenshot's pixels to the recorder; false when it cannot take it now.
   bool HandOverScreenshot(const uint8_t* pixels);
   // Ends the movie; the recorder writes the frames handed over, then finishes the file.

@@ -43,7 +43,9 @@ usb_dev_handle* Link::TakeDevice(usb_device* device) {
 }
 
 // One walk over every bus and device; the first PSP that opens, configures and claims.
-usb_dev_handle* Link::SearchPsp() {
+// pspSeen: a PSP was on the bus (whether or not it was taken).
+usb_dev_handle* Link::SearchPsp(bool& pspSeen) {
+  pspSeen = false;
   usb_->usb_find_busses();
   usb_->usb_find_devices();
   int entries = 0;
@@ -52,6 +54,7 @@ usb_dev_handle* Link::SearchPsp() {
     for (usb_device* d = bus->devices; d && entries < MaxListEntries; d = d->next, entries++) {
       if (d->descriptor.idVendor != PspVendorId || d->descriptor.idProduct != PspProductId)
         continue;
+      pspSeen = true;
       if (usb_dev_handle* handle = TakeDevice(d)) return handle;
     }
   }
@@ -104,8 +107,8 @@ void Link::PrintText(const uint8_t* packet, int bytes) {
   PrintOverlayRow(OverlayRow::Psp, text);
 }
 
-// A data phase larger than receiveBuffer cannot be a frame: it is read to its end (so the
-// packets that follow are read as packets) into a scratch piece and dropped. receiveBuffer
+// A data phase larger than a mailbox buffer cannot be a frame: it is read to its end (so the
+// packets that follow are read as packets) into a scratch piece and dropped. The mailbox
 // keeps the previous frame.
 void Link::SkipDataPhase(usb_dev_handle* handle, uint32_t size) {
   CountPhaseCut(stats);
@@ -121,46 +124,60 @@ void Link::SkipDataPhase(usb_dev_handle* handle, uint32_t size) {
   }
 }
 
-// Publishes the frame in the first `filled` bytes of receiveBuffer in the mailbox. The pixel
-// count P of the header is cut to FrameBuffer and to the pixel bytes that arrived; without a
-// whole FrameHeader nothing is handed over.
+static int64_t SteadyNowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Publishes the data phase of `filled` bytes in the mailbox's fill buffer. The pixel count P
+// of the header is cut to FrameBuffer and to the pixel bytes that arrived; without a whole
+// FrameHeader nothing is handed over.
 void Link::HandOffFrame(uint32_t filled) {
   if (filled < FrameHeaderBytes) return;
-  const uint32_t mode = ReadWordLe(receiveBuffer + 4);
-  const uint32_t pixels = ReadWordLe(receiveBuffer + 8);
-  const uint32_t number = ReadWordLe(receiveBuffer + 12);
+  const uint8_t* phase = mailbox.FillBuffer();
+  const uint32_t mode = ReadWordLe(phase + 4);
+  const uint32_t pixels = ReadWordLe(phase + 8);
+  const uint32_t number = ReadWordLe(phase + 12);
   const uint32_t count = std::min({pixels, FrameBufferBytes, filled - FrameHeaderBytes});
-  const int64_t arrivedUs = std::chrono::duration_cast<std::chrono::microseconds>(
-                                std::chrono::steady_clock::now().time_since_epoch())
-                                .count();
-  mailbox.Publish(receiveBuffer + FrameHeaderBytes, count, mode, number, arrivedUs);
+  mailbox.PublishFilled(mode, number, count, SteadyNowUs());
+  FrameHandedOff(number);
+}
+
+void Link::FrameHandedOff(uint32_t number) {
   CountFrame(stats, number);
   if (const HandOffHook* hook = handOffHook.load()) hook->call(hook->context);
 }
 
+// The data phase is read straight into the mailbox's fill buffer. An empty one republishes
+// the data phase before it (with the pixels it left).
 void Link::ReceiveFrame(usb_dev_handle* handle, uint32_t size) {
   if (size > ReceiveBufferBytes) {
     SkipDataPhase(handle, size);
     return;
   }
-  if (size > 0) {
-    uint32_t done = 0;
-    uint32_t arrived = 0;
-    while (done < size) {
-      const uint32_t piece = std::min(size - done, DataPieceBytes);
-      const int r = usb_->usb_bulk_read(handle, ReceiveEndpoint,
-                                           reinterpret_cast<char*>(receiveBuffer + done),
-                                           int(piece), timings_.dataTimeoutMs);
-      arrived = done + ArrivedBytes(r, piece);
-      CountBytes(stats, int(ArrivedBytes(r, piece)));
-      if (r != int(piece)) {
-        CountPhaseCut(stats);
-        break;
-      }
-      done += piece;
-    }
-    receivedBytes_ = arrived;
+  if (size == 0) {
+    if (receivedBytes_ >= FrameHeaderBytes && mailbox.Republish(SteadyNowUs()))
+      FrameHandedOff(mailbox.Number());
+    return;
   }
+  uint8_t* const buffer = mailbox.FillBuffer();
+  uint32_t done = 0;
+  uint32_t arrived = 0;
+  while (done < size) {
+    const uint32_t piece = std::min(size - done, DataPieceBytes);
+    const int r = usb_->usb_bulk_read(handle, ReceiveEndpoint,
+                                      reinterpret_cast<char*>(buffer + done), int(piece),
+                                      timings_.dataTimeoutMs);
+    arrived = done + ArrivedBytes(r, piece);
+    CountBytes(stats, int(ArrivedBytes(r, piece)));
+    if (r != int(piece)) {
+      CountPhaseCut(stats);
+      break;
+    }
+    done += piece;
+  }
+  receivedBytes_ = arrived;
   HandOffFrame(receivedBytes_);
 }
 
@@ -222,8 +239,9 @@ void Link::WriteCommand(void* context, const CommandWords& words) {
   if (words.command == PadCommand && written == CommandPacketBytes) CountPadCommand(link.stats);
 }
 
-int32_t SearchRestMs(int32_t emptyWalks, const LinkTimings& timings) {
-  const int32_t most = timings.searchRestMaxMs;
+int32_t SearchRestMs(int32_t emptyWalks, const LinkTimings& timings, bool pspSeen) {
+  const int32_t most = pspSeen ? std::min(timings.searchRestMaxMs, timings.searchRestSeenMaxMs)
+                               : timings.searchRestMaxMs;
   int32_t ms = timings.searchRestFirstMs;
   for (int32_t n = 1; n < emptyWalks && ms < most; n++) ms = ms > most / 2 ? most : ms * 2;
   return std::min(ms, most);
@@ -241,10 +259,11 @@ void Link::RunThread() {
   receivedBytes_ = 0;
   int32_t emptyWalks = 0;
   for (;;) {
-    usb_dev_handle* handle = SearchPsp();
+    bool pspSeen = false;
+    usb_dev_handle* handle = SearchPsp(pspSeen);
     if (!handle) {
       if (emptyWalks < 16) emptyWalks++;
-      RestBeforeSearch(SearchRestMs(emptyWalks, timings_));
+      RestBeforeSearch(SearchRestMs(emptyWalks, timings_, pspSeen));
       if (!Running()) break;
       continue;
     }

@@ -15,11 +15,13 @@
 #include "link/command_sender.h"
 #include "link/frame_mailbox.h"
 #include "link/link_packets.h"
-#include "link/link_state.h"
 #include "link/link_stats.h"
 #include "link/usb_abi.h"
 
-constexpr uint32_t ReceiveBufferBytes = 1u << 20;  // 1 MiB: the largest data phase taken in
+// The link's stop handshake (Link::state).
+enum : int32_t { LinkNotStarted = -1, LinkRunning = 0, LinkStopRequested = 1, LinkStopped = 2 };
+
+constexpr uint32_t ReceiveBufferBytes = FrameSlotBytes;  // the largest data phase taken in
 constexpr int PacketBufferBytes = 512;
 constexpr uint32_t DataPieceBytes = 65536;         // a data phase is read in pieces of this size
 constexpr int PacketTimeoutMs = 1000;  // also how soon an idle link sees a stop
@@ -27,12 +29,18 @@ constexpr int ProbeTimeoutMs = 1000;
 constexpr int DataTimeoutMs = 10000;   // each piece of a data phase
 constexpr int WriteTimeoutMs = 10000;  // the hello reply and every command
 
-// A search that took no device rests before the next one, longer after each empty walk (each
-// walk of a real libusb-win32 tries 255 device names): SearchRestFirstMs, doubling up to
-// SearchRestMaxMs, so that a PSP plugged in is taken within a walk, a rest and a walk.
-// WakeSearch ends a rest at once (a device arrived; a stop was asked).
+// A search that took no device rests before the next one, longer after each empty walk:
+// SearchRestFirstMs, doubling up to SearchRestMaxMs. A walk of libusb-win32's libusb0.dll
+// tries 255 device names (about 20 ms of CPU), so the long rests keep a program that waits
+// for its PSP near 0.5 % of a core; a PSP plugged in is taken at once all the same, because
+// Windows tells the main window of the arrival and WakeSearch ends the rest. The rests are
+// the fallback where no notice comes: a PSP back after a short absence (a replug, a reset)
+// is still taken within a walk, a short rest and a walk. A PSP on the bus that could not be
+// taken (another program holds it, or it may not be opened) is tried again at most
+// SearchRestSeenMaxMs later: nothing announces its release.
 constexpr int32_t SearchRestFirstMs = 25;
-constexpr int32_t SearchRestMaxMs = 200;
+constexpr int32_t SearchRestMaxMs = 4000;
+constexpr int32_t SearchRestSeenMaxMs = 200;
 
 // The time-outs of the link's transfers and the search's rests, fixed for a run of the
 // thread. The program runs with these defaults; a harness that plays a PSP which does not
@@ -44,10 +52,13 @@ struct LinkTimings {
   int32_t writeTimeoutMs = WriteTimeoutMs;
   int32_t searchRestFirstMs = SearchRestFirstMs;
   int32_t searchRestMaxMs = SearchRestMaxMs;
+  int32_t searchRestSeenMaxMs = SearchRestSeenMaxMs;
 };
 
-// The rest after the n-th empty walk in a row (n >= 1).
-int32_t SearchRestMs(int32_t emptyWalks, const LinkTimings& timings = LinkTimings{});
+// The rest after the n-th empty walk in a row (n >= 1); pspSeen: the last walk found a PSP
+// that it could not take.
+int32_t SearchRestMs(int32_t emptyWalks, const LinkTimings& timings = LinkTimings{},
+                     bool pspSeen = false);
 
 class Link {
  public:
@@ -128,19 +139,17 @@ class Link {
   // The link thread (a test may make its start fail). Made by Start, joined by Stop.
   Worker worker;
 
-  // Link thread only: the data phase being received, of which the frame is published.
-  alignas(64) uint8_t receiveBuffer[ReceiveBufferBytes];
-
  private:
   bool Running() const { return state.load() == LinkRunning; }
   void RestBeforeSearch(int32_t ms);
   usb_dev_handle* TakeDevice(usb_device* device);
-  usb_dev_handle* SearchPsp();
+  usb_dev_handle* SearchPsp(bool& pspSeen);
   bool Probe(usb_dev_handle* handle);
   void AnswerHello(usb_dev_handle* handle);
   void PrintText(const uint8_t* packet, int bytes);
   void SkipDataPhase(usb_dev_handle* handle, uint32_t size);
   void HandOffFrame(uint32_t filled);
+  void FrameHandedOff(uint32_t number);
   void ReceiveFrame(usb_dev_handle* handle, uint32_t size);
   void HandlePacket(usb_dev_handle* handle, const uint8_t* packet, int bytes);
   void ReceiveLoop(usb_dev_handle* handle);
@@ -163,7 +172,7 @@ class Link {
   // Link thread only.
   alignas(16) uint8_t packetBuffer_[PacketBufferBytes];
   alignas(16) uint8_t discardBuffer_[DataPieceBytes];
-  // Bytes at the start of receiveBuffer written by the latest data phase; an empty data
-  // phase republishes them.
+  // Bytes written by the latest data phase that was not empty; an empty data phase
+  // republishes the frame they hold, when they hold a FrameHeader.
   uint32_t receivedBytes_ = 0;
 };

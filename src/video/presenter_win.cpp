@@ -42,6 +42,7 @@ void Presenter::Stop() {
 bool Presenter::BeginPass(const ScreenDevice& screen, const PictureLink& link) {
   textureChanged_ = false;
   captureWanted_ = false;
+  captureInto_ = capturePixels_.get();
   // The pacer begins a pass as soon as a frame is handed off: no wait for one here.
   const bool newFrame = link.newestNumber != shownFrameNumber_;
   shownFrameNumber_ = link.newestNumber;
@@ -60,16 +61,21 @@ bool Presenter::BeginPass(const ScreenDevice& screen, const PictureLink& link) {
   return converting_;
 }
 
-void Presenter::Convert(const FrameView& frame, bool textureUsable, const PictureSink& sink) {
+void Presenter::Convert(const FrameView& frame, bool textureUsable, PictureSink& sink) {
   if (!converting_) return;
-  // The link thread may hand over a newer frame as soon as the lock is released: a movie
-  // frame is placed (and its rate measured) by the number and time of this one.
+  // A movie frame is placed (and its rate measured) by the number and time of this frame.
   convertedNumber_ = frame.number;
   convertedArrivedUs_ = frame.arrivedUs;
   captureWanted_ = sink.WantsPicture(frame.number);
   const PictureInputs in = {frame.number, frame.mode, gammaActive ? &GammaTables : nullptr,
                             frame.handOffs};
   if (!cache_.NeedsConversion(in, captureWanted_)) return;
+  if (captureWanted_) {
+    uint8_t* room = sink.PictureRoom(frame.number);
+    captureInto_ = room ? room : capturePixels_.get();
+  }
+  // Only a copy in capturePixels_ stays for a later pass of the same frame.
+  const bool captureKept = captureWanted_ && captureInto_ == capturePixels_.get();
   // The texture is managed: a plain lock of the texels a conversion writes (rows 0-272, the
   // last for FrameOddRows), which is also all the runtime has to upload again.
   D3DLOCKED_RECT locked = {};
@@ -81,7 +87,7 @@ void Presenter::Convert(const FrameView& frame, bool textureUsable, const Pictur
     cache_.Forget();
     if (captureWanted_) {
       ConvertFrame(frame.pixels, in.frameMode, in.gamma, scratch_.get(), int32_t(PspWidth));
-      CopyToCaptureImage(scratch_.get(), int32_t(PspWidth), capturePixels_.get());
+      CopyToCaptureImage(scratch_.get(), int32_t(PspWidth), captureInto_);
     }
     return;
   }
@@ -89,15 +95,15 @@ void Presenter::Convert(const FrameView& frame, bool textureUsable, const Pictur
   uint32_t* texels = static_cast<uint32_t*>(locked.pBits);
   const int32_t pitchTexels = locked.Pitch / int32_t(sizeof(uint32_t));
   ConvertFrame(frame.pixels, in.frameMode, in.gamma, texels, pitchTexels);
-  if (captureWanted_) CopyToCaptureImage(texels, pitchTexels, capturePixels_.get());
+  if (captureWanted_) CopyToCaptureImage(texels, pitchTexels, captureInto_);
   texture_->UnlockRect(0);
-  cache_.Converted(in, captureWanted_);
+  cache_.Converted(in, captureKept);
 }
 
 bool Presenter::EndPass(PictureSink& sink) {
-  // The sink copies what it keeps: the recorder may take its time over it.
+  // The sink copies what it keeps from the video's buffer: the recorder may take its time.
   if (converting_ && captureWanted_)
-    sink.TakePicture({capturePixels_.get(), convertedNumber_, convertedArrivedUs_});
+    sink.TakePicture({captureInto_, convertedNumber_, convertedArrivedUs_});
   return textureChanged_;
 }
 

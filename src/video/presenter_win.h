@@ -29,14 +29,14 @@ class Presenter {
 
   // A pass, in three steps:
   // BeginPass: the new-frame test and its frame-rate sample. True when the pass converts
-  // (transfer on, and a texture): then Convert with the newest frame, under its lock.
+  // (transfer on, and a texture): then Convert with the newest frame taken from the link.
   bool BeginPass(const ScreenDevice& screen, const PictureLink& link);
   // Converts the frame when that changes the texture, or when the sink wants a capture copy
-  // not yet made. Nothing else: the frame's lock is held meanwhile. While the device cannot
-  // draw the texture is left alone, and a capture copy is converted all the same.
-  void Convert(const FrameView& frame, bool textureUsable, const PictureSink& sink);
-  // After the lock: the capture copy to the sink, in a pass whose sink wanted it. True when
-  // the texture took a new conversion in this pass (what is drawn changed).
+  // not yet made (into the sink's room when it gives one). While the device cannot draw the
+  // texture is left alone, and a capture copy is converted all the same.
+  void Convert(const FrameView& frame, bool textureUsable, PictureSink& sink);
+  // The capture copy to the sink, in a pass whose sink wanted it. True when the texture took
+  // a new conversion in this pass (what is drawn changed).
   bool EndPass(PictureSink& sink);
 
   // Draws the texture for the run's rotation, inside the scene.
@@ -64,6 +64,7 @@ class Presenter {
   bool converting_ = false;      // BeginPass found transfer on and a texture
   bool textureChanged_ = false;  // Convert wrote the texture
   bool captureWanted_ = false;   // the sink wanted the frame's capture copy
+  uint8_t* captureInto_ = nullptr;  // where it is: capturePixels_ or the sink's room
   uint32_t convertedNumber_ = 0; // the frame Convert was given, and when it arrived
   int64_t convertedArrivedUs_ = 0;
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "video/debug_font.h"
 #include "video/frame_format.h"
 #include "video/stats_panel.h"
 
@@ -96,12 +95,4 @@ void BuildStatusLines(const StatusSnapshot& s, StatusLines& out) {
     rec.row = OverlayRow::Rec;
   }
   if (s.statsPanel) AddPanelLines(out, s.rotation, s.statsPanel);
-}
-
-void PrintStatusLines(const StatusLines& lines) {
-  for (int32_t i = 0; i < lines.count && i < StatusLineCapacity; i++) {
-    const StatusLine& line = lines.lines[i];
-    if (line.inRow) PrintOverlayRow(line.row, line.text);
-    else DebugFontPrint(line.x, line.y, "%s", line.text);
-  }
 }

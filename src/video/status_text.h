@@ -67,5 +67,3 @@ constexpr char NoUsbLinkMark[] = "NO LINK";  // in the place of "WAITING"
 // "REC 12 dropped" once frames of the movie were dropped; the statistics panel's lines at the
 // bottom right while F2 shows it.
 void BuildStatusLines(const StatusSnapshot& status, StatusLines& out);
-// Prints them on the overlay, to be drawn in this pass.
-void PrintStatusLines(const StatusLines& lines);

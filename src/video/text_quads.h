@@ -7,6 +7,7 @@
 
 #include "common/overlay_text.h"
 #include "video/quad_vertex.h"
+#include "video/status_text.h"
 
 constexpr int32_t TextQuadCapacity = 4096;
 constexpr int32_t TextGlyphWidth = 6;    // pixels a character advances the pen
@@ -40,6 +41,8 @@ constexpr int32_t TextAdvance(int32_t code) {
 void AppendText(TextQuadList& list, int32_t x, int32_t y, const char* text);
 // The same under the list's lock: one whole print (any thread).
 void PrintText(TextQuadList& list, int32_t x, int32_t y, const char* text);
+// A pass's status lines, under one hold of the lock (the main thread's, once a pass).
+void PrintStatusLines(TextQuadList& list, const StatusLines& lines);
 
 // Adds a text to a top-left row (any thread, under the list's lock): after a line feed when
 // the row holds text already. What does not fit the row's bytes is cut off.

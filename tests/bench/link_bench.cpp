@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "link/link_state.h"
 #include "link_bench_support.h"
 #include "link/link_packets.h"
 #include "link/link_thread.h"

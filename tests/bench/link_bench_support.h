@@ -12,7 +12,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "link/link_state.h"
 #include "link/link_packets.h"
 #include "link/link_thread.h"
 #include "psp_sim/psp_sim.h"

@@ -34,8 +34,14 @@ server, in each mode and rasteriser asked; the figures cover S seconds (default 
   proxy      windows mode: the proxy's presents that waited for the retrace, the program's
              timed waits that were stretched to the coarse timer, and the time with a 1 ms
              timer in force, in percent of the run
-Then "plug-in": the PSP leaves the bus N times (default 5) for 1.5 s while frames stream;
-the time from its return to the program's open of it (median and largest).
+"waiting 20ms walks" waits as "waiting" does with every search of the bus taking 20 ms, as
+with libusb-win32's own libusb0.dll (the simulated PSP's QUOVIX_PSP_SEARCH_MS).
+Then "plug-in": the PSP leaves the bus N times (default 5) for --away-ms (default 1500)
+while frames stream;
+the time from its return to the program's open of it (median and largest), found by the
+search alone, and "plug-in +notice" with Windows' notice of the arrival (WM_DEVICECHANGE)
+posted to the main window once the PSP is back (through wprobe: the notice's own way adds
+its start, about 0.1 s, to the figure).
 Two more cases stream 8888 at 60/s: "settings" opens and closes the settings window (ESC) every
 second; "record slow" records (F12) with every AVIStreamWrite and mmioWrite taking --write-ms
 (default 6) and every --stall-every-th (default 60) --stall-ms (default 400), played by the
@@ -46,17 +52,31 @@ on (its case column says "+F2").
 Wine then waits 2 s at every hide of a window (Wine's default; the rigs turn it off).
 --wine-d3d CONFIG sets Wine's WINE_D3D_CONFIG for the runs (default csmt=0, as scripts/run
 starts Quovix; csmt=1 is Wine's own default, Direct3D on a command thread).
+--floor-rounds N (default 2; 0 for none) measures the floor program beside the cases that
+have one: build/win/d3d_floor.exe (tests/bench/d3d_floor_win.cpp), the least a Direct3D 9
+program does to show a changing 480 x 272 picture, paced as the main loop is, at the rate
+the case presents (60 or 30 frames a second; 2 while "WAITING"). Each round runs the floor
+and then every exe, so that the machine's load changes alike for both; "floor x" is the
+exe's own % over the floor's own % (every thread but Mesa's rasteriser) of the same round,
+printed as the median of the rounds, their lowest and highest; the "floor" rows give the
+floor's own figures.
 """
 import argparse
 import shutil
 import subprocess
+import threading
 import time
 
 import wine_bench as wb
 import psp_sim
 
+# The floor program's frame rate for each case that has one.
+FLOOR_FPS = {"waiting": 2, "waiting 20ms walks": 2, "stream 0565 60/s": 60, "stream 8888 60/s": 60, "stream 8888 30/s": 30}
+FLOOR_EXE = wb.harness.WIN_DIR / "d3d_floor.exe"
+
 CASES = [
     ("waiting", wb.WAITING),
+    ("waiting 20ms walks", wb.WAITING),
     ("stream 0565 60/s", wb.streaming(0)),
     ("stream 8888 60/s", wb.streaming(3)),
     ("stream 8888 30/s", wb.streaming(3, 30)),
@@ -64,8 +84,9 @@ CASES = [
     ("record slow", wb.streaming(3)),
 ]
 VK_F2, VK_ESCAPE, VK_F12 = 0x71, 0x1B, 0x7B
+WM_DEVICECHANGE, DBT_DEVNODES_CHANGED = 0x0219, 0x0007
 SLOW_PASS_MS = 20
-PLUG_GAP_MS, PLUG_AWAY_MS, PLUG_FIRST_MS = 3000, 1500, 6000
+PLUG_FIRST_MS = 6000
 
 
 def frame_intervals(watcher, sent):
@@ -79,7 +100,10 @@ def frame_intervals(watcher, sent):
 
 
 def prepare(run, case, args):
-    """The settings and the slow writer a case needs, before the run starts."""
+    """The settings, the slow writer and the slow search a case needs, before the run
+    starts."""
+    if case == "waiting 20ms walks":
+        run.q.env["QUOVIX_PSP_SEARCH_MS"] = "20"
     if case != "record slow":
         return
     q = run.q
@@ -139,7 +163,7 @@ def measure(rig, label, exe, case, scenario, seconds, mode, lp, retrace, args):
         sim_us = sum(f.get("gen_us", 0) for f in made)
         shown, intervals = frame_intervals(watcher, [f["n"] for f in made])
         groups = wb.thread_groups(th0, th1, span, run.pid)
-        cpu = 100 * (c1 - c0) / span
+        cpu = wb.precise_cpu(groups, c0, c1, span)
         sim = 100 * sim_us / 1e6 / span
         proxy = None
         if p0 and p1:
@@ -165,15 +189,62 @@ def measure(rig, label, exe, case, scenario, seconds, mode, lp, retrace, args):
         run.stop()
 
 
-def measure_plugins(rig, label, exe, mode, lp, retrace, count):
-    """Delays in ms from each return of the PSP to the program's open of it."""
-    events = [f"unplug at_ms {PLUG_FIRST_MS + k * PLUG_GAP_MS} for_ms {PLUG_AWAY_MS}"
+def measure_floor(rig, fps, seconds, lp):
+    """The floor program at fps for `seconds` after a 2-second warm-up: its CPU, all and
+    without Mesa's rasteriser, in percent of one core."""
+    env = dict(rig.env)
+    if lp == "mesa":
+        env.pop("LP_NUM_THREADS", None)
+    proc = subprocess.Popen(["wine", str(FLOOR_EXE), str(fps), str(int(seconds + 4))],
+                            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    try:
+        pid = wb.harness.wait_for(
+            lambda: (wb.wine_pids(rig.prefix, "d3d_floor.exe") or [None])[0], 30,
+            "the floor program")
+        time.sleep(2)
+        t0, c0, th0 = wb.now_us(), wb.cpu_seconds(pid), wb.thread_seconds(pid)
+        time.sleep(seconds)
+        t1, c1, th1 = wb.now_us(), wb.cpu_seconds(pid), wb.thread_seconds(pid)
+        span = (t1 - t0) / 1e6
+        groups = wb.thread_groups(th0, th1, span, pid)
+        cpu = wb.precise_cpu(groups, c0, c1, span)
+        return {"cpu": cpu, "own": cpu - groups["llvmpipe"], "threads": groups}
+    finally:
+        try:
+            proc.wait(30)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(10)
+
+
+def post_arrivals(run, count, away_ms, stop):
+    """Windows' notice of each return of the PSP (WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, to
+    the main window), posted once the PSP is back: after each unplug seen in the log, its
+    time away and a little more (the log is read every 50 ms)."""
+    for k in range(count):
+        while not stop.is_set() and len(psp_sim.of_kind(run.records(), "unplug")) <= k:
+            time.sleep(0.05)
+        if stop.wait((away_ms + 20) / 1000):
+            return
+        run.q.post(run.hwnd, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED)
+
+
+def measure_plugins(rig, label, exe, mode, lp, retrace, count, away_ms, notice=False):
+    """Delays in ms from each return of the PSP to the program's open of it; with notice,
+    Windows' notice of the arrival is posted to the main window at each return."""
+    gap_ms = away_ms + 1500
+    events = [f"unplug at_ms {PLUG_FIRST_MS + k * gap_ms} for_ms {away_ms}"
               for k in range(count)]
-    run = wb.Run(rig, f"{label}-plugin-{mode}-{lp}", exe, wb.streaming(0, 60, *events), mode,
-                 lp, retrace).start()
+    run = wb.Run(rig, f"{label}-plugin{'-notice' if notice else ''}-{mode}-{lp}", exe,
+                 wb.streaming(0, 60, *events), mode, lp, retrace).start()
+    stop = threading.Event()
+    poster = threading.Thread(target=post_arrivals, args=(run, count, away_ms, stop), daemon=True)
+    if notice:
+        poster.start()
     try:
         run.q.wait_psp(lambda r: len(psp_sim.of_kind(r, "replug")) >= count,
-                       (PLUG_FIRST_MS + count * PLUG_GAP_MS) / 1000 + 60, "every replug")
+                       (PLUG_FIRST_MS + count * gap_ms) / 1000 + 60, "every replug")
         time.sleep(1)
         records = run.records()
         opens = [r["t_ms"] for r in psp_sim.of_kind(records, "open") if r.get("result") == 0]
@@ -181,12 +252,15 @@ def measure_plugins(rig, label, exe, mode, lp, retrace, count):
         # at its scheduled time (the log's clock starts at the same configuration).
         delays = []
         for k in range(count):
-            back = PLUG_FIRST_MS + k * PLUG_GAP_MS + PLUG_AWAY_MS
+            back = PLUG_FIRST_MS + k * gap_ms + away_ms
             after = [t for t in opens if t >= back]
             if after:
                 delays.append(after[0] - back)
         return delays
     finally:
+        stop.set()
+        if notice:
+            poster.join(30)
         run.stop()
 
 
@@ -194,12 +268,15 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--seconds", type=float, default=10)
     ap.add_argument("--plugins", type=int, default=5)
+    ap.add_argument("--away-ms", type=int, default=1500, help="how long the PSP is away")
     ap.add_argument("--write-ms", type=int, default=6)
     ap.add_argument("--stall-ms", type=int, default=400)
     ap.add_argument("--stall-every", type=int, default=60)
     ap.add_argument("--wm-wait", action="store_true")
     ap.add_argument("--panel", action="store_true", help="every case with the F2 panel on")
     ap.add_argument("--cases", help="comma-separated case names (default: all)")
+    ap.add_argument("--floor-rounds", type=int, default=2,
+                    help="alternating rounds of the floor program and the exes (0: none)")
     wb.add_run_options(ap)
     args = ap.parse_args()
     print(wb.run_line(args, f"{args.seconds:g} s per case"))
@@ -213,35 +290,63 @@ def main():
                         "Managed", "/d", "Y", "/f"], env=rig.env, stdin=subprocess.DEVNULL,
                        capture_output=True, timeout=120)
     cases = [c for c in CASES if not args.cases or c[0] in args.cases.split(",")]
+    ratios = {}
+    rounds = args.floor_rounds if FLOOR_EXE.exists() else 0
+    if args.floor_rounds and not rounds:
+        print(f"no floor program at {FLOOR_EXE}: no floor rounds")
     try:
-        for label, exe, mode, lp in wb.variants(args):
-            for case, scenario in cases:
-                m = measure(rig, label, exe, case, scenario, args.seconds, mode, lp,
-                            args.retrace, args)
-                g = m["threads"]
-                iv = m["intervals"]
-                spread = (f"{wb.percentile(iv, 10):5.1f}/{wb.percentile(iv, 50):4.1f}/"
-                          f"{wb.percentile(iv, 90):4.1f}" if iv else "-")
-                proxy = ""
-                if m["proxy"]:
-                    waited, presents, stretched, waits, fine = m["proxy"]
-                    proxy = (f"waited {waited}/{presents} stretched {stretched}/{waits} "
-                             f"fine {fine:.0f} %")
-                shown = f"{m['shown']}/{m['sent']}" if m["sent"] else "-"
-                shown_case = f"{case} +F2" if args.panel else case
-                print(f"{label:<10} {mode:<7} {lp:<4} {shown_case:<17} {m['cpu']:6.1f} {m['own']:6.1f} "
-                      f"{m['sim']:6.1f} {m['passes']:9.1f} {m['pads']:7.1f} {shown:>9} "
-                      f"{spread:>17} "
-                      + (f"{m['longest']:8.1f} {m['slow']:6d}" if m["longest"] else f"{'-':>8} {'-':>6}")
-                      + f"   {g['wined3d_cs']:.0f}/{g['llvmpipe']:.0f}/{g['main']:.1f}/"
-                      f"{g['other']:.1f}   {proxy}", flush=True)
-            if args.plugins > 0:
-                d = measure_plugins(rig, label, exe, mode, lp, args.retrace, args.plugins)
-                print(f"{label:<10} {mode:<7} {lp:<4} {'plug-in':<17} taken after "
-                      + (f"{wb.percentile(d, 50):.0f} ms median, {max(d):.0f} ms largest "
-                         f"({len(d)} of {args.plugins})" if d else "never"), flush=True)
+        for case, scenario in cases:
+            floor_fps = FLOOR_FPS.get(case) if rounds else None
+            for r in range(rounds if floor_fps else 1):
+                floors = {}
+                for label, exe, mode, lp in wb.variants(args):
+                    if floor_fps and lp not in floors:
+                        f = floors[lp] = measure_floor(rig, floor_fps, args.seconds, lp)
+                        g = f["threads"]
+                        print(f"{'floor':<10} {'wine':<7} {lp:<4} {f'{floor_fps}/s round {r + 1}':<17} "
+                              f"{f['cpu']:6.1f} {f['own']:6.1f}{'':>70}"
+                              f"   {g['wined3d_cs']:.0f}/{g['llvmpipe']:.0f}/{g['main']:.1f}/"
+                              f"{g['other']:.1f}", flush=True)
+                    m = measure(rig, label, exe, case, scenario, args.seconds, mode, lp,
+                                args.retrace, args)
+                    if floor_fps:
+                        ratios.setdefault((label, mode, lp, case), []).append(
+                            m["own"] / max(floors[lp]["own"], 1e-9))
+                    print_row(label, mode, lp, case, m, args)
+        for (label, mode, lp, case), rs in ratios.items():
+            print(f"{label:<10} {mode:<7} {lp:<4} {case:<17} floor x {wb.percentile(rs, 50):.2f}"
+                  f" (lowest {min(rs):.2f}, highest {max(rs):.2f}, {len(rs)} rounds)", flush=True)
+        if args.plugins > 0:
+            for label, exe, mode, lp in wb.variants(args):
+                for notice in (False, True):
+                    d = measure_plugins(rig, label, exe, mode, lp, args.retrace, args.plugins,
+                                        args.away_ms, notice)
+                    what = "plug-in +notice" if notice else "plug-in"
+                    print(f"{label:<10} {mode:<7} {lp:<4} {what:<17} taken after "
+                          + (f"{wb.percentile(d, 50):.0f} ms median, {max(d):.0f} ms largest "
+                             f"({len(d)} of {args.plugins})" if d else "never"), flush=True)
     finally:
         rig.close()
+
+
+def print_row(label, mode, lp, case, m, args):
+    g = m["threads"]
+    iv = m["intervals"]
+    spread = (f"{wb.percentile(iv, 10):5.1f}/{wb.percentile(iv, 50):4.1f}/"
+              f"{wb.percentile(iv, 90):4.1f}" if iv else "-")
+    proxy = ""
+    if m["proxy"]:
+        waited, presents, stretched, waits, fine = m["proxy"]
+        proxy = (f"waited {waited}/{presents} stretched {stretched}/{waits} "
+                 f"fine {fine:.0f} %")
+    shown = f"{m['shown']}/{m['sent']}" if m["sent"] else "-"
+    shown_case = f"{case} +F2" if args.panel else case
+    print(f"{label:<10} {mode:<7} {lp:<4} {shown_case:<17} {m['cpu']:6.1f} {m['own']:6.1f} "
+          f"{m['sim']:6.1f} {m['passes']:9.1f} {m['pads']:7.1f} {shown:>9} "
+          f"{spread:>17} "
+          + (f"{m['longest']:8.1f} {m['slow']:6d}" if m["longest"] else f"{'-':>8} {'-':>6}")
+          + f"   {g['wined3d_cs']:.0f}/{g['llvmpipe']:.0f}/{g['main']:.1f}/"
+          f"{g['other']:.1f}   {proxy}", flush=True)
 
 
 if __name__ == "__main__":

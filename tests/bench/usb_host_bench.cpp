@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "common/message_box.h"
-#include "link/link_state.h"
 #include "link_bench_support.h"
 #include "link/link_packets.h"
 #include "link/link_thread.h"

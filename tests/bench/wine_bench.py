@@ -111,6 +111,16 @@ def thread_groups(before, after, span, pid=None):
     return groups
 
 
+def precise_cpu(groups, before, after, span):
+    """Percent of one core of a process between two snapshots: the sum of its threads'
+    scheduler times (nanoseconds; the process's clock ticks are 10 ms, too coarse for a
+    program that waits), or its ticks where the threads give nothing."""
+    threads = sum(groups.values())
+    if threads > 0:
+        return threads
+    return 100 * (after - before) / span if before is not None and after is not None else 0.0
+
+
 def wineserver_pids(prefix):
     out = []
     for d in Path("/proc").iterdir():

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "link/link_state.h"
 #include "link/link_packets.h"
 #include "link/link_thread.h"
 #include "settings/setting_data.h"

@@ -38,8 +38,8 @@ def c_string(path, name):
 def box_texts():
     """Every box text the program can show, from its sources (the error boxes as their
     format, with <n> and <code> for the step and the code)."""
-    library = c_string("src/link/link_win.cpp", "UsbLibraryName")
-    without = c_string("src/link/link_win.cpp", "WithoutLinkText")
+    library = c_string("src/link/usb_library_win.cpp", "UsbLibraryName")
+    without = c_string("src/link/usb_library_win.cpp", "WithoutLinkText")
     texts = [f"{library} was not found. {without}", f"{library} has no function",
              c_string("src/settings/setting_data.h", "SettingVersionErrorText"),
              c_string("src/settings/setting_data.h", "SettingSaveErrorText")]

@@ -164,7 +164,8 @@ class PictureSinkTest : public Capture {
     sink.TakePicture({pixels, number, 0});
     return true;
   }
-  CaptureSink sink{state, {nullptr, FakeRecorder::HandOverScreenshot, FakeRecorder::WriteMovieFrame}};
+  CaptureSink sink{state, {nullptr, FakeRecorder::HandOverScreenshot, FakeRecorder::WriteMovieFrame,
+                           nullptr}};
   uint8_t pixels[4] = {};
 };
 
@@ -235,6 +236,30 @@ TEST_F(PictureSinkTest, ScreenshotDuringAMovieTakesTheSamePicture) {
   EXPECT_FALSE(Pass(105, 0x55));
   EXPECT_EQ(FakeRecorder::screenshots, (std::vector<uint32_t>{0x22, 0x44}));
   EXPECT_EQ(FakeRecorder::movieFrames, (std::vector<uint32_t>{100, 102, 104}));
+}
+
+// The movie's frames are converted straight into the queue's room: the sink gives it for the
+// frames the movie keeps while the queue has room, and for nothing else (a screenshot alone,
+// a frame between two kept ones, a full queue: the video's own buffer then).
+TEST_F(PictureSinkTest, MovieRoomOnlyForFramesTheMovieKeeps) {
+  static uint8_t room[4];
+  static bool full = false;
+  CaptureSink roomy{state, {nullptr, FakeRecorder::HandOverScreenshot,
+                            FakeRecorder::WriteMovieFrame,
+                            [](void*) -> uint8_t* { return full ? nullptr : room; }}};
+  state.screenshotPending = 1;
+  EXPECT_EQ(roomy.PictureRoom(1), nullptr);  // no movie: the screenshot takes the video's copy
+  state.screenshotPending = 0;
+  state.aviRecording = 1;
+  roomy.MovieStarted(2);
+  EXPECT_EQ(roomy.PictureRoom(10), room);
+  roomy.TakePicture({room, 10, 0});
+  EXPECT_EQ(roomy.PictureRoom(11), nullptr);  // between two kept frames
+  full = true;
+  EXPECT_EQ(roomy.PictureRoom(12), nullptr);  // kept, but the queue is full
+  full = false;
+  EXPECT_EQ(roomy.PictureRoom(12), room);
+  EXPECT_EQ(FakeRecorder::movieFrames, std::vector<uint32_t>{10});
 }
 
 // --- frame positions ---

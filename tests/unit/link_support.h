@@ -33,10 +33,10 @@ namespace linktest {
 
 using Bytes = std::vector<uint8_t>;
 
-// The mailbox's pixels as they are now (read under its lock).
+// The mailbox's newest pixels as the main loop takes them.
 inline Bytes FramePixels() {
-  return testLink.mailbox.WithFrame(
-      [](const FrameView& f) { return Bytes(f.pixels, f.pixels + FrameBufferBytes); });
+  const FrameView f = testLink.mailbox.Take();
+  return Bytes(f.pixels, f.pixels + FrameBufferBytes);
 }
 
 inline Bytes Words(std::initializer_list<uint32_t> words) {

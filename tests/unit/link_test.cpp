@@ -251,12 +251,11 @@ TEST_F(LinkThreadTest, StreamedFramesArriveWhole) {
   Start("fps 240\nformat 3");
   WaitLinked();
   ASSERT_TRUE(WaitFor([] { return testLink.mailbox.Number() >= 5; }));
-  testLink.mailbox.WithFrame([](const FrameView& f) {
-    EXPECT_EQ(f.mode, 0x33u);
-    const Bytes expected = PspSimFrameData(f.mode, f.number);
-    ASSERT_EQ(expected.size(), 16 + FrameBufferBytes);
-    EXPECT_EQ(0, std::memcmp(f.pixels, expected.data() + 16, FrameBufferBytes));
-  });
+  const FrameView f = testLink.mailbox.Take();
+  EXPECT_EQ(f.mode, 0x33u);
+  const Bytes expected = PspSimFrameData(f.mode, f.number);
+  ASSERT_EQ(expected.size(), 16 + FrameBufferBytes);
+  EXPECT_EQ(0, std::memcmp(f.pixels, expected.data() + 16, FrameBufferBytes));
 }
 
 TEST_F(LinkThreadTest, DataPhaseIsReadInPiecesOfAtMost64KiB) {
@@ -290,7 +289,7 @@ void RecordHandOff(void*) {
   // The hook runs on the link thread: with the lock still held there, a reader would wait.
   std::atomic<bool> read{false};
   std::thread reader([&] {
-    testLink.mailbox.WithFrame([](const FrameView&) { return 0; });
+    testLink.mailbox.Take();
     read.store(true);
   });
   for (int ms = 0; ms < 2000 && !read.load(); ms++)
@@ -321,7 +320,7 @@ TEST_F(LinkThreadTest, HandOffHookRunsAtTheLinkAndOncePerFrameAfterTheHandOff) {
   testLink.handOffHook.store(nullptr);
 }
 
-// Frames whose sizes do not fit: an announced data phase beyond testLink.receiveBuffer is read and
+// Frames whose sizes do not fit: an announced data phase beyond a mailbox buffer is read and
 // dropped; a pixel count beyond FrameBuffer or beyond the bytes that came is cut.
 TEST_F(LinkThreadTest, OversizeFramesAreSkippedOrCut) {
   Start();
@@ -377,9 +376,9 @@ TEST_F(LinkThreadTest, OversizeFramesAreSkippedOrCut) {
   EXPECT_EQ(c.closes, 0);
 }
 
-// testLink.receiveBuffer's size is the largest data phase taken: one of exactly that size is read
-// whole and handed over; one byte more is read to its end into scratch and dropped, and
-// testLink.receiveBuffer keeps the frame before it.
+// A mailbox buffer's size is the largest data phase taken: one of exactly that size is read
+// whole and handed over; one byte more is read to its end into scratch and dropped, and the
+// mailbox keeps the frame before it.
 TEST_F(LinkThreadTest, DataPhaseOfTheReceiveBufferIsTakenAndOneByteMoreIsDropped) {
   Start();
   WaitLinked();
@@ -389,7 +388,6 @@ TEST_F(LinkThreadTest, DataPhaseOfTheReceiveBufferIsTakenAndOneByteMoreIsDropped
   Marker("exact");
   ASSERT_EQ(testLink.mailbox.Number(), 10u);
   EXPECT_EQ(0, std::memcmp(FramePixels().data(), exact.data() + 16, FrameBufferBytes));
-  EXPECT_EQ(0, std::memcmp(testLink.receiveBuffer, exact.data(), ReceiveBufferBytes));  // the last byte too
   const uint32_t handOffs = testLink.mailbox.HandOffs();
 
   const Bytes over = DataPhase(0x22, 11, Pattern(ReceiveBufferBytes - 15, 5), FrameBufferBytes);
@@ -399,7 +397,6 @@ TEST_F(LinkThreadTest, DataPhaseOfTheReceiveBufferIsTakenAndOneByteMoreIsDropped
   EXPECT_EQ(testLink.mailbox.Mode(), 0x33u);
   EXPECT_EQ(testLink.mailbox.HandOffs(), handOffs);
   EXPECT_EQ(0, std::memcmp(FramePixels().data(), exact.data() + 16, FrameBufferBytes));
-  EXPECT_EQ(0, std::memcmp(testLink.receiveBuffer, exact.data(), ReceiveBufferBytes));
 
   // An empty data phase after it republishes the frame before the dropped one.
   PspSimInjectPacket(Words({LinkMagicBulk, 1, 0}));
@@ -456,7 +453,7 @@ TEST_F(LinkThreadTest, ReadsReportingMoreThanAskedAreNotBelieved) {
   ASSERT_TRUE(testLink.Start(api, QuickTimings()));
   WaitLinked();
 
-  // Frame 1 fills FrameBuffer; frame 2 leaves other bytes in testLink.receiveBuffer but copies only
+  // Frame 1 fills FrameBuffer; frame 2 leaves other bytes in its data phase but keeps only
   // 10; frame 3 is a 1000-byte data phase whose read reports 1001: its 984 pixel bytes are
   // copied, and not the stale byte after them.
   const Bytes first = DataPhase(0x00, 1, Pattern(2000, 7));
@@ -615,19 +612,31 @@ const UsbApi& WalkCountingApi() {
 
 TEST(LinkSearch, RestsDoubleUpToTheirLongest) {
   const struct {
-    int32_t first, most, emptyWalks, ms;
+    int32_t first, most, seenMost, emptyWalks;
+    bool seen;
+    int32_t ms;
   } cases[] = {
-      {25, 200, 1, 25}, {25, 200, 2, 50}, {25, 200, 3, 100}, {25, 200, 4, 200},
-      {25, 200, 16, 200}, {60000, 60000, 16, 60000},  // rests that only a wake ends
-      {1, 4, 2, 2}, {1, 4, 16, 4}, {0x40000000, 0x7FFFFFFF, 16, 0x7FFFFFFF},  // no overflow
+      {25, 4000, 200, 1, false, 25}, {25, 4000, 200, 2, false, 50},
+      {25, 4000, 200, 4, false, 200}, {25, 4000, 200, 8, false, 3200},
+      {25, 4000, 200, 16, false, 4000},
+      // a PSP on the bus that could not be taken is tried again soon
+      {25, 4000, 200, 3, true, 100}, {25, 4000, 200, 16, true, 200},
+      {25, 100, 200, 16, true, 100},
+      {60000, 60000, 60000, 16, false, 60000},  // rests that only a wake ends
+      {1, 4, 4, 2, false, 2}, {1, 4, 4, 16, false, 4},
+      {0x40000000, 0x7FFFFFFF, 0x7FFFFFFF, 16, false, 0x7FFFFFFF},  // no overflow
   };
   for (const auto& c : cases) {
     LinkTimings t;
     t.searchRestFirstMs = c.first;
     t.searchRestMaxMs = c.most;
-    EXPECT_EQ(SearchRestMs(c.emptyWalks, t), c.ms) << c.first << "/" << c.most << "/" << c.emptyWalks;
+    t.searchRestSeenMaxMs = c.seenMost;
+    EXPECT_EQ(SearchRestMs(c.emptyWalks, t, c.seen), c.ms)
+        << c.first << "/" << c.most << "/" << c.emptyWalks << (c.seen ? " seen" : "");
   }
   EXPECT_EQ(SearchRestMs(3), 100);  // the program's own rests
+  EXPECT_EQ(SearchRestMs(16), 4000);
+  EXPECT_EQ(SearchRestMs(16, LinkTimings{}, true), 200);
 }
 
 TEST_F(LinkThreadTest, SearchRestsWhileThereIsNoPsp) {
@@ -639,7 +648,7 @@ TEST_F(LinkThreadTest, SearchRestsWhileThereIsNoPsp) {
   programRests.searchRestMaxMs = SearchRestMaxMs;
   ASSERT_TRUE(testLink.Start(WalkCountingApi(), programRests));
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  // Rests of 25, 50, 100 and then 200 ms: a handful of walks a second, not one a millisecond.
+  // Rests of 25, 50, 100, 200, 400 ms...: a handful of walks a second, not one a millisecond.
   EXPECT_GE(walks.load(), 1);
   EXPECT_LE(walks.load(), 12);
   PspSimReplug();

@@ -1,11 +1,13 @@
 // The link thread against the main thread's side under ThreadSanitizer: frames handed over
-// while the main thread converts under frameLock, sends from both threads, drops while the
+// while the main thread converts the one it took, sends from both threads, drops while the
 // main thread sends, and stops at any moment.
 #include "link_support.h"
 #include "link/link_stats.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 using namespace linktest;
 
@@ -16,17 +18,108 @@ using LinkTsanTest = LinkFixture;
 // A torn copy shows as pixels of one frame under the number of another: the top rows carry
 // the frame number's bits, the last pixel depends on the number through the picture hash.
 bool FrameMatchesItsNumber() {
-  return testLink.mailbox.WithFrame([](const FrameView& f) {
-    const uint32_t n = f.number;
-    if (n == 0) return true;
-    auto raw = [&](uint32_t x, uint32_t y) {
-      const uint8_t* q = f.pixels + 2 * (y * PspSimWidth + x);
-      return uint32_t(q[0]) | uint32_t(q[1]) << 8;
-    };
-    for (uint32_t block = 0; block < 24; block++)
-      if (raw(20 * block + 10, 3) != PspSimPixel(0, 20 * block + 10, 3, n)) return false;
-    return raw(479, 271) == PspSimPixel(0, 479, 271, n);
+  const FrameView f = testLink.mailbox.Take();
+  const uint32_t n = f.number;
+  if (n == 0) return true;
+  auto raw = [&](uint32_t x, uint32_t y) {
+    const uint8_t* q = f.pixels + 2 * (y * PspSimWidth + x);
+    return uint32_t(q[0]) | uint32_t(q[1]) << 8;
+  };
+  for (uint32_t block = 0; block < 24; block++)
+    if (raw(20 * block + 10, 3) != PspSimPixel(0, 20 * block + 10, 3, n)) return false;
+  return raw(479, 271) == PspSimPixel(0, 479, 271, n);
+}
+
+// Frames of the mailbox tests: every pixel byte says the frame's number.
+uint8_t FrameTag(uint32_t number) { return uint8_t(number * 37 + 11); }
+bool WholeFrameOf(const FrameView& f, uint32_t number) {
+  const uint8_t tag = FrameTag(number);
+  for (uint32_t i = 0; i < FrameBufferBytes; i++)
+    if (f.pixels[i] != tag) return false;
+  return true;
+}
+
+// The main thread takes a frame and converts it for as long as it likes: meanwhile the link
+// publishes frame after frame without waiting for it, the frame being converted stays as it
+// was taken, and the next take gives the newest frame whole.
+TEST(FrameMailboxTsan, PublishNeverWaitsForAConversionInProgress) {
+  static FrameMailbox mailbox;
+  mailbox.Reset();
+  static uint8_t pixels[FrameBufferBytes];
+  constexpr uint32_t Mode = 0x33;
+  std::memset(pixels, FrameTag(1), sizeof pixels);
+  mailbox.Publish(pixels, sizeof pixels, Mode, 1);
+  const FrameView converting = mailbox.Take();
+  ASSERT_EQ(converting.number, 1u);
+
+  constexpr uint32_t Published = 200;
+  std::atomic<uint32_t> publishedSoFar{1};
+  std::thread link([&] {
+    for (uint32_t n = 2; n <= Published; n++) {
+      std::memset(mailbox.FillBuffer() + FrameHeaderBytes, FrameTag(n), FrameBufferBytes);
+      mailbox.PublishFilled(Mode, n, FrameBufferBytes);
+      publishedSoFar.store(n);
+    }
   });
+  // "The conversion": it ends only once every publication has returned. A publication that
+  // waited for it would never return (the bound only turns that into a failure).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (publishedSoFar.load() < Published && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(publishedSoFar.load(), Published) << "a publication waited for the conversion";
+  EXPECT_TRUE(WholeFrameOf(converting, 1)) << "the frame being converted was written";
+  link.join();
+
+  const FrameView newest = mailbox.Take();
+  EXPECT_EQ(newest.number, Published);
+  EXPECT_EQ(newest.mode, Mode);
+  EXPECT_EQ(newest.frames, Published);
+  EXPECT_TRUE(WholeFrameOf(newest, Published));
+  EXPECT_EQ(mailbox.LongestPublishWaitNs(), 0) << "the lock was never held by a conversion";
+}
+
+// Frames published as fast as the link can while the main thread takes and reads them as
+// fast as it can: every frame taken is whole and its own (pixels, mode word and number
+// agree), the numbers never go back, and the last take gives the last frame. Every fifth
+// frame brings only its first third: the rest is the frame's before, which the link takes
+// over from the buffer the main thread may be reading.
+TEST(FrameMailboxTsan, EveryFrameTakenIsWholeAndTheNewestWins) {
+  static FrameMailbox mailbox;
+  mailbox.Reset();
+  constexpr uint32_t Published = 3001;
+  constexpr uint32_t ShortBytes = FrameBufferBytes / 3;
+  auto isShort = [](uint32_t n) { return n % 5 == 0; };
+  std::atomic<bool> done{false};
+  std::thread link([&] {
+    for (uint32_t n = 1; n <= Published; n++) {
+      const uint32_t bytes = isShort(n) ? ShortBytes : FrameBufferBytes;
+      std::memset(mailbox.FillBuffer() + FrameHeaderBytes, FrameTag(n), bytes);
+      mailbox.PublishFilled(0x30 | (n & 3), n, bytes);
+    }
+    done.store(true);
+  });
+  uint32_t last = 0, taken = 0, torn = 0, backwards = 0;
+  while (!done.load()) {
+    const FrameView f = mailbox.Take();
+    if (f.number == 0) continue;
+    if (f.number < last) backwards++;
+    if (f.mode != (0x30 | (f.number & 3))) torn++;
+    // Sampled rows while the link runs; a whole check would only slow the race down.
+    for (uint32_t row = 0; row < PspHeight; row += 17) {
+      const uint32_t at = row * PspWidth * 4 + 5;
+      const bool before = isShort(f.number) && at >= ShortBytes;
+      if (f.pixels[at] != FrameTag(before ? f.number - 1 : f.number)) torn++;
+    }
+    last = f.number;
+    taken++;
+  }
+  link.join();
+  const FrameView f = mailbox.Take();
+  EXPECT_EQ(torn, 0u);
+  EXPECT_EQ(backwards, 0u);
+  EXPECT_GT(taken, 0u);
+  EXPECT_EQ(f.number, Published);
+  EXPECT_TRUE(WholeFrameOf(f, Published));
 }
 
 // The link drops and comes back again and again, each time publishing "no frame" at the
@@ -61,13 +154,11 @@ TEST(FrameMailboxTsan, ThePassOnlyReadsWhileTheLinkDropsAndReturns) {
     // The pass: "WAITING" while the link is down, then the conversion of what the mailbox
     // holds; neither writes anything of the frame.
     if (testLink.up.load() == 0) passesWhileDown++;
-    testLink.mailbox.WithFrame([&](const FrameView& f) {
-      uint32_t tag;
-      std::memcpy(&tag, f.pixels, sizeof tag);
-      if (f.mode == NoFrame) cleared++;
-      else if (tag == f.number && f.mode == Mode + (f.number & 1)) whole++;
-      return 0;
-    });
+    const FrameView f = testLink.mailbox.Take();
+    uint32_t tag;
+    std::memcpy(&tag, f.pixels, sizeof tag);
+    if (f.mode == NoFrame) cleared++;
+    else if (tag == f.number && f.mode == Mode + (f.number & 1)) whole++;
     passes++;
   }
   link.join();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -40,6 +41,7 @@ struct World {
   std::map<std::string, MovieRepairOutcome> outcomes;
   uint32_t nowMs = 1000;
   std::set<std::string> notices;  // every notice line printed (main thread)
+  std::vector<int> writtenFirstBytes;  // the first pixel byte of each frame written
 } world;
 
 struct FakeMovie {
@@ -89,10 +91,12 @@ void* OpenMovie(const char* path, const MovieFileFormat& format, MovieOpenFault&
   return new FakeMovie{path};
 }
 
-uint32_t WriteMovie(void* movie, uint32_t position, const uint8_t*, uint32_t& storedBytes) {
+uint32_t WriteMovie(void* movie, uint32_t position, const uint8_t* pixels,
+                    uint32_t& storedBytes) {
   Hold(&World::writesHeld);
   {
     std::lock_guard<std::mutex> hold(world.lock);
+    world.writtenFirstBytes.push_back(pixels[0]);
     if (world.writesBeforeFailure == 0) return DiskFullCode;
     if (world.writesBeforeFailure > 0) world.writesBeforeFailure--;
   }
@@ -174,6 +178,7 @@ class RecorderTest : public ::testing::Test {
     world.cutOff.clear();
     world.outcomes.clear();
     world.notices.clear();
+    world.writtenFirstBytes.clear();
     soundfakes::fileRoomBytes = -1;
     SettingData = {};
     SettingData.aviEnable = 1;
@@ -370,6 +375,36 @@ TEST_F(RecorderTest, FramesThatFindTheQueueFullAreDroppedAndTheirPositionsStayEm
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 3], "write " + Base + ".avi 59");
   EXPECT_EQ(log[log.size() - 2], "write " + Base + ".avi 70");  // 60 to 69 stay empty
+}
+
+// The video converts each frame the movie keeps straight into the queue's room, which the
+// sink gives; a frame made in the video's own buffer (a pass that could not have the room)
+// is copied in. Either way the movie gets each frame as it was made, in its own block.
+TEST_F(RecorderTest, FramesMadeInTheQueuesRoomAreWrittenAsMade) {
+  SettingData.wavEnable = 0;
+  auto r = Make(Ops());
+  ErrorReason why;
+  SetGate(&World::writesHeld, true);  // every block stays queued until the end
+  ASSERT_EQ(r->ToggleRecording(why), RecordingToggle::Started);
+  std::set<const uint8_t*> rooms;
+  for (uint32_t n = 1; n <= 3; n++) {
+    ASSERT_TRUE(r->Sink().WantsPicture(n));
+    uint8_t* room = r->Sink().PictureRoom(n);
+    ASSERT_NE(room, nullptr);
+    rooms.insert(room);
+    std::memset(room, int(0x10 + n), CapturePixelBytes);
+    r->Sink().TakePicture({room, n, int64_t(n) * 16683});
+  }
+  EXPECT_EQ(rooms.size(), 3u);  // a block each
+  static uint8_t own[CapturePixelBytes];
+  std::memset(own, 0x14, sizeof own);
+  r->Sink().TakePicture({own, 4, 4 * 16683});
+  SetGate(&World::writesHeld, false);
+  PassUntil(*r, [&] { return r->ReadRecorderFigures().queuedFrames == 0; });
+  ASSERT_EQ(r->ToggleRecording(why), RecordingToggle::Stopped);
+  r->Stop();
+  std::lock_guard<std::mutex> hold(world.lock);
+  EXPECT_EQ(world.writtenFirstBytes, (std::vector<int>{0x11, 0x12, 0x13, 0x14}));
 }
 
 TEST_F(RecorderTest, ThreadThatCannotStartFailsTheStartAndSaysWhich) {

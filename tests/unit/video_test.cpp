@@ -280,7 +280,7 @@ TEST(GlyphTable, EveryPrintableDesignIsWellFormedAndDistinct) {
 std::vector<std::string> StatusTexts(const StatusSnapshot& status) {
   StatusLines lines;
   BuildStatusLines(status, lines);
-  PrintStatusLines(lines);
+  PrintStatusLines(TextQuads, lines);
   return DrawnTexts();
 }
 

@@ -2,12 +2,26 @@
 // listed in libusb0.def). The scenario is read once, at the first call of any of them.
 #include <windows.h>
 
+#include <cstdlib>
 #include <mutex>
 
 #include "psp_sim/psp_sim.h"
 
 namespace {
 std::once_flag configured;
+
+// QUOVIX_PSP_SEARCH_MS: each usb_find_busses takes that long on the calling thread, busy, as
+// libusb-win32's own does (it tries to open 255 device names; about 20 ms under Wine).
+int64_t searchTicks = 0;
+int64_t ticksPerSecond = 1;
+
+void SpendSearchTime() {
+  if (searchTicks <= 0) return;
+  LARGE_INTEGER start, now;
+  QueryPerformanceCounter(&start);
+  do QueryPerformanceCounter(&now);
+  while (now.QuadPart - start.QuadPart < searchTicks);
+}
 
 using PreciseTimeFn = void(WINAPI*)(FILETIME*);
 PreciseTimeFn preciseTime = nullptr;
@@ -24,6 +38,11 @@ void Configure() {
   preciseTime = reinterpret_cast<PreciseTimeFn>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetSystemTimePreciseAsFileTime")));
   if (preciseTime) PspSimSetWallClock(WallClockUs);
+  LARGE_INTEGER f;
+  if (QueryPerformanceFrequency(&f)) ticksPerSecond = f.QuadPart;
+  char ms[16] = {};
+  if (GetEnvironmentVariableA("QUOVIX_PSP_SEARCH_MS", ms, sizeof ms) > 0)
+    searchTicks = std::atoi(ms) * ticksPerSecond / 1000;
   PspSimConfigureFromEnvironment();
 }
 
@@ -35,7 +54,11 @@ const UsbApi& Api() {
 
 extern "C" {
 void usb_init(void) { Api().usb_init(); }
-int usb_find_busses(void) { return Api().usb_find_busses(); }
+int usb_find_busses(void) {
+  const UsbApi& api = Api();
+  SpendSearchTime();
+  return api.usb_find_busses();
+}
 int usb_find_devices(void) { return Api().usb_find_devices(); }
 usb_bus* usb_get_busses(void) { return Api().usb_get_busses(); }
 usb_dev_handle* usb_open(usb_device* dev) { return Api().usb_open(dev); }

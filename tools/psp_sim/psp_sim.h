@@ -5,6 +5,8 @@
 //    simulator; configure it with PspSimConfigure and drive it with the control calls below;
 //  - as libusb0.dll beside quovix.exe (libusb0_win.cpp), configured from the scenario file
 //    named by QUOVIX_PSP_SCENARIO (PspSimConfigureFromEnvironment, at the first usb_init).
+//    QUOVIX_PSP_SEARCH_MS=N makes each usb_find_busses of the DLL take N ms, busy on the
+//    calling thread, as a walk of libusb-win32's own libusb0.dll does (about 20 ms).
 //
 // The simulated bus. Two busses, "bus-0" and "bus-1":
 //   bus-0: 046D:C077 (a mouse), 054C:0268 (same vendor, other product)

@@ -1,4 +1,4 @@
-#include "video/debug_font_win.h"
+#include "video/overlay_win.h"
 
 #include <cstring>
 
@@ -46,6 +46,8 @@ void Overlay::Print(void* overlay, int x, int y, const char* text) {
 void Overlay::PrintRow(void* overlay, OverlayRow row, const char* text) {
   PrintRowText(static_cast<Overlay*>(overlay)->texts_, row, text);
 }
+
+void Overlay::PrintStatus(const StatusLines& lines) { PrintStatusLines(texts_, lines); }
 
 bool Overlay::Collect() { return TakeTextQuads(texts_, collected_); }
 

@@ -1,5 +1,5 @@
 // The platform side of the link: libusb0.dll loaded at run time.
-#include "link/link_win.h"
+#include "link/usb_library_win.h"
 
 #include <cstdio>
 
