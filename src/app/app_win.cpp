@@ -5,7 +5,6 @@
 #include "common/message_box.h"
 #include "common/overlay_text.h"
 #include "input/pad_mapping.h"
-#include "input/pad_state.h"
 #include "link/link_packets.h"
 #include "settings/setting_data.h"
 #include "settings_window/settings_window_win.h"
@@ -40,18 +39,34 @@ void PresenterAdapter::TellGiveUp() {
   giveUpBox_.Show(text);
 }
 
-bool InputComponent::Start(MainWindow& window) {
+bool InputComponent::Start(MainWindow& window, Link& link, const SettingsWindow& settings) {
   ErrorReason why;
   if (!devices.Init(window.handle, SettingData.inactiveInput != 0, why)) {
     ShowErrorBox(why);
     return false;
   }
   if (devices.TakeJoystickFault(why)) ShowErrorBox(why);  // that joystick stays unused
-  ResetPadState(pad);
+  const PadSink toLink = {
+      [](void* context, const PadStateRecord& pad) {
+        static_cast<Link*>(context)->PostPadChange(pad.padButtons, pad.padAnalogX,
+                                                   pad.padAnalogY);
+      },
+      &link};
+  const HoldSource held = {
+      [](const void* context) { return static_cast<const SettingsWindow*>(context)->IsOpen(); },
+      &settings};
+  if (!reader.Start(devices, toLink, held, why)) {
+    devices.Release();
+    ShowErrorBox(why);
+    return false;
+  }
   return true;
 }
 
-void InputComponent::Stop() { devices.Release(); }
+void InputComponent::Stop() {
+  reader.Stop();
+  devices.Release();
+}
 
 bool OverlayComponent::Start(ScreenDevice& screen) {
   ErrorReason why;
@@ -133,7 +148,8 @@ const StartStep<App> AppSteps[] = {
      [](App& a) { a.settingsWindow.Stop(); }},
     {"presenter", [](App& a) { return a.presenter.Start(a.window); },
      [](App& a) { a.presenter.Stop(); }},
-    {"input", [](App& a) { return a.input.Start(a.window); }, [](App& a) { a.input.Stop(); }},
+    {"input", [](App& a) { return a.input.Start(a.window, a.link.link, a.settingsWindow); },
+     [](App& a) { a.input.Stop(); }},
     {"overlay", [](App& a) { return a.overlay.Start(a.presenter.screen); },
      [](App& a) { a.overlay.Stop(); }},
     {"link", [](App& a) { return a.link.Start(); }, [](App& a) { a.link.Stop(); }},

@@ -9,9 +9,6 @@
 //            thread (atomic).
 //   settings SettingData: the settings record, read where it is used. Main thread (the link
 //            thread reads its own copy, Link::PublishedOptions).
-//   input    padHold, joyStatusSink, lastJoyStatus (pad_mapping.cpp): what the settings
-//            window tells the pad mapping while it is open, and the Joy page's status box.
-//            Main thread.
 //   video    the conversion's CPU test (set once).
 #pragma once
 #include <windows.h>
@@ -24,7 +21,7 @@
 #include "capture/sound.h"
 #include "input/input_devices.h"
 #include "input/keyboard_hint.h"
-#include "input/pad_state.h"
+#include "input/input_reader_win.h"
 #include "link/link_thread.h"
 #include "link/usb_library_win.h"
 #include "settings_window/settings_window_win.h"
@@ -47,15 +44,16 @@ class PresenterAdapter {
   NoticeBox giveUpBox_;
 };
 
-// The main input devices (bound to the main window; they drive the PSP pad) and the pad
-// state they are mapped into.
+// The main input devices (bound to the main window; they drive the PSP pad) and their
+// reader, which maps every change into the pad state and hands it to the link at once.
 class InputComponent {
  public:
-  bool Start(MainWindow& window);
+  // link: where the pad state goes; settings: its window holds the pad while open.
+  bool Start(MainWindow& window, Link& link, const SettingsWindow& settings);
   void Stop();
 
-  InputDevices devices;
-  PadStateRecord pad;  // mapped from devices each pass, for the link
+  InputDevices devices;  // used under the reader's lock once it runs
+  InputReader reader;
   KeyboardHint hint;   // the hint for a user whose keys do nothing
 };
 

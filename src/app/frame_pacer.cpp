@@ -23,6 +23,10 @@ int64_t Lead(const FramePacer& p) {
 
 }  // namespace
 
+bool LoopIdle(const LoopActivity& a) {
+  return !a.linkUp && !a.soundOn && !a.recording && !a.cursorCounting;
+}
+
 int32_t UsableRefreshHz(int32_t reportedHz) {
   return reportedHz > 1 && reportedHz <= MaxRefreshHz ? reportedHz : DefaultRefreshHz;
 }
@@ -70,6 +74,12 @@ PaceWait PacerNextWait(FramePacer& p, int64_t now) {
     return {p.waitEnd, true};
   }
   return {slotEnd, false};  // this slot had its pass: nothing begins before the next one
+}
+
+void PacerInput(FramePacer& p, int64_t) {
+  // The passes keep the refresh rate for a while, as after a pass begun early.
+  p.quietPasses = 0;
+  p.idle = false;
 }
 
 void PacerPassBegin(FramePacer& p, int64_t now) {

@@ -1,11 +1,17 @@
-// Pacing of the main loop: one pass a refresh, started as soon as a frame (or input) comes,
-// whether or not the display waits for its retrace and whether or not the pass presents.
+// Pacing of the main loop: one pass a refresh, started as soon as a frame comes, whether or
+// not the display waits for its retrace and whether or not the pass presents.
 //
 // Time is cut into slots of one refresh period, and each slot gets one pass (one pad command
-// for the PSP): the pass begins when a frame is handed off or input arrives during the slot,
-// or else at the slot's end. A pass that finds its slot taken waits for the next slot. So a
-// frame is converted and presented at once, and a pass with nothing new sends the pad and
-// goes back to waiting without presenting.
+// for the PSP): the pass begins when a frame is handed off during the slot, or else at the
+// slot's end. A pass that finds its slot taken waits for the next slot. So a frame is
+// converted and presented at once, and a pass with nothing new sends the pad and goes back to
+// waiting without presenting.
+//
+// Input takes no slot. The pad has its own way to the PSP (the input reader's thread), so a
+// key, a mouse button or a message for the program ends any wait at once and is pumped there
+// and then, without a pass: its window messages (the hotkeys) are handled at once, in a slot
+// taken or not, and the slot's pass still begins when its frame comes. An input pass could
+// only push the frame of its slot to the next one.
 //
 // Where Present waits for the display's retrace (mode Display: the Presents of the last
 // PacerWindowPresents presenting passes took a quarter period or more at their median; a
@@ -25,12 +31,12 @@
 // slot's end.
 //
 // While the loop is idle (no PSP linked and nothing that a pass serves every refresh: see
-// loop_idle.h) a pass a refresh would have nothing to do, so a pass with nothing new is
-// made only once every IdlePassMs: the slots that a frame, input or the link's coming up
-// does not claim go by without a pass. Anything that ends a wait early still begins a pass
-// at once, in the next slot at the latest, and the passes after it keep the refresh rate
-// until IdleAfterPasses passes in a row have come without it (what a key asked for, a
-// screenshot say, is done in the next refresh, not the next idle pass).
+// LoopIdle) a pass a refresh would have nothing to do, so a pass with nothing new is made
+// only once every IdlePassMs: the slots that a frame or the link's coming up does not claim
+// go by without a pass. A frame begins a pass at once; input pumped in a wait brings the
+// next pass to the end of its slot; and the passes after either keep the refresh rate until
+// IdleAfterPasses passes in a row have come without one (what a key asked for, a
+// screenshot say, is done within a refresh, not at the next idle pass).
 #pragma once
 #include <cstdint>
 
@@ -56,7 +62,7 @@ struct FramePacer {
   int32_t presentNext = 0;
   int32_t presentCount = 0;
   bool idle = false;       // passes are IdlePassMs apart
-  bool passEarly = false;  // the last pass began before its wait's end: a frame or input
+  bool passEarly = false;  // the last pass began before its wait's end: a frame
   int32_t quietPasses = 0;  // passes in a row wanted idle and not begun early
   int64_t idleSlots = 1;  // slots of IdlePassMs, at least one
   int64_t passSlot = 0;   // start of the slot the last pass took
@@ -64,12 +70,28 @@ struct FramePacer {
 };
 
 // What the loop is to do before its next pass: wait until `until` at the latest; with
-// earlyWake a frame handed off or input ends the wait at once and the pass begins. until <=
-// the time asked for means: begin the pass now.
+// frameWake a frame handed off ends the wait at once and the pass begins. Input ends every
+// wait, to be pumped (PacerInput). until <= the time asked for means: begin the pass now.
 struct PaceWait {
   int64_t until;
-  bool earlyWake;
+  bool frameWake;
 };
+
+// What a pass is to serve every refresh. Without a PSP linked a pass sends no pad command
+// and has no frame to show (the status is a fixed "WAITING"), so the loop may make its passes
+// far apart, as long as nothing else is served pass by pass.
+struct LoopActivity {
+  bool linkUp;     // a PSP is linked: the pad goes to it every pass
+  bool soundOn;    // the sound ring is pumped every pass
+  bool recording;  // a movie or WAV records
+  // The cursor is not hidden yet: its auto-hide counts passes. Every move over the window
+  // shows it and so brings back the full rate for the count. The open settings window sets
+  // the count back every pass, so this also holds the full rate while it is open (its
+  // pages are built and its joysticks read pass by pass) and for the count after it closes
+  // (its pages are taken down pass by pass).
+  bool cursorCounting;
+};
+bool LoopIdle(const LoopActivity& activity);
 
 // The rate to pace to: the reported one, or DefaultRefreshHz when it is 0, 1 (the
 // hardware's default), negative or beyond MaxRefreshHz.
@@ -85,6 +107,9 @@ void PacerSetIdle(FramePacer& p, bool idleWanted);
 
 // What to wait for at now. A taken slot that has ended gives way to the one holding now.
 PaceWait PacerNextWait(FramePacer& p, int64_t now);
+// Input ended a wait at now and was pumped, without a pass: the slot stays as it was (a
+// frame still begins its pass in it); idle, the next pass comes at the slot's end.
+void PacerInput(FramePacer& p, int64_t now);
 // A pass begins at now: it takes the current slot.
 void PacerPassBegin(FramePacer& p, int64_t now);
 // The pass ended. presentTicks: how long its Present took, -1 when it presented nothing;

@@ -4,7 +4,6 @@
 
 #include "app/frame_pacer_win.h"
 
-#include "app/loop_idle.h"
 #include "app/window_geometry.h"
 #include "capture/recorder.h"
 #include "settings/setting_data.h"
@@ -12,7 +11,9 @@
 namespace {
 
 // Input and messages for the program end a wait at once: keys, mouse buttons, posted and
-// sent messages. Mouse moves, paint and timers wait for the pass of the slot.
+// sent messages. Mouse moves, paint and timers wait for the pass of the slot. (Under Wine the
+// wait is also where the window's X events are read, and so where DirectInput first sees a
+// key: a wait that would not end for a key would hold the key back from the input reader.)
 constexpr DWORD WakeMask = QS_KEY | QS_MOUSEBUTTON | QS_POSTMESSAGE | QS_SENDMESSAGE | QS_HOTKEY;
 // Idle, the next slot may be a tenth of a second away: a mouse move (the hidden cursor shows
 // again) and a paint (the exposed window is drawn again) end the wait too.
@@ -68,12 +69,12 @@ void LoopPacer::Presented(int64_t called, int64_t returned) {
   presentEnd_ = returned;
 }
 
-void LoopPacer::Pace(const MainWindow& mainWindow, Link& link) {
+bool LoopPacer::Pace(const MainWindow& mainWindow, Link& link) {
   HWND window = mainWindow.handle;
   if (!started_) Start(window, link);
   PacerPassEnd(pacer_, presentTicks_, presentEnd_);
   presentTicks_ = -1;
-  if (mainWindow.running != 1) return;
+  if (mainWindow.running != 1) return true;
   int64_t now = PacerNow();
   if (now - refreshQueriedAt_ >= RefreshQuerySeconds * pacer_.frequency) {
     PacerSetRefresh(pacer_, MonitorRefreshHz(window));
@@ -86,29 +87,20 @@ void LoopPacer::Pace(const MainWindow& mainWindow, Link& link) {
     const PaceWait wait = PacerNextWait(pacer_, now);
     if (wait.until <= now) break;
     const DWORD ms = PacerWaitMs(now, wait.until, pacer_.frequency);
-    DWORD r;
-    if (!wait.earlyWake) {
-      // The slot had its pass: a frame or input waits for the next slot (the event stays
-      // set, and input not yet looked at still wakes the next wait). Messages sent by other
-      // threads or programs are answered meanwhile, without a pass.
-      r = MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_SENDMESSAGE);
-      if (r == WAIT_OBJECT_0) {
-        MSG msg;
-        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-        now = PacerNow();
-        continue;
-      }
-    } else if (frameEvent_) {
-      r = MsgWaitForMultipleObjects(1, &frameEvent_, FALSE, ms, wakeMask);
-      if (r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1) break;  // a frame, or input
-    } else {
-      r = MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, wakeMask);
-      if (r == WAIT_OBJECT_0) break;  // input
+    // A slot that had its pass leaves the frame event set for the next one. Input that came
+    // after the pass's pump had drained the queue is new to this wait and ends it.
+    const DWORD handles = wait.frameWake && frameEvent_ ? 1 : 0;
+    const DWORD r = MsgWaitForMultipleObjects(handles, &frameEvent_, FALSE, ms, wakeMask);
+    if (handles == 1 && r == WAIT_OBJECT_0) break;  // a frame
+    if (r == WAIT_OBJECT_0 + handles) {
+      PacerInput(pacer_, PacerNow());
+      return false;
     }
     if (r != WAIT_TIMEOUT) break;  // a failed wait must not turn into a spin
     now = PacerNow();
   }
   PacerPassBegin(pacer_, PacerNow());
+  return true;
 }
 
 void LoopPacer::Release(Link& link) {

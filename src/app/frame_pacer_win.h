@@ -1,5 +1,5 @@
-// The main loop's pacing (see frame_pacer.h): one pass a refresh, begun by a frame, input,
-// or the end of the refresh. Main thread, except the hand-off event, which the link thread
+// The main loop's pacing (see frame_pacer.h): one pass a refresh, begun by a frame or the
+// end of the refresh; input ends a wait to be pumped. Main thread, except the hand-off event, which the link thread
 // signals through the link's hook.
 #pragma once
 #include <windows.h>
@@ -17,11 +17,12 @@ class LoopPacer {
  public:
   // The pass presented: its Present was called at `called` and returned at `returned`.
   void Presented(int64_t called, int64_t returned);
-  // Called once between two main-loop passes: ends the pass just made and, while the loop
-  // goes on (window.running), waits for the next one's moment (a frame handed off by link's
-  // thread, input for the program's windows, or the end of the refresh, further apart while
-  // nothing needs a pass) on the monitor of the window. Sets itself up at its first call.
-  void Pace(const MainWindow& window, Link& link);
+  // Called between two main-loop passes: ends the pass just made and, while the loop goes on
+  // (window.running), waits for the next one's moment (a frame handed off by link's thread,
+  // or the end of the refresh, further apart while nothing needs a pass) on the monitor of
+  // the window. True: the pass is to begin. False: input for the program's windows came
+  // first; the caller pumps the messages and calls again. Sets itself up at its first call.
+  bool Pace(const MainWindow& window, Link& link);
   // After the link thread has stopped.
   void Release(Link& link);
 

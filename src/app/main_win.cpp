@@ -7,13 +7,13 @@
 #include "app/app_win.h"
 #include "app/frame_pacer_win.h"
 #include "app/main_window_win.h"
-#include "app/pad_pass.h"
 #include "app/redraw.h"
 #include "app/stats_pass_win.h"
 #include "app/window_geometry.h"
 #include "capture/capture_state.h"
 #include "common/message_box.h"
 #include "input/keyboard_hint.h"
+#include "input/pad_mapping.h"
 #include "settings/setting_data.h"
 #include "settings_window/settings_window_win.h"
 #include "video/picture_stats.h"
@@ -177,7 +177,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   PictureSizeForRotation(SettingData.startRotate, window.sourceWidth, window.sourceHeight);
 
   // The window's procedure hands its messages to these from the first one.
-  window.input = &app.input.devices;
+  window.input = &app.input.reader;
   window.link = &app.link.link;
   window.presenter = &app.presenter.presenter;
   window.screen = &app.presenter.screen;
@@ -192,24 +192,29 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
     ~Unbind() { SetWindowLongPtrA(handle, GWLP_USERDATA, 0); }
   } const unbind{window.handle};
 
-  // Threads beside this one (docs/development.md, "Threads"), each a Worker: the link thread and the
-  // command sender (the link); the movie recorder, the WAV writer, the movie closer and the
-  // cut-off movies' repair (the recorder; the repair when there is work); the box of a
-  // display given up (the presenter, while it is open). And WinMM's callbacks (the sound).
-  // Each component's Stop ends its threads and joins them (the sound's: closes its devices).
+  // Threads beside this one (docs/development.md, "Threads"): the input reader (the input);
+  // each a Worker: the link thread and the command sender (the link); the movie recorder, the
+  // WAV writer, the movie closer and the cut-off movies' repair (the recorder; the repair when
+  // there is work); the box of a display given up (the presenter, while it is open). And
+  // WinMM's callbacks (the sound). Each component's Stop ends its threads and joins them (the
+  // sound's: closes its devices).
   if (!StartApp(app)) return 0;
 
   CreateDirectoryA(".\\Capture", nullptr);
   UpdateWindow(window.handle);
   PlaceWindow(window);
 
-  // One pass a refresh (see frame_pacer.h): the pad state for the PSP, the picture when it
-  // changed, the sound, the recording, the cursor and the window's messages.
+  // One pass a refresh (see frame_pacer.h): the pad state for the PSP once more (each change
+  // went to it already, from the input reader), the picture when it changed, the sound, the
+  // recording, the cursor and the window's messages. Input between two passes is pumped as
+  // it comes, without a pass.
   WPARAM exitCode = 0;
   while (window.running == 1) {
     app.stats.PassBegin(app.link.link);
-    PadPass(app.input.devices, app.input.pad, app.link.link);
-    KeyboardHintPass(app.input.hint, app.input.devices, window.active, timeGetTime(),
+    app.link.link.SendPadState();
+    SettingsPadPass(app.settingsWindow.Hold());
+    KeyboardHintPass(app.input.hint, app.input.reader.MapKeyDown(),
+                     window.active && !app.settingsWindow.IsOpen(), timeGetTime(),
                      window.sourceHeight);
     KeyNoticePass(window);
     PicturePass(app);
@@ -218,8 +223,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
     CursorPass(app);
     PumpMessages(app, exitCode);
     app.settingsWindow.Pass();
+    app.input.reader.CheckHold();
     app.stats.PassEnd(app.link.link, app.recorder);
-    app.pacer.Pace(window, app.link.link);
+    while (!app.pacer.Pace(window, app.link.link)) {
+      PumpMessages(app, exitCode);
+      app.input.reader.CheckHold();
+    }
   }
 
   StopApp(app);

@@ -9,6 +9,7 @@
 #include "common/overlay_text.h"
 #include "input/hot_keys.h"
 #include "input/input_devices.h"
+#include "input/input_reader_win.h"
 #include "input/keyboard_hint.h"
 #include "link/link_thread.h"
 #include "settings/setting_data.h"

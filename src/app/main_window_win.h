@@ -7,7 +7,7 @@
 #include "app/key_notice.h"
 #include "app/redraw.h"
 
-class InputDevices;
+class InputReader;
 class Link;
 class Presenter;
 class Recorder;
@@ -34,7 +34,7 @@ struct MainWindow {
   // leaves), and the picture comes in the pass after.
   bool blankWanted = false;
   // Where its messages go, set before the window is made; they outlive it.
-  InputDevices* input = nullptr;  // the main input devices
+  InputReader* input = nullptr;  // the main input devices, through their reader
   Link* link = nullptr;
   Presenter* presenter = nullptr;
   ScreenDevice* screen = nullptr;

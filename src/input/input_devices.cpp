@@ -1,5 +1,6 @@
 #include "input/input_devices.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,25 @@ void InputDevices::NoteJoystickFault(const ErrorReason& why) {
 }
 
 bool InputDevices::TakeJoystickFault(ErrorReason& why) { return joyFault.Take(why); }
+
+bool ApplyKeyChange(uint8_t (&keys)[KeyStateBytes], const DeviceChange& change) {
+  if (change.offset >= KeyStateBytes) return false;
+  keys[change.offset] = uint8_t(change.data & 0x80);
+  return true;
+}
+
+bool ApplyJoyChange(JoyState& state, const DeviceChange& change) {
+  constexpr uint32_t buttons = offsetof(JoyState, rgbButtons);
+  if (change.offset >= sizeof(JoyState)) return false;
+  if (change.offset >= buttons) {
+    state.rgbButtons[change.offset - buttons] = uint8_t(change.data & 0x80);
+    return true;
+  }
+  if (change.offset % 4 != 0) return false;  // the words before the buttons are aligned
+  const uint32_t value = change.data;
+  std::memcpy(reinterpret_cast<uint8_t*>(&state) + change.offset, &value, sizeof value);
+  return true;
+}
 
 void InputDevices::SetNeutral(JoyState& state) {
   std::memset(&state, 0, sizeof state);
@@ -23,6 +43,7 @@ void InputDevices::ResetState(void* cooperativeWindow, bool inBackground) {
   std::memset(joyIdentities, 0, sizeof joyIdentities);
   std::memset(joyProducts, 0, sizeof joyProducts);
   std::memset(joyNames, 0, sizeof joyNames);
+  std::memset(joyPolled, 0, sizeof joyPolled);
   joyFault.Clear();
 }
 

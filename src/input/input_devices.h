@@ -40,6 +40,22 @@ struct DeviceIdentity {
   uint8_t bytes[16];
 };
 
+// One change a device buffered (DirectInput's DIDEVICEOBJECTDATA): where in the device's
+// state record it falls, its new value, and its place in DirectInput's sequence (changes made
+// at one moment share a number).
+struct DeviceChange {
+  uint32_t offset;
+  uint32_t data;
+  uint32_t sequence;
+};
+constexpr int ChangeBufferItems = 64;  // the changes a device keeps between two reads
+
+// A buffered change into the keyboard's state (offset: the key code) or a joystick's (offset
+// into JoyState: an axis, slider or hat word, or a button byte). False, and nothing changed,
+// for an offset that is not in the record (outside input: never trusted).
+bool ApplyKeyChange(uint8_t (&keys)[KeyStateBytes], const DeviceChange& change);
+bool ApplyJoyChange(JoyState& state, const DeviceChange& change);
+
 class InputDevices {
  public:
   // Platform (input_devices_win.cpp). window is the HWND the devices cooperate with.
@@ -48,6 +64,16 @@ class InputDevices {
   void Release();
   void Poll();
   void HandleMessage(uint32_t message, uintptr_t wParam);
+  // The event (a Win32 event handle) that DirectInput sets when a device's state changes,
+  // for the devices held now and those taken later; each keeps a buffer of its changes.
+  void SetChangeEvent(void* event);
+  // Reads what changed: each device's buffered changes in order, calling changed(context)
+  // after each moment's changes are in the state records (so that a press let go before
+  // this read is seen once as a press), then the devices' state as Poll reads it, and
+  // changed once more.
+  void ReadChanges(void (*changed)(void* context), void* context);
+  // Whether a held joystick has to be polled for its state (it sets no event).
+  bool AnyPolledJoystick() const;
 
   // Queries over the state records. Joystick numbers are 0-based slot numbers; any number
   // that is not a held slot (negative, or not below the count) reads as neutral.
@@ -101,5 +127,7 @@ class InputDevices {
   char joyNames[MaxJoysticks][JoyNameBytes] = {};   // instance name of each slot
   int32_t background = 0;                   // nonzero: read also while inactive
   TakeOnce<ErrorReason> joyFault;           // the joystick fault not yet taken
+  void* changeEvent = nullptr;              // HANDLE set on a change (SetChangeEvent)
+  bool joyPolled[MaxJoysticks] = {};        // the slot's joystick must be polled
 };
 

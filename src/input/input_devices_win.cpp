@@ -81,6 +81,26 @@ BOOL CALLBACK CollectJoystick(LPCDIDEVICEINSTANCEA instance, LPVOID context) {
   return DIENUM_CONTINUE;
 }
 
+// A device's changes kept in a buffer and told through the event; set while the device is
+// not acquired. A device that refuses either is still read by its state, at each event of
+// the others and at each poll.
+void WatchChanges(IDirectInputDeviceA* device, HANDLE event) {
+  if (!event) return;
+  DIPROPDWORD size = {};
+  size.diph.dwSize = sizeof size;
+  size.diph.dwHeaderSize = sizeof size.diph;
+  size.diph.dwHow = DIPH_DEVICE;
+  size.dwData = ChangeBufferItems;
+  device->SetProperty(DIPROP_BUFFERSIZE, &size.diph);
+  device->SetEventNotification(event);
+}
+
+bool IsPolled(IDirectInputDevice2A* joystick) {
+  DIDEVCAPS caps = {};
+  caps.dwSize = sizeof caps;
+  return SUCCEEDED(joystick->GetCapabilities(&caps)) && (caps.dwFlags & DIDC_POLLEDDEVICE);
+}
+
 // Creates and sets up the joystick of one instance identity; nullptr when it cannot be used
 // (noting the fault for the set-up steps that have a message).
 IDirectInputDevice2A* SetUpJoystick(InputDevices& d, const DeviceIdentity& id) {
@@ -109,6 +129,7 @@ IDirectInputDevice2A* SetUpJoystick(InputDevices& d, const DeviceIdentity& id) {
     return nullptr;
   }
   SetAxisRanges(joystick);
+  WatchChanges(static_cast<IDirectInputDeviceA*>(joystick), static_cast<HANDLE>(d.changeEvent));
   return joystick;
 }
 
@@ -134,6 +155,7 @@ void EnumerateJoysticks(InputDevices& d) {
         JoystickOf(d, slot)->Release();
       }
       d.joysticks[slot] = joystick;
+      d.joyPolled[slot] = IsPolled(joystick);
       d.RenewJoystick(slot, list.instances[k]);
       continue;
     }
@@ -141,6 +163,7 @@ void EnumerateJoysticks(InputDevices& d) {
     IDirectInputDevice2A* joystick = SetUpJoystick(d, list.instances[k]);
     if (!joystick) continue;
     d.joysticks[d.joyCount] = joystick;
+    d.joyPolled[d.joyCount] = IsPolled(joystick);
     d.TakeJoystick(list.instances[k], list.products[k], list.names[k]);
   }
 }
@@ -253,6 +276,57 @@ void InputDevices::Poll() {
     IDirectInputDevice2A* joystick = JoystickOf(*this, i);
     if (SUCCEEDED(joystick->Poll())) joystick->GetDeviceState(sizeof(JoyState), &joyStates[i]);
   }
+}
+
+void InputDevices::SetChangeEvent(void* event) {
+  changeEvent = event;
+  UnacquireAll(*this);
+  if (keyboard) WatchChanges(KeyboardOf(*this), static_cast<HANDLE>(event));
+  for (int i = 0; i < joyCount && i < MaxJoysticks; i++) {
+    if (joysticks[i])
+      WatchChanges(static_cast<IDirectInputDeviceA*>(JoystickOf(*this, i)), static_cast<HANDLE>(event));
+  }
+  AcquireAll(*this);
+}
+
+namespace {
+
+// Takes one device's buffered changes, oldest first, into its record through apply; calls
+// changed after the last change of each moment. Ends when the buffer is empty or the device
+// cannot be read (not acquired, unplugged, no buffer).
+template <typename Record, typename Apply>
+void TakeBuffered(IDirectInputDeviceA* device, Record& record, Apply apply,
+                  void (*changed)(void*), void* context) {
+  DIDEVICEOBJECTDATA items[ChangeBufferItems];
+  for (int reads = 0; reads < 4; reads++) {  // a device that keeps filling its buffer ends too
+    DWORD count = ChangeBufferItems;
+    if (FAILED(device->GetDeviceData(sizeof items[0], items, &count, 0)) || count == 0) return;
+    if (count > ChangeBufferItems) count = ChangeBufferItems;
+    for (DWORD i = 0; i < count; i++) {
+      apply(record, DeviceChange{items[i].dwOfs, items[i].dwData, items[i].dwSequence});
+      if (i + 1 == count || items[i + 1].dwSequence != items[i].dwSequence) changed(context);
+    }
+  }
+}
+
+}  // namespace
+
+void InputDevices::ReadChanges(void (*changed)(void* context), void* context) {
+  if (keyboard) TakeBuffered(KeyboardOf(*this), keyState, ApplyKeyChange, changed, context);
+  for (int i = 0; i < joyCount && i < MaxJoysticks; i++) {
+    if (!joysticks[i]) continue;
+    if (joyPolled[i]) JoystickOf(*this, i)->Poll();
+    TakeBuffered(static_cast<IDirectInputDeviceA*>(JoystickOf(*this, i)), joyStates[i],
+                 ApplyJoyChange, changed, context);
+  }
+  Poll();
+  changed(context);
+}
+
+bool InputDevices::AnyPolledJoystick() const {
+  for (int i = 0; i < joyCount && i < MaxJoysticks; i++)
+    if (joysticks[i] && joyPolled[i]) return true;
+  return false;
 }
 
 void InputDevices::HandleMessage(uint32_t message, uintptr_t wParam) {

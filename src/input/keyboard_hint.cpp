@@ -1,7 +1,6 @@
 #include "input/keyboard_hint.h"
 
 #include "common/overlay_text.h"
-#include "input/pad_mapping.h"
 #include "settings/setting_data.h"
 
 bool KeyboardHintDue(KeyboardHint& hint, bool keyEnable, bool mapKeyDown, bool focused,
@@ -21,11 +20,9 @@ bool KeyMapKeyDown(const InputDevices& input) {
   return false;
 }
 
-void KeyboardHintPass(KeyboardHint& hint, const InputDevices& input, bool focused, uint32_t nowMs,
+void KeyboardHintPass(KeyboardHint& hint, bool mapKeyDown, bool onMainWindow, uint32_t nowMs,
                       int32_t pictureHeight) {
-  // Keys typed into the settings window are not meant for the PSP.
-  const bool onMainWindow = focused && !PadHeld();
-  const bool keyDown = onMainWindow && KeyMapKeyDown(input);
+  const bool keyDown = onMainWindow && mapKeyDown;
   if (KeyboardHintDue(hint, SettingData.keyEnable != 0, keyDown, onMainWindow, nowMs))
     PrintOverlayText(0, pictureHeight - 7 * KeyboardHintLines, KeyboardHintText);
 }

@@ -27,8 +27,10 @@ bool KeyboardHintDue(KeyboardHint& hint, bool keyEnable, bool mapKeyDown, bool f
 // Whether a key of the current key map (SettingData.keyAssign) is down.
 bool KeyMapKeyDown(const InputDevices& input);
 
-// The main loop's pass, after UpdatePad: decides for the main loop's hint with the settings
-// and the main input, and prints the lines at the picture's bottom left. focused: the main
-// window is the foreground window. Main thread only.
-void KeyboardHintPass(KeyboardHint& hint, const InputDevices& input, bool focused,
-                      uint32_t nowMs, int32_t pictureHeight);
+// The main loop's pass: decides for the main loop's hint with the settings and whether a key
+// of the map is down on the main input (KeyMapKeyDown, as the input reader last read it),
+// and prints the lines at the picture's bottom left. onMainWindow: the main window is the
+// active window and the settings window is not open (its keys are not for the PSP).
+// Main thread only.
+void KeyboardHintPass(KeyboardHint& hint, bool mapKeyDown, bool onMainWindow, uint32_t nowMs,
+                      int32_t pictureHeight);

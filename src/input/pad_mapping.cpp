@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "input/pad_state.h"
 #include "settings/setting_data.h"
 
 const char* const PadButtonNames[PadButtonNameCount] = {
@@ -11,12 +10,7 @@ const char* const PadButtonNames[PadButtonNameCount] = {
     "L-TRIG", "R-TRIG", "DUMMY3", "DUMMY4", "△",      "○",      "×",      "□",
     "HOME",   "DUMMY5", "DUMMY6", "DUMMY7", "VOL＋",  "VOL－",  "SCREEN", "♪"};
 
-char lastJoyStatus[JoyStatusBytes] = {};
-
 namespace {
-
-JoyStatusSink joyStatusSink;  // main thread
-PadHold padHold;  // main thread; written by the settings window (SetPadHold)
 
 constexpr int32_t AxisMin = -32768;
 constexpr int32_t AxisMax = 32767;
@@ -121,28 +115,32 @@ void FormatJoyStatus(const InputDevices& input, int32_t n, char* text, size_t te
                 low16(js.lY), low16(js.lZ), low16(js.lRx), low16(js.lRy), low16(js.lRz));
 }
 
-void SetJoyStatusSink(const JoyStatusSink& sink) { joyStatusSink = sink; }
-
-void SetPadHold(const PadHold& hold) { padHold = hold; }
-
-bool PadHeld() { return padHold.devices != nullptr; }
-
-void UpdateJoyStatus(InputDevices& input) {
+void UpdateJoyStatus(const InputDevices& input, const JoyStatusSink& sink, char* last) {
   char text[JoyStatusBytes];
   FormatJoyStatus(input, SettingData.joyNumber, text, sizeof text);
-  if (std::strcmp(text, lastJoyStatus) == 0) return;
-  if (joyStatusSink.show) joyStatusSink.show(joyStatusSink.context, text);
-  std::memcpy(lastJoyStatus, text, sizeof lastJoyStatus);
+  if (last && std::strcmp(text, last) == 0) return;
+  if (sink.show) sink.show(sink.context, text);
+  if (last) std::memcpy(last, text, JoyStatusBytes);
 }
 
-void UpdatePad(InputDevices& input, PadStateRecord& pad) {
+void SettingsPadPass(const PadHold& hold) {
   // While the settings window is open the PSP keeps the pad state stored before it opened;
   // the settings instance serves the Joy page instead.
-  if (padHold.devices) {
-    padHold.devices->Poll();
-    if (padHold.joyPageShown) UpdateJoyStatus(*padHold.devices);
-    return;
-  }
+  if (!hold.devices) return;
+  hold.devices->Poll();
+  if (hold.joyPageShown) UpdateJoyStatus(*hold.devices, hold.status, hold.lastStatus);
+}
+
+void SetPadButtons(PadStateRecord& pad, uint32_t buttons) { pad.padButtons = buttons; }
+
+void SetPadAnalog(PadStateRecord& pad, int32_t x, int32_t y) {
+  pad.padAnalogX = x & 0xFF;
+  pad.padAnalogY = y & 0xFF;
+}
+
+void ResetPadState(PadStateRecord& pad) { pad = PadStateRecord{}; }
+
+void UpdatePad(InputDevices& input, PadStateRecord& pad) {
   SetPadButtons(pad, PadButtonsFrom(input));
 
   const int32_t analog = SettingData.joyAnalog;

@@ -10,35 +10,35 @@
 constexpr int PadButtonNameCount = 24;
 extern const char* const PadButtonNames[PadButtonNameCount];
 
-// The Joy Status box's text as last written; the Joy page empties it when it creates and
-// destroys its controls so a new box receives the text on the next pass. Main thread only.
 constexpr size_t JoyStatusBytes = 2048;
-extern char lastJoyStatus[JoyStatusBytes];
 
-// Where the Joy Status text goes: the Joy page's box, set up by the settings window for its
-// run. Without a sink (the default) the text goes nowhere. Main thread.
+// Where the Joy Status text goes: the Joy page's box. Without a sink the text goes nowhere.
 struct JoyStatusSink {
   void (*show)(void* context, const char* text) = nullptr;
   void* context = nullptr;
 };
-void SetJoyStatusSink(const JoyStatusSink& sink);
 
-// While the settings window is open it holds the pad: UpdatePad leaves the PSP's pad state as
-// it was and polls the window's own devices instead, feeding the Joy Status while the Joy
-// page is shown. Set by the settings window whenever it opens, changes page or closes (its
-// only writer); main thread.
+// While the settings window is open it holds the pad: the PSP keeps its pad state and the
+// window's own devices are polled instead, feeding the Joy Status while the Joy page is shown.
+// The settings window's own record, brought up to date whenever it opens, changes page or
+// closes; the App hands it to the pass. Main thread.
 struct PadHold {
   InputDevices* devices = nullptr;  // the settings window's while it is open; null: pad live
   bool joyPageShown = false;
+  JoyStatusSink status;             // the Joy page's box
+  char* lastStatus = nullptr;       // JoyStatusBytes: the text as last written, the Joy page's
+                                    // (emptied when it makes a new box)
 };
-void SetPadHold(const PadHold& hold);
-bool PadHeld();  // the settings window is open
 
-// Once per main-loop pass, after the main instance's Poll: maps input into pad. While the pad
-// is held (PadHold) it polls the settings window's devices instead and leaves pad as it was.
+// Maps what input read into pad: at every change the input reader reads (its thread, under
+// its lock; it does not map while the pad is held).
 void UpdatePad(InputDevices& input, PadStateRecord& pad);
-// Rebuilds the Joy Status text from the settings instance; writes the box only on change.
-void UpdateJoyStatus(InputDevices& input);
+// Once per main-loop pass: while the pad is held the settings window's devices are polled,
+// and the Joy Status written while the Joy page is shown.
+void SettingsPadPass(const PadHold& hold);
+// Rebuilds the Joy Status text from the settings instance; writes the box only when it differs
+// from last (JoyStatusBytes), which it then holds.
+void UpdateJoyStatus(const InputDevices& input, const JoyStatusSink& sink, char* last);
 
 // The pieces of the mapping, for the Joy page and the tests.
 uint32_t PadButtonsFrom(const InputDevices& input);

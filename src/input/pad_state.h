@@ -1,5 +1,5 @@
-// The PSP pad state that UpdatePad maps and the main loop hands to the link. Its owner's
-// thread only (the main thread in the program).
+// The PSP pad state that UpdatePad maps (pad_mapping.cpp) and the input reader hands to the
+// link. Its owner's thread only (the input reader's in the program).
 #pragma once
 #include <cstdint>
 

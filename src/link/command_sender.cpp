@@ -3,9 +3,32 @@
 
 #include "link/link_packets.h"
 
-void CommandMailbox::PostPad(uint32_t buttons, uint32_t analogWord) {
-  pad = {PadCommand, buttons, analogWord};
-  padPending = true;
+void CommandMailbox::PostPad(uint32_t buttons, uint32_t analogWord, bool queue) {
+  const PadWords next = {buttons, analogWord};
+  padNewest = next;
+  if (!queue) return;
+  if (padCount == 0) {
+    pads[padCount++] = next;
+    return;
+  }
+  const PadWords waiting = pads[padCount - 1];
+  const PadWords before = padCount > 1 ? pads[padCount - 2] : padBefore;
+  const uint32_t onlyDown = waiting.buttons & ~before.buttons & ~next.buttons;
+  const uint32_t onlyUp = ~waiting.buttons & before.buttons & next.buttons;
+  if (padOverflowed || (onlyDown | onlyUp) == 0) {
+    pads[padCount - 1] = next;
+  } else if (padCount < PadSlots) {
+    pads[padCount++] = next;
+  } else {
+    // The PSP does not keep up: what it gets next is the newest state.
+    pads[0] = next;
+    padCount = 1;
+    padOverflowed = true;
+  }
+}
+
+void CommandMailbox::RepeatPad() {
+  if (padCount == 0) pads[padCount++] = padNewest;
 }
 
 void CommandMailbox::PostSettings(uint32_t first, uint32_t second) {
@@ -25,14 +48,18 @@ bool CommandMailbox::Take(CommandWords& out) {
     settingsCount--;
     return true;
   }
-  if (!padPending) return false;
-  out = pad;
-  padPending = false;
+  if (padCount == 0) return false;
+  out = {PadCommand, pads[0].buttons, pads[0].analog};
+  padBefore = pads[0];
+  padCount--;
+  for (int i = 0; i < padCount; i++) pads[i] = pads[i + 1];
+  if (padCount == 0) padOverflowed = false;
   return true;
 }
 
 void CommandMailbox::Clear() {
-  padPending = false;
+  padCount = 0;
+  padOverflowed = false;
   settingsHead = 0;
   settingsCount = 0;
 }
@@ -64,11 +91,20 @@ void CommandSender::Stop() {
   worker.Stop();
 }
 
-void CommandSender::PostPad(uint32_t buttons, uint32_t analogWord) {
+void CommandSender::PostPad(uint32_t buttons, uint32_t analogWord, bool queue) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    mailbox_.PostPad(buttons, analogWord, queue && running_);
+    if (!queue || !running_) return;
+  }
+  worker.Wake();
+}
+
+void CommandSender::RepeatPad() {
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (!running_) return;
-    mailbox_.PostPad(buttons, analogWord);
+    mailbox_.RepeatPad();
   }
   worker.Wake();
 }

@@ -1,9 +1,9 @@
 // The command sender: the one writer of pad and settings commands to the PSP. The main loop
 // posts into a mailbox and goes on; the sender's own thread writes what is posted, one
 // packet at a time. A PSP that takes commands slowly or not at all holds up only this
-// thread: the mailbox keeps the newest pad state (a newer one replaces an unsent older one)
-// and every settings command in order, so nothing piles up while a write waits out its
-// time-out.
+// thread: the mailbox keeps every settings command in order and the pad states not yet
+// written, coalesced (a newer one replaces an unsent older one unless that would lose a
+// press or a release), so nothing piles up while a write waits out its time-out.
 #pragma once
 #include <cstdint>
 #include <mutex>
@@ -16,22 +16,41 @@ struct CommandWords {
   uint32_t second = 0;
 };
 
+// A pad state as written: the button word and the analog word.
+struct PadWords {
+  uint32_t buttons = 0;
+  uint32_t analog = 0x00800080;  // the stick centred
+};
+
 // What has been posted and not yet taken. Plain data: the sender guards it.
 struct CommandMailbox {
   static constexpr int SettingsSlots = 16;
+  // Pad states waiting to be written. A change is written as soon as the sender is free; one
+  // that comes while another waits replaces it, unless the PSP would then never see a
+  // button that was down only in the waiting state (a press shorter than a write) or up only
+  // in it (a release between two presses): then it queues behind. A PSP that does not keep
+  // up fills the queue; from then until the queue is empty only the newest state waits.
+  static constexpr int PadSlots = 4;
 
-  bool padPending = false;
-  CommandWords pad;
+  PadWords padNewest;          // the newest state posted, written again by RepeatPad
+  PadWords padBefore;          // the state the PSP has before the queue's first
+  PadWords pads[PadSlots];     // the queue, oldest first
+  int padCount = 0;
+  bool padOverflowed = false;  // the queue filled up since it was last empty
   CommandWords settings[SettingsSlots];  // a ring, oldest at settingsHead
   int settingsHead = 0;
   int settingsCount = 0;
 
-  void PostPad(uint32_t buttons, uint32_t analogWord);
+  // A change of the pad state. queue false: only kept as the newest (nothing to write to).
+  void PostPad(uint32_t buttons, uint32_t analogWord, bool queue = true);
+  // The newest state once more, unless a pad state waits already (one a refresh).
+  void RepeatPad();
   // Kept in order. With every slot taken the newest unsent command is replaced: the PSP
   // ends in the state of the last one either way.
   void PostSettings(uint32_t first, uint32_t second);
-  // The next command to write: settings commands oldest first, then the pad state.
+  // The next command to write: settings commands oldest first, then the pad states.
   bool Take(CommandWords& out);
+  // Drops everything unsent; the newest pad state is kept for the next RepeatPad.
   void Clear();
 };
 
@@ -48,7 +67,11 @@ class CommandSender {
   // progress, at worst its time-out). Posts are dropped from then on.
   void Stop();
 
-  void PostPad(uint32_t buttons, uint32_t analogWord);
+  // Any thread. A change of the pad state: written as soon as the thread is free (see
+  // CommandMailbox). queue false keeps it only as the newest, for RepeatPad.
+  void PostPad(uint32_t buttons, uint32_t analogWord, bool queue = true);
+  // The newest pad state written again (once a refresh while linked).
+  void RepeatPad();
   void PostSettings(uint32_t first, uint32_t second);
   // Drops everything unsent (the link went down: nothing of it is for the next link).
   void Discard();

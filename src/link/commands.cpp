@@ -7,9 +7,9 @@
 #include "link/link_packets.h"
 #include "settings/setting_data.h"
 
-// The pad state and the settings are read here, on the main thread, when a command is
-// posted; the command sender writes it later on its own thread. Nothing is posted while
-// the link is down.
+// The settings are read here, on the main thread, when a command is posted; the pad state
+// comes from the input, on its own thread. The command sender writes them later on its own
+// thread. Nothing is queued while the link is down.
 
 void Link::PublishOptions(const LinkOptions& options) {
   std::lock_guard<std::mutex> hold(optionsLock_);
@@ -21,9 +21,14 @@ LinkOptions Link::PublishedOptions() {
   return publishedOptions_;
 }
 
-void Link::SendPadState(uint32_t buttons, int32_t analogX, int32_t analogY) {
+void Link::PostPadChange(uint32_t buttons, int32_t analogX, int32_t analogY) {
+  // Down, it is kept as the newest for the first pass of the next link.
+  sender_.PostPad(buttons, PadAnalogWord(analogX, analogY), up.load() != 0);
+}
+
+void Link::SendPadState() {
   if (up.load() == 0) return;
-  sender_.PostPad(buttons, PadAnalogWord(analogX, analogY));
+  sender_.RepeatPad();
 }
 
 void Link::SendSettings() {

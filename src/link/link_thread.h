@@ -92,11 +92,15 @@ class Link {
   void Run(const UsbApi& api);
   static void RunWorker(void* link);
 
-  // Commands to the PSP (commands.cpp). Main thread; each send posts the command to the
-  // command sender and returns at once; nothing is posted while the link is down.
-  // A pad state (the button word, the stick's 0-255 axes, 128 the centre), as the input
-  // mapped it for this pass; the program hands it over, so the link knows nothing of input.
-  void SendPadState(uint32_t buttons, int32_t analogX, int32_t analogY);
+  // Commands to the PSP (commands.cpp). Each posts the command to the command sender and
+  // returns at once; nothing is queued while the link is down.
+  // A change of the pad state (the button word, the stick's 0-255 axes, 128 the centre), as
+  // the input mapped it, from the input's thread the moment it is read: written as soon as
+  // the sender is free, coalesced with changes not yet written without losing a press or a
+  // release. The program hands it over, so the link knows nothing of input. Any thread.
+  void PostPadChange(uint32_t buttons, int32_t analogX, int32_t analogY);
+  // Once a main-loop pass: the newest pad state again, so that the PSP has one a refresh.
+  void SendPadState();
   // The settings command from SettingData (published first, for the next hello).
   void SendSettings();
   // F3: screen transfer off or on, and the settings command that says so.

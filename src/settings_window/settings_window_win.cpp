@@ -68,7 +68,9 @@ void SettingsWindow::PublishHold() {
   PadHold hold;
   if (open_) hold.devices = &input_;
   hold.joyPageShown = open_ && shownPage_ == JoyPageIndex;
-  SetPadHold(hold);
+  hold.status = {ShowJoyStatus, this};
+  hold.lastStatus = lastJoyStatus_;
+  hold_ = hold;
 }
 
 // The window, hidden, with its tab control, save button and sign; the pages follow.
@@ -371,7 +373,11 @@ void SettingsWindow::Open() {
 void SettingsWindow::ShowJoyStatus(void* self, const char* text) {
   auto& settings = *static_cast<SettingsWindow*>(self);
   static const int statusRow = FindControl(JoyPageIndex, JoyStatusBoxId);
-  if (HWND box = settings.controls_.Handle({JoyPageIndex, statusRow})) SetWindowTextA(box, text);
+  if (HWND box = settings.controls_.Handle({JoyPageIndex, statusRow})) {
+    SetWindowTextA(box, text);
+  } else {
+    settings.lastJoyStatus_[0] = 0;  // the box is not made yet: the text again next pass
+  }
 }
 
 bool SettingsWindow::Start(HWND mainWindow, HINSTANCE instance, const SettingsActions& actions,
@@ -403,7 +409,6 @@ bool SettingsWindow::Start(HWND mainWindow, HINSTANCE instance, const SettingsAc
   }
   // Without its thread a save is written as it is asked for.
   saver_.Start();
-  SetJoyStatusSink({ShowJoyStatus, this});
   // The window and its first page before the main loop runs (and before the PSP is linked),
   // where they hold nothing: an opening that comes before the idle passes have built the
   // page shows it at once. The other pages follow a few controls a pass.
@@ -418,7 +423,6 @@ void SettingsWindow::Stop() {
   input_.Release();
   devicesDue_ = DevicesDue::None;
   saver_.Stop();  // the save asked for last is written first
-  SetJoyStatusSink({});
   DeleteFonts(fonts_);
   UnregisterClassW(SettingsWindowClass, instance_);
   classRegistered_ = false;

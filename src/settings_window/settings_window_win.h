@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "input/input_devices.h"
+#include "input/pad_mapping.h"
 #include "link/link_thread.h"
 #include "settings/setting_saver.h"
 #include "settings_window/page_controls_win.h"
@@ -27,7 +28,7 @@ class SettingsWindow {
   SettingsWindow(const SettingsWindow&) = delete;  // its window points back at it
   SettingsWindow& operator=(const SettingsWindow&) = delete;
 
-  // For the whole run: the fonts, the window class, the Joy status sink, and the window with
+  // For the whole run: the fonts, the window class, and the window with
   // its first page (hidden); link: where the settings commands go (at a closing, and for the
   // next hello). False when the class cannot be registered; what was made is released again.
   bool Start(HWND mainWindow, HINSTANCE instance, const SettingsActions& actions, Link& link);
@@ -41,6 +42,9 @@ class SettingsWindow {
   // more of their controls (a page shown before its turn is built whole at once).
   void Pass();
   bool IsOpen() const { return open_; }
+  // What the pad mapping is to know of this window (its devices while it is open, the Joy
+  // page's status box), for the main loop's pass.
+  const PadHold& Hold() const { return hold_; }
 
  private:
   static LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -95,4 +99,6 @@ class SettingsWindow {
   InputDevices input_;
   enum class DevicesDue { None, Bind, Release };
   DevicesDue devicesDue_ = DevicesDue::None;
+  PadHold hold_;
+  char lastJoyStatus_[JoyStatusBytes] = {};  // the Joy Status as last written into its box
 };

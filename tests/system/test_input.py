@@ -1,6 +1,8 @@
 """The input devices of the real program under Wine: DirectInput start-up, and real key
 presses (SendInput, which reaches DirectInput's keyboard) reaching the simulated PSP as the
 pad commands' button word."""
+import subprocess
+
 import pytest
 
 import psp_sim
@@ -142,4 +144,53 @@ def test_background_input_keeps_reading_while_inactive(rig, runs):
         wait_buttons(q, CROSS, "X let go while another window is active")
         q.key(other.hwnd, VK_Z, "up")
         wait_buttons(q, 0, "every key let go")
+    assert q.close() == 0
+
+
+# Keys as the X server gets them (XTest), taps of a few milliseconds in a row, faster than
+# the refresh, while the PSP streams at 30 frames a second (half the passes present, and in
+# Windows' mode each of those waits in Present for the retrace).
+SEQUENCE = "xzasxxzsazxs"
+KEY_BITS = {"x": CIRCLE, "z": CROSS, "a": SQUARE, "s": 0x1000}
+TAP_S = 0.004
+
+
+def transitions(words):
+    """("down"|"up", bit) of each button's change from one logged state to the next, in
+    order; within one command the releases before the presses (each tap lets go before the
+    next key goes down)."""
+    out = []
+    for a, b in zip(words, words[1:]):
+        for bit in KEY_BITS.values():
+            if a & bit and not b & bit:
+                out.append(("up", bit))
+        for bit in KEY_BITS.values():
+            if b & bit and not a & bit:
+                out.append(("down", bit))
+    return out
+
+
+@pytest.mark.parametrize("mode", ["wine", "windows"])
+def test_every_press_and_release_of_a_fast_key_sequence_reaches_the_psp(rig, runs, mode):
+    q = Quovix(rig, f"keyseq-{mode}", settings=default_settings(keyEnable=1),
+               psp=psp_sim.scenario("fps 30", "format 3", "transfer on", "log_pad changes"),
+               windows_mode=mode == "windows")
+    runs.append(q)
+    q.start()
+    w = q.wait_window()
+    q.focus(w["hwnd"])
+    q.wait_psp(lambda r: len(psp_sim.of_kind(r, "frame")) >= 10, 60, "frames")
+    mark = len(pads(q.psp_log()))
+    # Without a window manager the X server gives the keys to the window under the pointer.
+    x, y = q.probe("info", w["hwnd"])["client_origin"]
+    chain = ["mousemove", str(x + 100), str(y + 100), "sleep", "0.2"]
+    for key in SEQUENCE:
+        chain += ["keydown", key, "sleep", str(TAP_S), "keyup", key, "sleep", str(TAP_S)]
+    subprocess.run(["xdotool", *chain], env=rig.env, check=True, timeout=30)
+    expected = [(how, KEY_BITS[k]) for k in SEQUENCE for how in ("down", "up")]
+
+    def seen(records):
+        words = [b for b, _ in pads(records)[max(mark - 1, 0):]]
+        return transitions(words) if len(transitions(words)) >= len(expected) else None
+    assert q.wait_psp(seen, 30, "every press and release") == expected
     assert q.close() == 0

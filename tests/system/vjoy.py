@@ -123,6 +123,10 @@ class JoyRig(Rig):
         """Presses and lets go of a button every ms milliseconds (0: stops, button up)."""
         self.send(f"blink {pad} {button} {ms}")
 
+    def tap(self, pad, button, ms):
+        """Presses a button and lets it go ms milliseconds later (returns at the press)."""
+        self.send(f"tap {pad} {button} {ms}")
+
     def detach(self, *pads, settle=False):
         """Pulls joysticks out; the tool answers once Wine has stopped their devices, with
         settle once their HID devices are gone as well."""

@@ -31,16 +31,16 @@ TEST(CommandMailbox, NewestPadWinsAndSettingsKeepTheirOrder) {
   EXPECT_FALSE(m.Take(w));
   m.PostPad(1, 0x00800080);
   m.PostSettings(0x10010001, 0x4058);
-  m.PostPad(2, 0x00800080);
+  m.PostPad(1, 0x00800081);
   m.PostSettings(0x10010000, 0x4058);
-  m.PostPad(3, 0x00FF0000);
+  m.PostPad(1, 0x00FF0000);
   const std::vector<CommandWords> out = Drain(m);
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0].command, SettingsCommand);
   EXPECT_EQ(out[0].first, 0x10010001u);
   EXPECT_EQ(out[1].first, 0x10010000u);
   EXPECT_EQ(out[2].command, PadCommand);
-  EXPECT_EQ(out[2].first, 3u);
+  EXPECT_EQ(out[2].first, 1u);
   EXPECT_EQ(out[2].second, 0x00FF0000u);
   EXPECT_FALSE(m.Take(w));  // a pad state goes out once
 
@@ -56,6 +56,67 @@ TEST(CommandMailbox, NewestPadWinsAndSettingsKeepTheirOrder) {
   m.PostPad(9, 0);
   m.PostSettings(1, 1);
   m.Clear();
+  EXPECT_FALSE(m.Take(w));
+}
+
+// Pad changes that come while earlier ones wait are coalesced, but the PSP still sees every
+// press and every release in order: a state replaces the waiting one only when no button is
+// down (or up) in the waiting one alone. '.' takes the next command out (the sender writes).
+TEST(CommandMailbox, PadChangesCoalesceWithoutLosingAPressOrARelease) {
+  const struct {
+    const char* what;
+    std::vector<int64_t> posts;  // button words; -1 takes one command out
+    std::vector<uint32_t> written;
+  } cases[] = {
+      {"each change taken at once", {1, -1, 0, -1, 2, -1}, {1, 0, 2}},
+      {"a held button and a stick's moves: the newest", {1, 1, 1, -1}, {1}},
+      {"a press let go before it was written", {1, 0, -1, -1, -1}, {1, 0}},
+      {"a release pressed again before it was written", {1, -1, 0, 1, -1, -1, -1}, {1, 0, 1}},
+      {"a second button while the first waits: one state", {1, 3, -1, -1}, {3}},
+      {"a button that stays down goes with the newer state", {4, 6, 2, -1, -1}, {6, 2}},
+      {"taps of two buttons: each pressed and let go", {1, 0, 2, 0, -1, -1, -1, -1}, {1, 2, 0}},
+      {"a PSP that does not keep up: the newest", {1, 0, 1, 0, 1, 0, 1, -1, -1, -1}, {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CommandMailbox m;
+    std::vector<uint32_t> written;
+    for (int64_t post : c.posts) {
+      if (post >= 0) {
+        m.PostPad(uint32_t(post), 0x00800080);
+        continue;
+      }
+      CommandWords w;
+      if (!m.Take(w)) continue;
+      EXPECT_EQ(w.command, PadCommand);
+      written.push_back(w.first);
+    }
+    EXPECT_EQ(written, c.written);
+  }
+}
+
+// The pass's repeat writes the newest state when none waits, and adds nothing while one does;
+// a state kept while the link is down is the one the next link's repeats write.
+TEST(CommandMailbox, RepeatWritesTheNewestStateOnce) {
+  CommandMailbox m;
+  CommandWords w;
+  m.RepeatPad();
+  ASSERT_TRUE(m.Take(w));
+  EXPECT_EQ(w.first, 0u);
+  EXPECT_EQ(w.second, 0x00800080u);  // before any change: nothing down, the stick centred
+  m.PostPad(5, 0x00FF0000, false);
+  EXPECT_FALSE(m.Take(w));
+  m.Clear();
+  m.RepeatPad();
+  m.RepeatPad();
+  ASSERT_TRUE(m.Take(w));
+  EXPECT_EQ(w.first, 5u);
+  EXPECT_EQ(w.second, 0x00FF0000u);
+  EXPECT_FALSE(m.Take(w));
+  m.PostPad(6, 0);
+  m.RepeatPad();
+  ASSERT_TRUE(m.Take(w));
+  EXPECT_EQ(w.first, 6u);
   EXPECT_FALSE(m.Take(w));
 }
 

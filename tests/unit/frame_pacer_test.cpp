@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "app/frame_pacer.h"
-#include "app/loop_idle.h"
 
 namespace {
 
@@ -31,8 +31,11 @@ struct Loop {
   size_t nextFrame = 0;
   bool idleWanted = false;       // what the loop tells the pacer before each wait...
   int64_t busyFrom = INT64_MAX;  // ...until this moment (a PSP linked)
-  std::vector<int64_t> inputs;   // input arrival times, ascending: end an early wait
+  std::vector<int64_t> inputs;   // input arrival times, ascending: end any wait, pumped
   size_t nextInput = 0;
+  std::vector<int64_t> served;   // when each input was pumped (in a wait or by a pass)
+  std::vector<int64_t> wakes;    // the link's wakes (its coming up): the frame event alone
+  size_t nextWake = 0;
   std::vector<int64_t> passAt;   // each pass's start
 
   // The first pass begun at or after t.
@@ -53,17 +56,37 @@ struct Loop {
   bool FrameBy(int64_t t) const { return nextFrame < frames.size() && frames[nextFrame] <= t; }
 
   bool InputBy(int64_t t) const { return nextInput < inputs.size() && inputs[nextInput] <= t; }
+  bool WakeBy(int64_t t) const { return nextWake < wakes.size() && wakes[nextWake] <= t; }
 
+  void Pump() {
+    while (InputBy(now)) {
+      served.push_back(now);
+      nextInput++;
+    }
+  }
+
+  // As LoopPacer::Pace: waits for the pass, pumping the input that ends a wait.
   void Wait() {
     PacerSetIdle(pacer, idleWanted && now < busyFrom);
     for (;;) {
       const PaceWait w = PacerNextWait(pacer, now);
       if (w.until <= now) return;
       const int64_t wake = now + int64_t(PacerWaitMs(now, w.until, Freq)) * Ms;
-      if (w.earlyWake && (FrameBy(wake) || InputBy(wake))) {
-        int64_t first = FrameBy(wake) ? frames[nextFrame] : wake;
-        if (InputBy(wake)) first = std::min(first, inputs[nextInput]);
-        now = std::max(now, first);
+      int64_t frameAt = INT64_MAX;
+      if (w.frameWake && FrameBy(wake)) frameAt = frames[nextFrame];
+      if (w.frameWake && WakeBy(wake)) frameAt = std::min(frameAt, wakes[nextWake]);
+      const int64_t inputAt = InputBy(wake) ? inputs[nextInput] : INT64_MAX;
+      if (inputAt < frameAt) {
+        now = std::max(now, inputAt);
+        PacerInput(pacer, now);
+        Pump();
+        now += Ms / 10;
+        PacerSetIdle(pacer, idleWanted && now < busyFrom);  // Pace is called again
+        continue;
+      }
+      if (frameAt != INT64_MAX) {
+        now = std::max(now, frameAt);
+        while (WakeBy(now)) nextWake++;
         return;
       }
       now = wake;
@@ -75,11 +98,12 @@ struct Loop {
     PacerPassBegin(pacer, now);
     passes++;
     passAt.push_back(now);
-    while (InputBy(now)) nextInput++;  // the pass's pump takes it
+    while (WakeBy(now)) nextWake++;
     // The frames handed off by the pass's start are converted and presented; a pass with
     // none takes only a moment.
     if (!FrameBy(now)) {
       now += Ms / 4;
+      Pump();  // the pass's own pump, at its end
       PacerPassEnd(pacer, -1, 0);
       return;
     }
@@ -92,6 +116,7 @@ struct Loop {
     presents++;
     const int64_t called = now;
     now = displayWaits ? ((now + presentHidden) / retrace + 1) * retrace : now + presentWork;
+    Pump();
     PacerPassEnd(pacer, now - called, now);
   }
 
@@ -249,13 +274,16 @@ TEST(FramePacer, AnIdleLoopPassesEveryIdlePassMsAndInputBeginsAPassAtOnce) {
     EXPECT_NEAR(double(loop.RunUntil(12 * Freq)), 100.0, 2.0);  // 10 s
     EXPECT_EQ(loop.presents, 0);
 
-    // Input at odd moments of idle waits: each begins a pass within the millisecond the
-    // wait is rounded to, and the refresh rate holds for IdleAfterPasses passes after it.
+    // Input at odd moments of idle waits: each is pumped and a pass follows within the
+    // millisecond the wait is rounded to, and the refresh rate holds for IdleAfterPasses
+    // passes after it.
     const int64_t keys[] = {13 * Freq + 37 * Ms, 15 * Freq + 5 * Ms + Ms / 3, 17 * Freq + 91 * Ms};
     loop.inputs.assign(std::begin(keys), std::end(keys));
     for (int64_t key : keys) {
       loop.RunUntil(key + Freq);
-      EXPECT_LE(loop.FirstPassFrom(key) - key, Ms) << key;
+      ASSERT_FALSE(loop.served.empty());
+      EXPECT_LE(loop.served.back() - key, Ms) << key;
+      EXPECT_LE(loop.FirstPassFrom(key) - key, Period60 + Ms) << key;
       EXPECT_NEAR(double(loop.PassesBetween(key, key + Freq / 2)), IdleAfterPasses, 1.0) << key;
       EXPECT_NEAR(double(loop.PassesBetween(key + Freq / 2 + Freq / 10, key + Freq)), 4.0, 1.0)
           << key;
@@ -274,12 +302,58 @@ TEST(FramePacer, LeavingIdleBringsBackOnePassARefreshAtOnce) {
     loop.idleWanted = true;
     loop.RunUntil(3 * Freq);
     const int64_t up = 4 * Freq + 41 * Ms;
-    loop.inputs.push_back(up);  // the wake of the link's coming up
+    loop.wakes.push_back(up);  // the link's coming up sets the frame event
     loop.busyFrom = up;
     loop.RunUntil(up + 2 * Freq);
     EXPECT_LE(loop.FirstPassFrom(up) - up, Ms);
     EXPECT_NEAR(double(loop.PassesBetween(up, up + Freq)), 60.0, 1.0);
     EXPECT_NEAR(double(loop.PassesBetween(up + Freq, up + 2 * Freq)), 60.0, 1.0);
+  }
+}
+
+// Keys at every phase of the slots, some during passes, while the PSP streams at half the
+// refresh rate (every other slot's pass is its frame's) in either mode: the passes are those
+// of a run without keys, pass for pass (no input takes or moves a slot, so each frame is
+// still presented by the pass its hand-off begins), and every key is pumped at once: in a
+// taken slot or a free one within the millisecond a wait is rounded to, and one that came
+// during a pass when that pass ends (where Present waits, after it; never lost).
+TEST(FramePacer, InputIsServedAtOnceAndNeverMovesAFramesPass) {
+  for (bool displayWaits : {false, true}) {
+    SCOPED_TRACE(displayWaits ? "display waits" : "self");
+    auto run = [&](bool keys) {
+      Loop loop;
+      loop.displayWaits = displayWaits;
+      loop.retrace = Period60 + Ms / 20;  // a display slower than the PSP: every phase
+      loop.StreamFrames(Freq / 2, 8 * Freq, 60000.0 / 1001 / 2);
+      if (keys) {
+        for (int64_t t = Freq / 2 + 123; t < 8 * Freq; t += 7 * Ms + Ms * 3 / 7)
+          loop.inputs.push_back(t);
+      }
+      loop.RunUntil(8 * Freq);
+      return loop;
+    };
+    const Loop quiet = run(false);
+    const Loop typed = run(true);
+    // A frame is shown no later than without the keys (a wait begun again after a pump may
+    // end up to its rounding later: never a slot), and the loop keeps its pass rate.
+    ASSERT_EQ(typed.shownAt.size(), quiet.shownAt.size());
+    for (size_t k = 0; k < quiet.shownAt.size(); k++)
+      ASSERT_LE(typed.shownAt[k] - quiet.shownAt[k], 2 * Ms) << k;
+    EXPECT_NEAR(double(typed.passes), double(quiet.passes), 2.0);
+    EXPECT_LE(Median(typed.delays), typed.work + Ms);
+    ASSERT_EQ(typed.served.size(), typed.inputs.size());
+    for (size_t k = 0; k < typed.inputs.size(); k++) {
+      const int64_t in = typed.inputs[k];
+      const int64_t pass = typed.passAt[std::upper_bound(typed.passAt.begin(),
+                                                         typed.passAt.end(), in) -
+                                        typed.passAt.begin() - 1];
+      // A pass lasts its work and its Present: where the display waits, up to a refresh.
+      const int64_t longestPass = typed.work + (displayWaits ? typed.retrace : typed.presentWork);
+      if (in < pass + longestPass) {
+        EXPECT_LE(typed.served[k] - in, longestPass + Ms) << in;
+      }
+      EXPECT_LE(typed.served[k] - in, displayWaits ? longestPass + Ms : 3 * Ms) << in;
+    }
   }
 }
 

@@ -35,17 +35,20 @@ class InputTest : public ::testing::Test {
   void SetUp() override {
     SetDefaultSettings();
     input_fakes::Reset();
-    SetPadHold({});
-    lastJoyStatus[0] = 0;
+    lastStatus[0] = 0;
     devices = InputDevices{};
     devices.ResetState(nullptr, false);
     settingsInput = InputDevices{};
     settingsInput.ResetState(nullptr, false);
   }
-  void TearDown() override { SetPadHold({}); }
-
-  // The settings window's own devices, polled while it holds the pad.
+  // The settings window's own devices, polled while it holds the pad, and its record of the
+  // hold (as the settings window keeps it), with the Joy page's last status text.
   InputDevices settingsInput;
+  char lastStatus[JoyStatusBytes] = {};
+  PadHold hold;
+  PadHold Held(bool joyPage) {
+    return {&settingsInput, joyPage, input_fakes::StatusSink(), lastStatus};
+  }
 
   // Gives the devices `count` joysticks, all neutral.
   static void Attach(InputDevices& d, int count) {
@@ -540,37 +543,38 @@ TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
   Attach(settingsInput, 1);
   settingsInput.joyStates[0].lX = -1;
   // Joy page: the settings instance is polled, the status box written once per change.
-  SetPadHold({&settingsInput, true});
+  hold = Held(true);
   MarkPad();
-  UpdatePad(devices, PadState);
-  UpdatePad(devices, PadState);
+  SettingsPadPass(hold);
+  SettingsPadPass(hold);
   EXPECT_TRUE(PadUntouched());
   ASSERT_EQ(input_fakes::polled.size(), 2u);
   EXPECT_EQ(input_fakes::polled[0], &settingsInput);
   ASSERT_EQ(input_fakes::joyStatusTexts.size(), 1u);
   EXPECT_NE(input_fakes::joyStatusTexts[0].find("AXIS-X  FFFF\r\n"), std::string::npos);
-  EXPECT_EQ(input_fakes::joyStatusTexts[0], lastJoyStatus);
+  EXPECT_EQ(input_fakes::joyStatusTexts[0], lastStatus);
 
   settingsInput.joyStates[0].lX = 0;
-  UpdatePad(devices, PadState);
+  SettingsPadPass(hold);
   ASSERT_EQ(input_fakes::joyStatusTexts.size(), 2u);
   EXPECT_NE(input_fakes::joyStatusTexts[1].find("AXIS-X  0000\r\n"), std::string::npos);
 
   // The Joy page empties the text when it makes a new box: the box gets it again.
-  lastJoyStatus[0] = 0;
-  UpdatePad(devices, PadState);
+  lastStatus[0] = 0;
+  SettingsPadPass(hold);
   EXPECT_EQ(input_fakes::joyStatusTexts.size(), 3u);
 
   // Another page: still polled, no status text.
-  SetPadHold({&settingsInput, false});
+  hold = Held(false);
   settingsInput.joyStates[0].lX = 32767;
-  UpdatePad(devices, PadState);
+  SettingsPadPass(hold);
   EXPECT_EQ(input_fakes::polled.size(), 5u);
   EXPECT_EQ(input_fakes::joyStatusTexts.size(), 3u);
   EXPECT_TRUE(PadUntouched());
 
-  // Closed: the next pass stores a fresh state.
-  SetPadHold({});
+  // Closed: nothing more is polled, and the mapping stores a fresh state.
+  hold = {};
+  SettingsPadPass(hold);
   UpdatePad(devices, PadState);
   EXPECT_EQ(input_fakes::polled.size(), 5u);
   EXPECT_EQ(PadState.padButtons, PadCircle);
@@ -581,7 +585,7 @@ TEST_F(InputTest, SettingsWindowHoldsThePadAndFeedsTheJoyStatus) {
 // it in the same pass, not one pass late.
 TEST_F(InputTest, JoyStatusShowsThePollOfItsOwnPass) {
   Attach(settingsInput, 2);
-  SetPadHold({&settingsInput, true});
+  hold = Held(true);
   SettingData.joyNumber = 1;
   int32_t pass = 0;
   input_fakes::onPoll = [&](InputDevices& d) {
@@ -591,7 +595,7 @@ TEST_F(InputTest, JoyStatusShowsThePollOfItsOwnPass) {
   };
   for (int32_t j = 1; j <= 3; j++) {
     SCOPED_TRACE(j);
-    UpdatePad(devices, PadState);
+    SettingsPadPass(hold);
     ASSERT_EQ(input_fakes::joyStatusTexts.size(), size_t(j));
     char axis[32];
     std::snprintf(axis, sizeof axis, "AXIS-X  %04X\r\n", unsigned(j * 0x111));
@@ -700,17 +704,15 @@ TEST_F(InputTest, HintPassPrintsTheLinesAtTheBottomLeft) {
   devices.keyState[0] = 0x80;
   devices.keyState[0x3B] = 0x80;  // F1, in no slot
   EXPECT_FALSE(KeyMapKeyDown(devices));
-  KeyboardHintPass(hint, devices, true, 100, 272);
+  KeyboardHintPass(hint, KeyMapKeyDown(devices), true, 100, 272);
   EXPECT_TRUE(hintPrints.empty());
 
   devices.keyState[DikZ] = 0x80;  // slot 1's default key
   EXPECT_TRUE(KeyMapKeyDown(devices));
-  SetPadHold({&settingsInput, false});  // the settings window open
-  KeyboardHintPass(hint, devices, true, 200, 272);
+  KeyboardHintPass(hint, KeyMapKeyDown(devices), false, 200, 272);  // the settings window open
   EXPECT_TRUE(hintPrints.empty());
-  SetPadHold({});
-  KeyboardHintPass(hint, devices, true, 300, 272);
-  KeyboardHintPass(hint, devices, true, 400, 480);
+  KeyboardHintPass(hint, KeyMapKeyDown(devices), true, 300, 272);
+  KeyboardHintPass(hint, KeyMapKeyDown(devices), true, 400, 480);
   EXPECT_EQ(hintPrints, (std::vector<std::string>{
                             std::string("0,258 ") + KeyboardHintText,
                             std::string("0,466 ") + KeyboardHintText}));
@@ -759,4 +761,38 @@ TEST(HotKeys, OnlyTheFirstPressOfAHeldKeyActs) {
     EXPECT_EQ(HotKeyOf(c.message, c.key, data), c.first) << std::hex << c.key;
     EXPECT_EQ(HotKeyOf(c.message, c.key, data | Repeat), HotKey::None) << std::hex << c.key;
   }
+}
+
+// The changes DirectInput buffers come from the device driver: an offset outside the record
+// (or inside a word) changes nothing; a key or button keeps only its bit 7.
+TEST(DeviceChanges, ApplyOnlyWithinTheRecord) {
+  uint8_t keys[KeyStateBytes] = {};
+  const struct {
+    uint32_t offset, data;
+    bool applied;
+  } keyCases[] = {{0x2D, 0x80, true}, {0xFF, 0xFF, true}, {0x100, 0x80, false},
+                  {0xFFFFFFFFu, 0x80, false}};
+  for (const auto& c : keyCases) {
+    SCOPED_TRACE(c.offset);
+    EXPECT_EQ(ApplyKeyChange(keys, {c.offset, c.data, 1}), c.applied);
+  }
+  EXPECT_EQ(keys[0x2D], 0x80);
+  EXPECT_EQ(keys[0xFF], 0x80);
+  EXPECT_TRUE(ApplyKeyChange(keys, {0x2D, 0x00, 2}));
+  EXPECT_EQ(keys[0x2D], 0);
+
+  JoyState js;
+  InputDevices::SetNeutral(js);
+  const JoyState before = js;
+  for (uint32_t offset : {2u, 47u, 80u, 0x10000u, 0xFFFFFFFCu}) {
+    SCOPED_TRACE(offset);
+    EXPECT_FALSE(ApplyJoyChange(js, {offset, 0x12345678, 1}));
+  }
+  EXPECT_EQ(std::memcmp(&js, &before, sizeof js), 0);
+  EXPECT_TRUE(ApplyJoyChange(js, {offsetof(JoyState, lY), uint32_t(-20000), 1}));
+  EXPECT_TRUE(ApplyJoyChange(js, {offsetof(JoyState, rgdwPOV) + 4, 9000, 1}));
+  EXPECT_TRUE(ApplyJoyChange(js, {offsetof(JoyState, rgbButtons) + 31, 0xFF, 1}));
+  EXPECT_EQ(js.lY, -20000);
+  EXPECT_EQ(js.rgdwPOV[1], 9000u);
+  EXPECT_EQ(js.rgbButtons[31], 0x80);
 }

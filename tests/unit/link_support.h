@@ -22,9 +22,11 @@
 inline Link testLink;
 inline PadStateRecord PadState;
 
-// The main loop's step: the input's pad state as it is now, handed to the link.
+// The input's pad state as it is now handed to the link as a change, and the main loop's
+// pass that sends the newest state once a refresh.
 inline void SendPadState() {
-  testLink.SendPadState(PadState.padButtons, PadState.padAnalogX, PadState.padAnalogY);
+  testLink.PostPadChange(PadState.padButtons, PadState.padAnalogX, PadState.padAnalogY);
+  testLink.SendPadState();
 }
 
 namespace linktest {

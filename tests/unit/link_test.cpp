@@ -2,8 +2,8 @@
 // settings after it, what is ignored, frames and their hand-off, faults, stop in each state.
 #include "link_support.h"
 
-#include "app/pad_pass.h"
 #include "input/input_devices.h"
+#include "input/pad_mapping.h"
 #include "input/pad_state.h"
 #include "link/link_stats.h"
 
@@ -85,9 +85,9 @@ TEST_F(LinkThreadTest, HelloThenSettingsThenPadState) {
   EXPECT_EQ(pads[1].v2, 0x008000FFu);
 }
 
-// A main-loop pass maps the keys it read before it sends the pad state: the pass in which a
-// key is first read sends it, and the pass in which it is first let go sends it let go.
-TEST_F(LinkThreadTest, ThePassThatReadsAKeySendsIt) {
+// The input reader maps each change it reads and posts it: a key's press and its release
+// each reach the PSP as soon as posted, and no post that changes nothing writes a command.
+TEST_F(LinkThreadTest, EachMappedChangeIsWrittenWhenPosted) {
   Start();
   WaitLinked();
   InputDevices input;
@@ -98,7 +98,8 @@ TEST_F(LinkThreadTest, ThePassThatReadsAKeySendsIt) {
   int64_t pads = 0;
   for (bool down : pressed) {
     input.keyState[0x2D] = down ? 0x80 : 0;
-    PadPass(input, PadState, testLink);
+    UpdatePad(input, PadState);
+    testLink.PostPadChange(PadState.padButtons, PadState.padAnalogX, PadState.padAnalogY);
     pads++;
     ASSERT_TRUE(SimWait([&](const PspSimCounters& c) { return c.padCommands >= pads; }));
     EXPECT_EQ(WritesOf("pad").back().v1 & button, down ? button : 0u) << pads;

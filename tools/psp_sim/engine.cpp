@@ -375,6 +375,8 @@ class Engine {
       w.v2 = Word(p + 20);
       extra = ",\"channel\":" + std::to_string(Word(p + 4)) + ",\"v1\":" + Hex32(w.v1) +
               ",\"v2\":" + Hex32(w.v2);
+      // With log_frame_read, the wall clock of the write too (the input benchmark).
+      if (sc_.logFrameRead) extra += ",\"wall_us\":" + std::to_string(wallClockUs.load()());
       if (result >= 0 && settings) {
         counters_.settingsCommands++;
         counters_.lastSettings1 = w.v1;

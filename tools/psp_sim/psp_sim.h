@@ -175,7 +175,7 @@
 // sends: hello (word1), frame ("n", "mode", "bytes", "gen_us": microseconds spent making its
 // pixels), text ("text"), fault ("fault", "detail"). With log_frame_read: frame_read ("n",
 // "wall_us": microseconds since 1970 on the wall clock, read as the reader takes the frame's
-// last byte).
+// last byte; and on each settings and pad write, as the program writes it).
 // Errors: scenario_error.
 #pragma once
 #include <cstdint>

@@ -15,9 +15,12 @@
  *   attach ID                     a joystick with 7 axes, 32 buttons and 4 hats
  *   detach ID                     answered once Wine has stopped the device
  *   axis ID AXIS VALUE            SDL axis 0..6 (X Y Z Rx Ry Rz slider), -32768..32767
- *   buttons ID MASK               all 32 buttons at once, bit k = button k (hexadecimal)
+ *   buttons ID MASK               all 32 buttons at once, bit k = button k (hexadecimal);
+ *                                 answered with the wall clock (CLOCK_REALTIME, us) of the change
  *   hat ID HAT VALUE              SDL hat bits: 1 up, 2 right, 4 down, 8 left
  *   blink ID BUTTON MS            presses and lets go of a button every MS ms; 0 = stop (up)
+ *   tap ID BUTTON MS              presses a button now and lets it go MS ms later (answered
+ *                                 at the press)
  *   detach_all
  * Wine's bus driver does not carry the buttons a joystick holds when it starts the device
  * into its reports: a button pressed at once after attach may stay unseen until it changes.
@@ -82,6 +85,8 @@ struct Pad {
   int blinkButton, blinkMs;  /* blinkMs 0: not blinking */
   long long nextBlinkMs;
   uint8_t blinkDown;
+  int tapButton;         /* -1: no tap to let go */
+  long long tapUpMs;
 };
 static struct Pad pads[MAX_PADS];
 static char dir[512];
@@ -97,10 +102,21 @@ static long long NowMs(void) {
   return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
+/* CLOCK_REALTIME microseconds: the clock the simulated PSP's wall_us is read on. */
+static long long WallUs(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return (long long)t.tv_sec * 1000000 + t.tv_nsec / 1000;
+}
+
 static void Blink(void) {
   const long long now = NowMs();
   for (int i = 0; i < MAX_PADS; i++) {
     struct Pad* p = &pads[i];
+    if (p->attached && p->tapButton >= 0 && now >= p->tapUpMs) {
+      sdl.SetVirtualButton(p->handle, p->tapButton, 0);
+      p->tapButton = -1;
+    }
     if (!p->attached || p->blinkMs <= 0 || now < p->nextBlinkMs) continue;
     p->blinkDown = (uint8_t)!p->blinkDown;
     sdl.SetVirtualButton(p->handle, p->blinkButton, p->blinkDown);
@@ -172,6 +188,7 @@ static const char* Attach(int id, char* value, size_t size) {
     return sdl.GetError();
   }
   p->attached = 1;
+  p->tapButton = -1;
   snprintf(value, size, "%d", (int)p->instance);
   return NULL;
 }
@@ -219,6 +236,7 @@ static const char* Run(char* line, char* value, size_t size) {
     for (int k = 0; k < BUTTONS; k++) {
       if (sdl.SetVirtualButton(p->handle, k, (uint8_t)(mask >> k & 1)) < 0) return sdl.GetError();
     }
+    snprintf(value, size, "%lld", WallUs());
     return NULL;
   }
   if (fields < 4) return "missing arguments";
@@ -229,6 +247,13 @@ static const char* Run(char* line, char* value, size_t size) {
     p->blinkDown = 0;
     p->nextBlinkMs = NowMs();
     if (!b) sdl.SetVirtualButton(p->handle, (int)a, 0);
+    return NULL;
+  }
+  if (strcmp(verb, "tap") == 0) {
+    if (a < 0 || a >= BUTTONS || b < 1 || b > 60000) return "bad tap";
+    if (sdl.SetVirtualButton(p->handle, (int)a, 1) < 0) return sdl.GetError();
+    p->tapButton = (int)a;
+    p->tapUpMs = NowMs() + b;
     return NULL;
   }
   if (strcmp(verb, "axis") == 0) {

@@ -1,6 +1,6 @@
 // The platform calls of InputDevices (DirectInput) do nothing natively but record Poll (and
-// run what a test gives it); the tests fill the state records directly. Reset makes the Joy
-// Status sink record what would go to the Joy page's status box.
+// run what a test gives it); the tests fill the state records directly. StatusSink records
+// what would go to the Joy page's status box.
 #include "support/input_fakes.h"
 
 #include "input/input_devices.h"
@@ -14,7 +14,9 @@ void Reset() {
   joyStatusTexts.clear();
   polled.clear();
   onPoll = nullptr;
-  SetJoyStatusSink({[](void*, const char* text) { joyStatusTexts.emplace_back(text); }, nullptr});
+}
+JoyStatusSink StatusSink() {
+  return {[](void*, const char* text) { joyStatusTexts.emplace_back(text); }, nullptr};
 }
 }  // namespace input_fakes
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 class InputDevices;
+struct JoyStatusSink;
 
 namespace input_fakes {
 extern std::vector<std::string> joyStatusTexts; // every ShowJoyStatus text
@@ -15,4 +16,6 @@ extern std::vector<const InputDevices*> polled; // every InputDevices::Poll, by 
 // empty).
 extern std::function<void(InputDevices&)> onPoll;
 void Reset();  // forgets all three
+// A Joy Status sink that records into joyStatusTexts.
+JoyStatusSink StatusSink();
 }  // namespace input_fakes

@@ -1,5 +1,0 @@
-#include "app/loop_idle.h"
-
-bool LoopIdle(const LoopActivity& a) {
-  return !a.linkUp && !a.soundOn && !a.recording && !a.cursorCounting;
-}
