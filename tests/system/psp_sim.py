@@ -56,6 +56,19 @@ def of_kind(records, *kinds):
     return [r for r in records if r.get("kind") in kinds]
 
 
+def longest_run_of_frames(records):
+    """The most frames the log holds between two pad commands (the program sends one a
+    pass): how long a pass was held."""
+    longest = run = 0
+    for r in records:
+        if r.get("kind") == "frame":
+            run += 1
+            longest = max(longest, run)
+        elif r.get("kind") == "pad":
+            run = 0
+    return longest
+
+
 def value(record, key):
     """A "0x%08X" field of a log record as an int."""
     return int(record[key], 16)

@@ -2,24 +2,10 @@
 streams: the window and its pages are made once and kept, so the program's GDI objects,
 windows and handles stay as they were after the first opening, and the main loop goes on
 sending the pad while the window opens, switches and closes."""
-from psp_sim import of_kind
+from psp_sim import longest_run_of_frames, of_kind
 from settings_ui import start
 
 OPENINGS = 50
-
-
-# Frames the simulated PSP sent between two pad commands (one a pass): how long a pass was
-# held, told but not judged here (it depends on the machine's load; tests/bench/loop_bench.py
-# measures it).
-def longest_run_of_frames(records):
-    longest = run = 0
-    for r in records:
-        if r["kind"] == "frame":
-            run += 1
-            longest = max(longest, run)
-        elif r["kind"] == "pad":
-            run = 0
-    return longest
 
 
 def test_fifty_openings_leave_the_counts_flat_and_the_pad_flowing(rig, runs):

@@ -106,19 +106,9 @@ def test_opening_and_closing_hold_neither_the_pad_nor_the_picture(rig, runs):
     opening (and, with Wine's wait for a window manager, 125 at the closing); built, painted
     and taken down a few milliseconds a pass, the longest gap is a frame or two (a busy machine
     can stretch that to ten or more, so only a hold like the old ones fails)."""
-    from psp_sim import of_kind
+    from psp_sim import longest_run_of_frames, of_kind
     st = start(rig, runs, "gaps", psp=["fps 60", "format 3", "transfer on"])
     st.q.wait_psp(lambda r: len(of_kind(r, "frame")) >= 30, what="frames")
-
-    def longest_gap_in_frames(records):
-        longest = run = 0
-        for r in records:
-            if r["kind"] == "frame":
-                run += 1
-                longest = max(longest, run)
-            elif r["kind"] == "pad":
-                run = 0
-        return longest
 
     for _ in range(2):
         start_at = len(st.q.psp_log())
@@ -129,7 +119,7 @@ def test_opening_and_closing_hold_neither_the_pad_nor_the_picture(rig, runs):
                             what="passes after the closing")
         during = log[start_at:]
         assert of_kind(during, "frame"), "frames came while the window opened and closed"
-        assert longest_gap_in_frames(during) <= 20
+        assert longest_run_of_frames(during) <= 20
     assert st.q.close() == 0
 
 
