@@ -11,7 +11,7 @@
 #include "video/device_recovery.h"
 #include "video/screen_device_win.h"
 
-bool PresenterAdapter::Start(MainWindow& window) {
+bool VideoComponent::Start(MainWindow& window) {
   ErrorReason why;
   if (!screen.Init(window.handle, why)) {
     ShowErrorBox(why);
@@ -25,13 +25,13 @@ bool PresenterAdapter::Start(MainWindow& window) {
   return true;
 }
 
-void PresenterAdapter::Stop() {
+void VideoComponent::Stop() {
   giveUpBox_.Stop();
   presenter.Stop();
   screen.Release();
 }
 
-void PresenterAdapter::TellGiveUp() {
+void VideoComponent::TellGiveUp() {
   uint32_t code;
   if (!screen.TakeGiveUpNotice(code)) return;
   char text[512];
@@ -68,7 +68,7 @@ void InputComponent::Stop() {
   devices.Release();
 }
 
-bool OverlayComponent::Start(ScreenDevice& screen) {
+bool VideoComponent::StartOverlay() {
   ErrorReason why;
   if (!overlay.Start(screen, why)) {
     ShowErrorBox(why);
@@ -80,7 +80,7 @@ bool OverlayComponent::Start(ScreenDevice& screen) {
   return true;
 }
 
-void OverlayComponent::Stop() {
+void VideoComponent::StopOverlay() {
   SetOverlayTextSink(nullptr);
   overlay.Stop();
 }
@@ -113,17 +113,6 @@ void LinkComponent::Stop() {
   searching_ = false;
 }
 
-bool SoundComponent::Start(Recorder& recorder) {
-  sound.Start();  // a device that cannot be opened shows its error on the overlay
-  sound.SetSink(recorder.WavSink());  // the recorder started before, and stops after
-  return true;
-}
-
-void SoundComponent::Stop() {
-  sound.Stop();
-  sound.SetSink({});
-}
-
 namespace {
 
 // The settings window's actions, on the App's main window and presenter.
@@ -131,7 +120,7 @@ const SettingsActions AppSettingsActions = {
     nullptr,
     [](void* app) { ApplyTopMost(static_cast<App*>(app)->window); },
     [](void* app) { BlankWindow(static_cast<App*>(app)->window); },
-    [](void* app) { static_cast<App*>(app)->presenter.presenter.SetGamma(SettingData); },
+    [](void* app) { static_cast<App*>(app)->video.presenter.SetGamma(SettingData); },
 };
 
 // Each component makes its own records and resources. The link starts once there is
@@ -143,16 +132,16 @@ const StartStep<App> AppSteps[] = {
      [](App& a) {
        SettingsActions actions = AppSettingsActions;
        actions.target = &a;
-       return a.settingsWindow.Start(a.window.handle, a.instance, actions, a.link.link);
+       return a.settingsWindow.Start(a.window.handle, a.instance, actions, a.usb.link);
      },
      [](App& a) { a.settingsWindow.Stop(); }},
-    {"presenter", [](App& a) { return a.presenter.Start(a.window); },
-     [](App& a) { a.presenter.Stop(); }},
-    {"input", [](App& a) { return a.input.Start(a.window, a.link.link, a.settingsWindow); },
+    {"presenter", [](App& a) { return a.video.Start(a.window); },
+     [](App& a) { a.video.Stop(); }},
+    {"input", [](App& a) { return a.input.Start(a.window, a.usb.link, a.settingsWindow); },
      [](App& a) { a.input.Stop(); }},
-    {"overlay", [](App& a) { return a.overlay.Start(a.presenter.screen); },
-     [](App& a) { a.overlay.Stop(); }},
-    {"link", [](App& a) { return a.link.Start(); }, [](App& a) { a.link.Stop(); }},
+    {"overlay", [](App& a) { return a.video.StartOverlay(); },
+     [](App& a) { a.video.StopOverlay(); }},
+    {"link", [](App& a) { return a.usb.Start(); }, [](App& a) { a.usb.Stop(); }},
     {"recorder",
      [](App& a) {
        ErrorReason why;
@@ -161,7 +150,18 @@ const StartStep<App> AppSteps[] = {
        return false;
      },
      [](App& a) { a.recorder.Stop(); }},
-    {"sound", [](App& a) { return a.sound.Start(a.recorder); }, [](App& a) { a.sound.Stop(); }},
+    // A sound device that cannot be opened shows its error on the overlay; the recorder
+    // started before, and stops after.
+    {"sound",
+     [](App& a) {
+       a.sound.Start();
+       a.sound.SetSink(a.recorder.WavSink());
+       return true;
+     },
+     [](App& a) {
+       a.sound.Stop();
+       a.sound.SetSink({});
+     }},
 };
 constexpr size_t AppStepCount = sizeof AppSteps / sizeof AppSteps[0];
 
@@ -173,5 +173,5 @@ bool StartApp(App& app) {
 
 void StopApp(App& app) {
   StopInReverse(AppSteps, AppStepCount, app);
-  app.pacer.Release(app.link.link);
+  app.pacer.Release(app.usb.link);
 }

@@ -28,17 +28,22 @@
 #include "video/presenter_win.h"
 #include "video/overlay_win.h"
 
-// The screen device and the presenter on it, and the box of a display that could not be
-// given back (shown from a thread of its own, joined at Stop).
-class PresenterAdapter {
+// The screen device, the presenter and the overlay on it, and the box of a display that
+// could not be given back (shown from a thread of its own, joined at Stop). The overlay has
+// a start step of its own, after the input's.
+class VideoComponent {
  public:
   bool Start(MainWindow& window);
   void Stop();
+  // The overlay's font and its drawing, and the way other parts' texts reach it.
+  bool StartOverlay();
+  void StopOverlay();
   // Once a pass, after the device's Ready: the give-up box, when the recovery gave up.
   void TellGiveUp();
 
   ScreenDevice screen;
   Presenter presenter;
+  Overlay overlay;
 
  private:
   NoticeBox giveUpBox_;
@@ -57,15 +62,6 @@ class InputComponent {
   KeyboardHint hint;   // the hint for a user whose keys do nothing
 };
 
-// The overlay text: its font and its drawing, and the way other parts' texts reach it.
-class OverlayComponent {
- public:
-  bool Start(ScreenDevice& screen);
-  void Stop();
-
-  Overlay overlay;
-};
-
 // The PSP link on libusb0.dll. Without the library the program runs without the PSP link
 // (after saying so once): that start still succeeds.
 class LinkComponent {
@@ -82,27 +78,17 @@ class LinkComponent {
   bool searching_ = false;  // the library loaded and the link thread started
 };
 
-// Sound capture with playback, its buffers handed to the recorder's WAV writer.
-class SoundComponent {
- public:
-  bool Start(Recorder& recorder);
-  void Stop();
-
-  Sound sound;
-};
-
 struct App {
   HINSTANCE instance = nullptr;
   MainWindow window;
   LoopPacer pacer;  // started by the first pass, released after the components stopped
   StatsPass stats;  // the F2 panel: reads what the others count
   SettingsWindow settingsWindow;
-  PresenterAdapter presenter;
+  VideoComponent video;
   InputComponent input;
-  OverlayComponent overlay;
-  LinkComponent link;
+  LinkComponent usb;  // the link to the PSP and its USB library
   Recorder recorder{WindowsRecorderOps};  // the captures: F11, F12 and their threads
-  SoundComponent sound;
+  Sound sound;  // capture with playback, its buffers handed to the recorder's WAV writer
 };
 
 // Starts the components in order; on a failure those started are stopped in reverse and

@@ -71,10 +71,10 @@ HRESULT PresentPass(const MainWindow& window, IDirect3DDevice9* device) {
 // overlay. True when the picture texture took a new conversion in this pass (what is drawn
 // changed).
 bool HandFrameToSinks(App& app) {
-  Presenter& presenter = app.presenter.presenter;
-  Link& from = app.link.link;
+  Presenter& presenter = app.video.presenter;
+  Link& from = app.usb.link;
   Recorder& recorder = app.recorder;
-  ScreenDevice& screen = app.presenter.screen;
+  ScreenDevice& screen = app.video.screen;
   const PictureLink link = {from.up.load() != 0, from.dispOn.load() != 0,
                             from.mailbox.Number()};
   if (presenter.BeginPass(screen, link)) {
@@ -86,7 +86,7 @@ bool HandFrameToSinks(App& app) {
 
   StatusSnapshot status = {};
   status.linkUp = link.linkUp;
-  status.linkSearching = app.link.Searching();
+  status.linkSearching = app.usb.Searching();
   status.transferOn = link.transferOn;
   status.frameMode = from.mailbox.Mode();
   status.recording = recorder.RecordingFilesOpen();
@@ -95,7 +95,7 @@ bool HandFrameToSinks(App& app) {
   presenter.FillStatus(status);
   StatusLines lines;
   BuildStatusLines(status, lines);
-  app.overlay.overlay.PrintStatus(lines);
+  app.video.overlay.PrintStatus(lines);
   return converted;
 }
 
@@ -104,12 +104,12 @@ bool HandFrameToSinks(App& app) {
 // the conversion and the captures go on without drawing.
 void PicturePass(App& app) {
   MainWindow& window = app.window;
-  Presenter& presenter = app.presenter.presenter;
-  ScreenDevice& screen = app.presenter.screen;
+  Presenter& presenter = app.video.presenter;
+  ScreenDevice& screen = app.video.screen;
   const bool ready = screen.Ready();  // first: the conversion draws on what it says
-  app.presenter.TellGiveUp();
+  app.video.TellGiveUp();
   const bool converted = HandFrameToSinks(app);
-  const bool overlayChanged = app.overlay.overlay.Collect();
+  const bool overlayChanged = app.video.overlay.Collect();
   if (!ready) return;
   IDirect3DDevice9* device = screen.GetDevice();
   // A blanking (the Etc page's aspect box) is a pass's present of its own: the whole client
@@ -124,7 +124,7 @@ void PicturePass(App& app) {
   if (!blank) {
     device->BeginScene();
     presenter.Draw(screen);
-    app.overlay.overlay.Draw(screen);
+    app.video.overlay.Draw(screen);
     device->EndScene();
   }
   const int64_t called = PacerNow();
@@ -178,12 +178,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
 
   // The window's procedure hands its messages to these from the first one.
   window.input = &app.input.reader;
-  window.link = &app.link.link;
-  window.presenter = &app.presenter.presenter;
-  window.screen = &app.presenter.screen;
+  window.link = &app.usb.link;
+  window.presenter = &app.video.presenter;
+  window.screen = &app.video.screen;
   window.stats = &app.stats;
   window.recorder = &app.recorder;
-  window.sound = &app.sound.sound;
+  window.sound = &app.sound;
   if (!CreateMainWindow(window, instance)) return 0;  // nothing is started yet
   // A window that outlives the App (a failed start leaves it to the process's end) is
   // left without it, so that a late message finds nothing of it.
@@ -210,22 +210,22 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   // it comes, without a pass.
   WPARAM exitCode = 0;
   while (window.running == 1) {
-    app.stats.PassBegin(app.link.link);
-    app.link.link.SendPadState();
+    app.stats.PassBegin(app.usb.link);
+    app.usb.link.SendPadState();
     SettingsPadPass(app.settingsWindow.Hold());
     KeyboardHintPass(app.input.hint, app.input.reader.MapKeyDown(),
                      window.active && !app.settingsWindow.IsOpen(), timeGetTime(),
                      window.sourceHeight);
     KeyNoticePass(window);
     PicturePass(app);
-    app.sound.sound.Pump();
+    app.sound.Pump();
     if (ErrorReason why; !app.recorder.RecordingPass(why)) ShowErrorBox(why);  // the movie would not open
     CursorPass(app);
     PumpMessages(app, exitCode);
     app.settingsWindow.Pass();
     app.input.reader.CheckHold();
-    app.stats.PassEnd(app.link.link, app.recorder);
-    while (!app.pacer.Pace(window, app.link.link)) {
+    app.stats.PassEnd(app.usb.link, app.recorder);
+    while (!app.pacer.Pace(window, app.usb.link)) {
       PumpMessages(app, exitCode);
       app.input.reader.CheckHold();
     }
