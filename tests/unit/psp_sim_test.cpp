@@ -421,6 +421,31 @@ TEST_F(PspSim, CountedRefreshesFollowTheClockWhateverTheReader) {
   EXPECT_FALSE(PspSimConfigure("count_refreshes maybe\n", &errors));
 }
 
+// The reader makes the next frame's pixels ahead, with the lock given up; what goes out is
+// still the picture of the frame it is, when the format changes between two frames and when
+// counted refreshes skip the slot the picture was made for.
+TEST_F(PspSim, PictureMadeAheadIsTheFrameSent) {
+  struct Case {
+    const char* scenario;
+    std::vector<uint32_t> modes;
+  };
+  for (const Case& c : {Case{"fps 200\nformat at_frame 2 1\nformat at_frame 3 3\n", {0, 0, 0x11, 0x33}},
+                        Case{"fps 100\ncount_refreshes on\n", {0, 0, 0, 0}}}) {
+    PspSimConfigure(c.scenario);
+    usb_dev_handle* h = Link();
+    std::vector<uint32_t> modes;
+    for (int i = 0; i < 4; i++) {
+      if (i == 2) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // refreshes pass
+      const Frame f = ReadFrame(h);
+      ASSERT_GE(f.data.size(), 16u);
+      EXPECT_EQ(f.data, PspSimFrameData(f.mode, f.n, Word(f.data.data()))) << c.scenario << i;
+      modes.push_back(f.mode);
+    }
+    EXPECT_EQ(modes, c.modes) << c.scenario;
+    U.usb_close(h);
+  }
+}
+
 // A fault can wait for the program's pad commands instead of the clock or the frames: a
 // test then knows commands flowed before it, however slowly the program came up.
 TEST_F(PspSim, CommandsStopOnceAPadCountWasTaken) {

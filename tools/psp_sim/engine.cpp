@@ -479,6 +479,7 @@ class Engine {
     const double start = NowMs();
     const double deadline = timeout > 0 ? start + timeout : -1;
     for (;;) {
+      if (MakeAhead(lock)) continue;  // the lock was given up: everything may have changed
       const double now = NowMs();
       Advance(now);
       if (!h->alive) return ReadFailed(PspSimInvalid);  // closed, or the simulator was reset
@@ -729,6 +730,7 @@ class Engine {
         frameDelivered_ = true;
         frameTaken_ = false;
         deliveredMs_ = NowMs();
+        spare_ = std::move(it.bytes);  // the next picture is made in it
       }
       queue_.pop_front();
     }
@@ -910,9 +912,60 @@ class Engine {
     return !(frameTaken_ && padsSinceTaken_ >= sc_.paceByPads);
   }
 
+  // The slot of the next frame, were it made at time at (what MaybeFrame will choose,
+  // unless the scenario changes first); false when none is in sight.
+  bool NextSlot(double at, uint64_t* slot) const {
+    uint64_t s = slot_;
+    if (sc_.countRefreshes && refreshesStarted_) {
+      const double period = PeriodMs();
+      const uint64_t due = uint64_t(std::floor((at - firstRefreshMs_) / period));
+      if (due >= s) s = at - (firstRefreshMs_ + double(due) * period) <= RefreshLateMs ? due : due + 1;
+    }
+    for (int i = 0; SlotSkipped(s); i++, s++)
+      if (i == 64) return false;
+    *slot = s;
+    return true;
+  }
+
+  // A reader's turn while nothing is queued: makes the next frame's pixels with the lock
+  // given up, so that a command write never waits for a picture (a PSP's endpoints are
+  // independent). True when it made them; MaybeFrame takes them when they are the frame it
+  // makes, and makes its own otherwise (the scenario changed the format meanwhile).
+  bool MakeAhead(std::unique_lock<std::mutex>& lock) {
+    if (making_ || !queue_.empty() || !plugged_ || helloState_ != HelloState::Linked ||
+        !transferOn_ || sc_.fps <= 0 ||
+        (sc_.frameLimit >= 0 && counters_.framesSent >= sc_.frameLimit))
+      return false;
+    uint64_t slot = 0;
+    const double at = std::max({NowMs(), nextFrameMs_, idleUntilMs_});
+    if (!NextSlot(at, &slot)) return false;
+    Picture next;
+    next.mode = sc_.FrameMode();
+    next.number = uint32_t(sc_.startFrame + slot * sc_.step);
+    next.index = uint32_t(slot);
+    if (ahead_.ready && ahead_.Same(next)) return false;
+    next.data = std::move(ahead_.ready ? ahead_.data : spare_);
+    ahead_.ready = false;
+    making_ = true;
+    lock.unlock();
+    const Clock::time_point start = Clock::now();
+    PspSimFillFrame(next.data, next.mode, next.number, next.index);
+    next.genUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+    next.ready = true;
+    lock.lock();
+    making_ = false;
+    ahead_ = std::move(next);
+    cv_.notify_all();  // another reader may wait for the frame
+    return true;
+  }
+
   void MaybeFrame(double now) {
     // After an idle the frames start again at their rate, not with a burst of those due.
     if (nextFrameMs_ < idleUntilMs_) nextFrameMs_ = idleUntilMs_;
+    // A reader is making the next picture: it makes the frame when it is back (nobody but a
+    // reader takes it), rather than a writer making it again under the lock.
+    if (making_) return;
     if (!Streaming(now) || now < nextFrameMs_ || HeldByPace(now)) return;
     const double period = PeriodMs();
     if (sc_.countRefreshes) {
@@ -936,12 +989,24 @@ class Engine {
     }
     const uint32_t number = uint32_t(sc_.startFrame + slot_ * sc_.step);
     const uint32_t mode = sc_.FrameMode();
-    const Clock::time_point genStart = Clock::now();
-    std::vector<uint8_t> data = PspSimFrameData(mode, number, uint32_t(slot_));
-    // The time spent making the picture, which a benchmark of the program that loads this
-    // library takes out of the program's CPU time.
-    const int64_t genUs =
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - genStart).count();
+    // The time spent making the picture (by a reader ahead, or here), which a benchmark of
+    // the program that loads this library takes out of the program's CPU time.
+    int64_t genUs = 0;
+    std::vector<uint8_t> data;
+    Picture wanted;
+    wanted.mode = mode;
+    wanted.number = number;
+    wanted.index = uint32_t(slot_);
+    if (ahead_.ready && ahead_.Same(wanted)) {
+      data = std::move(ahead_.data);
+      genUs = ahead_.genUs;
+      ahead_.ready = false;
+    } else {
+      const Clock::time_point genStart = Clock::now();
+      PspSimFillFrame(data, mode, number, uint32_t(slot_));
+      genUs =
+          std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - genStart).count();
+    }
     const char* fault = nullptr;
     uint32_t announced = 0;  // N of the BulkHeader when it differs from the bytes sent
     switch (pendingFault_) {
@@ -1034,6 +1099,20 @@ class Engine {
   bool frameTaken_ = false;
   double deliveredMs_ = 0;
   int padsSinceTaken_ = 0;
+  // The next frame's pixels, made by a reader with the lock given up (MakeAhead) while
+  // making_; spare_ is the last frame's buffer, delivered, for the next.
+  struct Picture {
+    std::vector<uint8_t> data;
+    uint32_t mode = 0, number = 0, index = 0;
+    int64_t genUs = 0;
+    bool ready = false;
+    bool Same(const Picture& o) const {
+      return mode == o.mode && number == o.number && index == o.index;
+    }
+  };
+  Picture ahead_;
+  bool making_ = false;
+  std::vector<uint8_t> spare_;
   FrameFault pendingFault_ = FrameFault::None;
   int64_t pendingFaultValue_ = 0;
   int pendingReadError_ = 0;

@@ -38,11 +38,12 @@ uint32_t PspSimPixel(uint32_t format, uint32_t x, uint32_t y, uint32_t n) {
   }
 }
 
-std::vector<uint8_t> PspSimFrameData(uint32_t frameMode, uint32_t frameNumber, uint32_t index) {
+void PspSimFillFrame(std::vector<uint8_t>& data, uint32_t frameMode, uint32_t frameNumber,
+                     uint32_t index) {
   const uint32_t format = (frameMode >> 4) & 0xF;
   const uint32_t bpp = PspSimBytesPerPixel(format);
   const uint32_t pixelBytes = uint32_t(PspSimWidth) * PspSimHeight * bpp;
-  std::vector<uint8_t> data(16 + pixelBytes);
+  data.resize(16 + pixelBytes);  // every byte is written below
   const uint32_t header[4] = {index, frameMode, pixelBytes, frameNumber};
   for (int w = 0; w < 4; w++)
     for (int b = 0; b < 4; b++) data[4 * w + b] = uint8_t(header[w] >> (8 * b));
@@ -53,5 +54,10 @@ std::vector<uint8_t> PspSimFrameData(uint32_t frameMode, uint32_t frameNumber, u
       for (uint32_t b = 0; b < bpp; b++) *out++ = uint8_t(v >> (8 * b));
     }
   }
+}
+
+std::vector<uint8_t> PspSimFrameData(uint32_t frameMode, uint32_t frameNumber, uint32_t index) {
+  std::vector<uint8_t> data;
+  PspSimFillFrame(data, frameMode, frameNumber, index);
   return data;
 }

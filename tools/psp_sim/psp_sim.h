@@ -173,7 +173,8 @@
 // "VVVV:PPPP", "result" 0 or -1), config ("value"), claim/release ("interface"), close,
 // reset, unplug, replug (each with "result" where the call has one). What the plug-in
 // sends: hello (word1), frame ("n", "mode", "bytes", "gen_us": microseconds spent making its
-// pixels), text ("text"), fault ("fault", "detail"). With log_frame_read: frame_read ("n",
+// pixels, by the reader ahead of the frame's time with the lock given up: a command write
+// never waits for a picture), text ("text"), fault ("fault", "detail"). With log_frame_read: frame_read ("n",
 // "wall_us": microseconds since 1970 on the wall clock, read as the reader takes the frame's
 // last byte; and on each settings and pad write, as the program writes it).
 // Errors: scenario_error.
@@ -210,6 +211,9 @@ uint32_t PspSimPixel(uint32_t pixelFormat, uint32_t x, uint32_t y, uint32_t n);
 uint32_t PspSimBytesPerPixel(uint32_t pixelFormat);
 // The full data phase of one frame: FrameHeader (word 0 = index) and 480 x 272 pixels.
 std::vector<uint8_t> PspSimFrameData(uint32_t frameMode, uint32_t frameNumber, uint32_t index = 0);
+// The same into data, whose storage is kept when it is large enough.
+void PspSimFillFrame(std::vector<uint8_t>& data, uint32_t frameMode, uint32_t frameNumber,
+                     uint32_t index);
 
 // --- configuration ---
 // Replaces the scenario, resets every state, counter and record, restarts the clock, and
