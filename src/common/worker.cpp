@@ -45,6 +45,7 @@ void Worker::Wake() {
     woken_ = true;
   }
   changed_.notify_all();
+  if (signal) signal(signalContext);
 }
 
 void Worker::Stop() {
@@ -53,6 +54,7 @@ void Worker::Stop() {
     stopAsked_ = true;
   }
   changed_.notify_all();
+  if (signal) signal(signalContext);
   if (thread_.joinable()) thread_.join();
 }
 

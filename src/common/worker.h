@@ -47,6 +47,13 @@ class Worker {
   // The same for at most ms milliseconds; true also when the time ran out without a stop.
   bool WaitFor(int32_t ms);
 
+  // A body that waits on a signal of its own as well (an event the system sets, such as a
+  // device's) is woken through it: Wake and Stop call signal(signalContext) after they set
+  // their flag, on the caller's thread. The body then asks StopAsked. Set before Start.
+  using Signal = void (*)(void* context);
+  Signal signal = nullptr;
+  void* signalContext = nullptr;
+
   Spawner spawner = SpawnThread;
   static void SpawnThread(std::thread& thread, Worker& worker);
   void RunBody();  // the thread's entry

@@ -3,8 +3,6 @@
 
 #include <dbt.h>
 
-#include <system_error>
-
 #include "input/input_reader_win.h"
 #include "input/keyboard_hint.h"
 #include "input/pad_mapping.h"
@@ -17,38 +15,36 @@ bool InputReader::Start(InputDevices& devices, const PadSink& sink, const HoldSo
   posted_ = false;
   held_ = wasHeld_ = arrivalDue_ = false;
   changed_ = CreateEventA(nullptr, FALSE, TRUE, nullptr);  // set: the first read maps
-  stop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (changed_ && stop_) {
-    devices.SetChangeEvent(changed_);
-    try {
-      thread_ = std::thread(&InputReader::Run, this);
-      return true;
-    } catch (const std::system_error&) {
-    }
-  }
   why = {"DirectInput", 6, uint32_t(GetLastError())};
+  if (changed_) {
+    devices.SetChangeEvent(changed_);
+    // The body waits on DirectInput's event: the worker's stop reaches it through that.
+    worker_.signal = SetChanged;
+    worker_.signalContext = this;
+    ErrorReason thread;
+    if (worker_.Start(Run, this, thread)) return true;
+    why.code = thread.code;
+  }
   devices.SetChangeEvent(nullptr);
   if (changed_) CloseHandle(changed_);
-  if (stop_) CloseHandle(stop_);
-  changed_ = stop_ = nullptr;
+  changed_ = nullptr;
   devices_ = nullptr;
   return false;
 }
 
 void InputReader::Stop() {
-  if (!thread_.joinable()) {
+  if (!worker_.Started()) {
     devices_ = nullptr;
     return;
   }
-  SetEvent(stop_);
-  thread_.join();
+  worker_.Stop();
+  worker_.signal = nullptr;  // the event is closed below
   {
     std::lock_guard<std::mutex> hold(lock_);
     devices_->SetChangeEvent(nullptr);
   }
   CloseHandle(changed_);
-  CloseHandle(stop_);
-  changed_ = stop_ = nullptr;
+  changed_ = nullptr;
   devices_ = nullptr;  // the devices are released next; a later message finds nothing
 }
 
@@ -133,8 +129,15 @@ void InputReader::Read() {
   wasHeld_ = held_;
 }
 
-void InputReader::Run() {
-  HANDLE events[2] = {stop_, changed_};
+void InputReader::SetChanged(void* self) {
+  SetEvent(static_cast<InputReader*>(self)->changed_);
+}
+
+void InputReader::Run(void* self) {
+  static_cast<InputReader*>(self)->Loop();
+}
+
+void InputReader::Loop() {
   for (;;) {
     DWORD timeout = INFINITE;
     {
@@ -149,9 +152,9 @@ void InputReader::Run() {
       if (arrivalDue_) until(arrivalAt_);
       if (rereadsDue_ > 0) until(rereadAt_);
     }
-    const DWORD r = WaitForMultipleObjects(2, events, FALSE, timeout);
-    if (r == WAIT_OBJECT_0) return;
-    if (r != WAIT_OBJECT_0 + 1 && r != WAIT_TIMEOUT) return;  // a wait that fails ends it
+    const DWORD r = WaitForSingleObject(changed_, timeout);
+    if (worker_.StopAsked()) return;
+    if (r != WAIT_OBJECT_0 && r != WAIT_TIMEOUT) return;  // a wait that fails ends it
     std::lock_guard<std::mutex> hold(lock_);
     Read();
   }

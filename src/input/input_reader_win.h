@@ -12,9 +12,9 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
 #include "common/message_box.h"
+#include "common/worker.h"
 #include "input/input_devices.h"
 #include "input/pad_state.h"
 
@@ -55,7 +55,9 @@ class InputReader {
   bool MapKeyDown() const { return mapKeyDown_.load(); }
 
  private:
-  void Run();
+  static void Run(void* self);
+  static void SetChanged(void* self);
+  void Loop();
   void Read();
   static void Map(void* self);
   static void Ignore(void*) {}
@@ -73,9 +75,9 @@ class InputReader {
   int rereadsDue_ = 0;               // reads still due after a removal, the next at rereadAt_
   uint32_t rereadAt_ = 0;
   uint32_t removedAt_ = 0;
-  void* changed_ = nullptr;          // auto-reset event: DirectInput's, Hold's, a message's
-  void* stop_ = nullptr;             // manual-reset event
+  // Auto-reset event: DirectInput's, Hold's, a message's, the worker's wake and stop.
+  void* changed_ = nullptr;
   std::atomic<bool> mapKeyDown_{false};
   std::atomic<bool> faultDue_{false};  // a joystick fault waits in the devices
-  std::thread thread_;               // made by Start, joined by Stop (main thread)
+  Worker worker_;                    // started by Start, stopped and joined by Stop (main thread)
 };

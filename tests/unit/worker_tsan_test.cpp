@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -120,6 +122,46 @@ TEST(Worker, StopWhileOtherThreadsKeepWakingIt) {
     for (auto& w : wakers) w.join();
     EXPECT_LE(c.wakes.load(), given.load());
   }
+}
+
+// A body that waits on a signal of its own (as the input reader waits on DirectInput's
+// event) is reached by a wake and ended by a stop through the worker's signal.
+TEST(Worker, WakeAndStopReachABodyWaitingOnItsOwnSignal) {
+  struct Own {
+    Worker worker;
+    std::mutex lock;
+    std::condition_variable cv;
+    bool set = false;  // guarded by lock: the body's own signal
+    std::atomic<int> wakes{0};
+    static void Signal(void* self) {
+      auto& o = *static_cast<Own*>(self);
+      {
+        std::lock_guard<std::mutex> hold(o.lock);
+        o.set = true;
+      }
+      o.cv.notify_all();
+    }
+    static void Body(void* self) {
+      auto& o = *static_cast<Own*>(self);
+      for (;;) {
+        std::unique_lock<std::mutex> hold(o.lock);
+        o.cv.wait(hold, [&] { return o.set; });
+        o.set = false;
+        hold.unlock();
+        if (o.worker.StopAsked()) return;
+        o.wakes++;
+      }
+    }
+  } o;
+  o.worker.signal = Own::Signal;
+  o.worker.signalContext = &o;
+  ErrorReason why;
+  ASSERT_TRUE(o.worker.Start(Own::Body, &o, why));
+  o.worker.Wake();
+  while (o.wakes.load() == 0) std::this_thread::yield();
+  o.worker.Stop();  // would hang in the join without the signal
+  EXPECT_TRUE(o.worker.Finished());
+  EXPECT_EQ(o.wakes.load(), 1);
 }
 
 // A wake given before a start (after the last run's stop) is not carried into the run.
