@@ -127,6 +127,11 @@ void PicturePass(App& app) {
     app.video.overlay.Draw(screen);
     device->EndScene();
   }
+  // Under Wine the window's X events, and so the keys DirectInput reports to the input
+  // reader, are read only where this thread waits or looks at its queue: a look before the
+  // Present, the pass's longest step, hands on a key that came during the conversion and
+  // the draw at once instead of after the Present.
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_KEY | QS_MOUSEBUTTON);
   const int64_t called = PacerNow();
   const HRESULT result =
       blank ? device->Present(nullptr, nullptr, nullptr, nullptr) : PresentPass(window, device);

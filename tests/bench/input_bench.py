@@ -17,8 +17,13 @@ waits; windows: the d3d9 proxy's retrace, by default at 59.9 Hz, and Windows' de
 With frames, the frames' delay (the PSP's last byte to the frame's first appearance on the X
 server, seen by frame_watch as latency_bench.py does) over the seconds before any key and over
 those of the key presses, each given as median and 99th percentile; and the time the simulated
-PSP took to make each frame's pixels, under the lock its command writes also take (a pad
-command written meanwhile waits for it: on a loaded machine this bounds the rows with frames).
+PSP took to make each frame's pixels (made ahead by the link's reader with the simulator's
+lock given up: a pad command is not held up by it). In Windows' mode a frame waits for the
+next retrace, so its delay follows the phase of the PSP's frames to the retrace, which turns
+through a whole cycle every 1 / |retrace - k * fps| seconds (k retraces a frame: 10 s at
+60 fps and a 59.9 Hz retrace); there both windows of frames last a whole cycle (when it is
+at most MAX_CYCLE_S), the key presses going on until it is over, so that the two medians see
+every phase alike.
 """
 import argparse
 import random
@@ -37,6 +42,17 @@ KEY_SOURCE = wb.TOP / "tests/bench/key_press.c"
 XTST = "/usr/lib/x86_64-linux-gnu/libXtst.so.6"
 CIRCLE = 0x2000  # slot 0: the X key by default, joystick button 0 here
 QUIET_S = 5      # frames watched before the first key
+MAX_CYCLE_S = 30  # the longest phase cycle a window of frames is stretched to
+
+
+def window_s(mode, fps, retrace):
+    """How long each window of frames lasts (see the top)."""
+    if mode != "windows" or not fps:
+        return QUIET_S
+    k = max(1, round(retrace / fps))
+    drift = abs(retrace - k * fps)
+    cycle = 1 / drift if drift else 0
+    return cycle if QUIET_S <= cycle <= MAX_CYCLE_S else QUIET_S
 
 
 def key_press():
@@ -72,9 +88,10 @@ def pad_writes(records):
             if r["result"] == 24 and "wall_us" in r]
 
 
-def press_delays(q, press, release, n):
-    """Presses n times at random moments; each press's delay in ms to its pad command (None
-    for a press that never reached the PSP within a second)."""
+def press_delays(q, press, release, n, at_least_s=0):
+    """Presses n times at random moments, and on until at_least_s seconds have passed; each
+    press's delay in ms to its pad command (None for a press that never reached the PSP
+    within a second)."""
     delays = []
 
     def first_after(t0, down):
@@ -89,7 +106,8 @@ def press_delays(q, press, release, n):
             time.sleep(0.003)
         return None
 
-    for _ in range(n):
+    end = time.monotonic() + at_least_s
+    while len(delays) < n or time.monotonic() < end:
         time.sleep(random.uniform(0.02, 0.06))
         t0 = press()
         found = first_after(t0, True)
@@ -122,10 +140,12 @@ def measure(rig, label, exe, mode, fps, presses, retrace):
         x, y = run.origin
         keys.do(f"move {x + 100} {y + 100}")
         rig.buttons(0, 0)
+        span = window_s(mode, fps, float(retrace))
         t_quiet = wb.now_us()
-        time.sleep(QUIET_S)
+        time.sleep(span)
         t_keys = wb.now_us()
-        key = press_delays(run.q, lambda: keys.do("down x"), lambda: keys.do("up x"), presses)
+        key = press_delays(run.q, lambda: keys.do("down x"), lambda: keys.do("up x"), presses,
+                           span if watcher else 0)
         t_joy = wb.now_us()
         joy = press_delays(run.q, lambda: int(rig.send("buttons 0 1")[0]),
                            lambda: int(rig.send("buttons 0 0")[0]), presses)
@@ -166,7 +186,7 @@ def main():
     print(wb.run_line(args, f"{args.presses} presses per device and case"))
     print(f"{'exe':<8} {'mode':<8} {'fps':>4} {'device':<9} {'p50 ms':>6} {'p90':>6} {'p99':>6} "
           f"{'max':>6} {'lost':>5}   frames p50/p99 ms: before keys, with keys; "
-          "the PSP's making of a frame (its writes wait meanwhile)")
+          "the PSP's making of a frame")
     if not vjoy.available():
         sys.exit("the virtual joystick is not built (sh scripts/build)")
     rig = vjoy.JoyRig("input_bench")

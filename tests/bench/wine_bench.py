@@ -3,6 +3,7 @@ simulated PSP (loop_bench.py, latency_bench.py): the run, the process's CPU time
 and the screen watcher (frame_watch.c) that sees each drawing and frame number on the X
 server. Figures, not pass/fail tests: the machine's CPU is printed beside them.
 """
+import math
 import os
 import shutil
 import subprocess
@@ -228,7 +229,9 @@ def make_rig(name, d3d_config=None):
 def percentile(values, q):
     """The q-th percentile (0-100) of a non-empty list, nearest rank."""
     v = sorted(values)
-    k = max(0, min(len(v) - 1, int(round(q / 100 * len(v) + 0.5)) - 1))
+    # The rank is the ceiling of q% of the count (round() of x + 0.5 rounds half to even,
+    # which made the 99th of 100 values the largest).
+    k = max(0, min(len(v) - 1, math.ceil(q * len(v) / 100) - 1))
     return v[k]
 
 
