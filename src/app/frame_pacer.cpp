@@ -97,6 +97,12 @@ void PacerPassBegin(FramePacer& p, int64_t now) {
       p.slotStart += (now - p.slotStart) / p.period * p.period;
     }
   }
+  // Where Present does not wait the slots' grid is the program's own, and a pass that a
+  // frame began centres its slot on it: with the PSP at the slots' rate the next frame comes
+  // in the middle of the next slot, whatever its jitter. On a fixed grid one frame held into
+  // the next slot (a late frame, a busy moment) left every later frame's slot taken by the
+  // pass of the one before it, and each frame waited for its slot's end from then on.
+  if (p.mode == PaceMode::Self && p.passEarly) p.slotStart = now - p.period / 2;
   p.slotTaken = true;
   p.passStart = now;
   p.passSlot = p.slotStart;

@@ -23,7 +23,7 @@ next retrace, so its delay follows the phase of the PSP's frames to the retrace,
 through a whole cycle every 1 / |retrace - k * fps| seconds (k retraces a frame: 10 s at
 60 fps and a 59.9 Hz retrace); there both windows of frames last a whole cycle (when it is
 at most MAX_CYCLE_S), the key presses going on until it is over, so that the two medians see
-every phase alike.
+every phase alike (the frames with keys are those of the first cycle of key presses).
 """
 import argparse
 import random
@@ -150,8 +150,9 @@ def measure(rig, label, exe, mode, fps, presses, retrace):
         joy = press_delays(run.q, lambda: int(rig.send("buttons 0 1")[0]),
                            lambda: int(rig.send("buttons 0 0")[0]), presses)
         time.sleep(1)
+        t_typed = t_keys + int(span * 1e6) if span != QUIET_S else t_joy
         frames = (frame_delays(run, watcher, t_quiet, t_keys),
-                  frame_delays(run, watcher, t_keys, t_joy)) if watcher else ([], [])
+                  frame_delays(run, watcher, t_keys, t_typed)) if watcher else ([], [])
         gen = [r["gen_us"] / 1000 for r in psp_sim.of_kind(run.records(), "frame")]
         return key, joy, frames, gen
     finally:

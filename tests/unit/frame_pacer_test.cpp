@@ -190,6 +190,26 @@ TEST(FramePacer, EveryFrameIsPresentedAtOnceAndThePassesKeepTheRefreshRate) {
   }
 }
 
+// Where Present does not wait, a stream at exactly the slots' rate is not held a slot back
+// for good by one frame that came late (into the next slot): at any phase, the frames after
+// it are presented at once again, and the passes keep the rate.
+TEST(FramePacer, OneLateFrameDoesNotHoldTheLaterOnesASlotBack) {
+  for (int64_t phase = Ms / 2; phase < Period60; phase += 3 * Ms) {
+    Loop loop;
+    loop.StreamFrames(Freq + phase, 11 * Freq, 60.0);
+    loop.frames[120] += Period60 - Ms;  // late, just before the next one
+    loop.RunUntil(Freq);
+    const int64_t passes = loop.RunUntil(11 * Freq);
+    loop.RunUntil(12 * Freq);
+    SCOPED_TRACE(testing::Message() << "phase " << phase);
+    ASSERT_EQ(loop.delays.size(), loop.frames.size());
+    const std::vector<int64_t> after(loop.delays.begin() + 125, loop.delays.end());
+    EXPECT_LE(Median(after), loop.work + Ms);
+    EXPECT_LE(*std::max_element(after.begin(), after.end()), loop.work + Ms);
+    EXPECT_NEAR(double(passes), 600.0, 3.0);
+  }
+}
+
 // Where the display waits, a 60 frames a second stream presents in every refresh and the
 // Presents meet every retrace: the slots follow the display.
 TEST(FramePacer, WithVerticalSyncAStreamAtTheRefreshRateMeetsEveryRetrace) {
