@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/window_geometry.h"
+#include "common/dpi_scale.h"
 
 namespace {
 
@@ -104,3 +105,21 @@ TEST(StartWindowPosition, KeepsAReachableTitleBarElsePlacesOnThePrimaryWorkArea)
 }
 
 }  // namespace
+
+TEST(DpiScale, LengthsAndTheOverlayFactorAtEachScale) {
+  const struct {
+    int32_t value, dpi, scaled;
+  } lengths[] = {
+      {480, 96, 480}, {480, 120, 600}, {480, 144, 720}, {272, 144, 408}, {272, 168, 476},
+      {480, 192, 960}, {1, 144, 2}, {-3, 144, -5},      // halves away from zero, as MulDiv
+      {480, 0, 480}, {480, -144, 480}, {480, 1 << 30, 480},  // no usable DPI: as at 96
+      {INT32_MAX, 192, INT32_MAX}, {INT32_MIN, 192, INT32_MIN},  // saturates
+  };
+  for (const auto& c : lengths)
+    EXPECT_EQ(ScaleForDpi(c.value, c.dpi), c.scaled) << c.value << " at " << c.dpi;
+  const struct {
+    int32_t dpi, factor;
+  } factors[] = {{96, 1}, {120, 1}, {143, 1}, {144, 2}, {168, 2}, {192, 2}, {240, 3},
+                 {288, 3}, {72, 1}, {0, 1}, {-96, 1}};
+  for (const auto& c : factors) EXPECT_EQ(OverlayFactorForDpi(c.dpi), c.factor) << c.dpi;
+}

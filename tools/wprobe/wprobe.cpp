@@ -11,7 +11,8 @@
 //   wprobe children HWND               child controls: class, id, text, style, rect
 //   wprobe page HWND                   every child with its font, check state and combo box items
 //   wprobe font HWND                   the control's font (WM_GETFONT): height, weight, face,
-//                                      charset, the face it resolves to, glyphs of its text missing
+//                                      charset, the face it resolves to, glyphs of its text
+//                                      missing, the text's width on one line in it
 //   wprobe cbitems HWND                combo box: items (Unicode), selection, dropped-down rect
 //   wprobe cbpick HWND INDEX           selects an item and notifies the parent (CBN_SELCHANGE)
 //   wprobe check HWND                  BM_GETCHECK

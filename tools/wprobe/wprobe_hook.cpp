@@ -40,6 +40,9 @@ void DescribeFont(HWND control, char* out, size_t size) {
   GetWindowTextW(control, text, 512);
   int missing = 0;
   const int n = int(std::wcslen(text));
+  // How wide the text is drawn on one line in this font (whether it fits its control).
+  SIZE extent = {};
+  if (n > 0) GetTextExtentPoint32W(dc, text, n, &extent);
   if (n > 0) {
     WORD glyphs[512] = {};
     GetGlyphIndicesW(dc, text, n, glyphs, GGI_MARK_NONEXISTING_GLYPHS);
@@ -60,9 +63,10 @@ void DescribeFont(HWND control, char* out, size_t size) {
   std::snprintf(out, size,
                 "{\"face\":\"%s\",\"real_face\":\"%s\",\"height\":%ld,\"weight\":%ld,"
                 "\"charset\":%d,\"pitch\":%d,\"italic\":%d,\"cell\":%ld,\"missing\":%d,"
-                "\"installed\":%d}",
+                "\"installed\":%d,\"text_width\":%ld}",
                 face, realFace, long(lf.lfHeight), long(lf.lfWeight), lf.lfCharSet,
-                lf.lfPitchAndFamily, lf.lfItalic, long(tm.tmHeight), missing, installed);
+                lf.lfPitchAndFamily, lf.lfItalic, long(tm.tmHeight), missing, installed,
+                long(extent.cx));
 }
 
 // The busy blocks of every heap of the process, by size: the sizes holding the most bytes,

@@ -1,0 +1,115 @@
+"""On a display at 150 % (144 DPI) the program draws at the display's own pixels: the main
+window's client, the picture scaled once by Direct3D, the overlay's glyphs at a whole factor
+anchored at the window's corners, and the settings window laid out and lettered for the DPI,
+no text wider than its control."""
+import pytest
+
+import psp_sim
+from harness import Quovix, Rig, default_settings, wait_for
+from screen_pixels import grab_client, waiting_ink
+from settings_ui import CHECKS, PAGES, SETTINGS_CLASS, parse_record, start
+
+DPI = 144
+SCALE = DPI / 96
+GLYPHS = 2  # round(144 / 96): the overlay's whole factor
+
+
+@pytest.fixture(scope="module")
+def rig():
+    r = Rig("high_dpi", dpi=DPI)
+    yield r
+    r.close()
+
+
+def scaled(v):
+    return int(v * SCALE + 0.5)
+
+
+def wait_picture(q, window, condition, what, timeout=30):
+    shot = q.dir / "shot.png"
+
+    def look():
+        p = grab_client(q.rig, window, shot)
+        return p if p and condition(p) else None
+    return wait_for(look, timeout, what)
+
+
+def test_the_picture_fills_720_by_408_pixels_each_from_one_texel(rig, runs):
+    q = Quovix(rig, "picture", settings=default_settings(),
+               psp=psp_sim.scenario("fps 30", "format 3", "frames 8"))
+    runs.append(q)
+    q.start()
+    w = q.wait_window()
+    assert (w["client"][2], w["client"][3]) == (720, 408)
+
+    def frame(p):
+        return psp_sim.decode_frame_number(p.pixel, row=15, width=720, scale_y=SCALE)
+    p = wait_picture(q, w, lambda p: frame(p) == 8, "frame 8 on screen")
+    # Point sampling once, from the picture to the display's pixels: every pixel is exactly
+    # the texel under its centre (a pixel on a texel edge may take either). A second, filtered
+    # stretch would blend neighbours, which the noise of the picture shows at once.
+
+    def texels(X, size):
+        t = (X + 0.5) / SCALE
+        return {min(int(t - 0.01), size - 1), min(int(t + 0.01), size - 1)}
+    wrong = []
+    for Y in range(0, 408, 7):
+        for X in range(720):
+            got = p.pixel(X, Y)
+            if not any(got == psp_sim.expected_rgb(0x33, px, py, 8)
+                       for px in texels(X, 480) for py in texels(Y, 272)):
+                wrong.append((X, Y, got))
+    assert not wrong, f"{len(wrong)} pixels are no texel of the frame, e.g. {wrong[:5]}"
+    assert q.close() == 0
+
+
+def test_overlay_glyphs_at_a_whole_factor_flush_with_the_corners(rig, runs):
+    q = Quovix(rig, "overlay", settings=default_settings())
+    runs.append(q)
+    q.start()
+    w = q.wait_window()
+    # The overlay's space is the back buffer over the factor (360 x 204): "WAITING" ends at
+    # the right edge and the line of what it waits for is centred, each glyph pixel a 2 x 2
+    # square.
+    expected = {(GLYPHS * x + dx, GLYPHS * y + dy) for x, y in waiting_ink(360, 204)
+                for dx in range(GLYPHS) for dy in range(GLYPHS)}
+    p = wait_picture(q, w, lambda p: p.ink_points() == expected, "WAITING at twice the size")
+    assert max(x for x, _ in expected) == 717  # the box's closing column fills 718-719
+    assert q.close() == 0
+
+
+def test_settings_window_laid_out_and_lettered_for_the_dpi(rig, runs):
+    record = default_settings()
+    fields = parse_record(record)
+    st = start(rig, runs, "settings", settings=record)
+    w = st.open()
+    assert (w["client"][2], w["client"][3]) == (scaled(360), scaled(308))
+    ox, oy = st.origin
+    for index, page in enumerate(PAGES):
+        if index:
+            st.tab(index)
+        got = st.page()
+        for cid, cls, text, x, y, width, height, style, font in page(fields):
+            c = got[cid]
+            left, top, right, bottom = c["rect"]
+            place = [left - ox, top - oy, right - left]
+            want = [scaled(x), scaled(y), scaled(width)]
+            if cls != "ComboBox":  # a combo box's height is its field's, made from its font
+                place.append(bottom - top)
+                want.append(scaled(height))
+            assert all(abs(a - b) <= 1 for a, b in zip(place, want)), (cid, place, want)
+            if font is None:
+                continue
+            f = c["font"]
+            assert (f["height"], f["weight"]) == (scaled(font[1]), font[2]), cid
+            if cls in ("Static", "Button") and c["title"]:
+                # A label's text may fill it; a check box's starts after its box and the gap
+                # beside it; a push button's and a frame's lie inside their edges.
+                edges = 0 if cls == "Static" else scaled(17) if cid in CHECKS else scaled(4)
+                room = right - left - edges
+                assert f["text_width"] <= room, (cid, c["title"], f["text_width"], room)
+    tab = st.controls()[0]
+    left, top, right, bottom = tab["rect"]
+    assert abs(right - left - scaled(350)) <= 1 and abs(bottom - top - scaled(270)) <= 1
+    st.close_with_escape()
+    assert st.q.close() == 0
