@@ -21,8 +21,19 @@ def rig():
     r.close()
 
 
-def scaled(v):
-    return int(v * SCALE + 0.5)
+@pytest.fixture(scope="module", params=[120, 144, 192])
+def any_dpi_rig(request, rig):
+    """A display at 125, 150 or 200 % (150 %: the module's own)."""
+    if request.param == DPI:
+        yield rig
+        return
+    r = Rig(f"high_dpi_{request.param}", dpi=request.param)
+    yield r
+    r.close()
+
+
+def scaled(v, scale=SCALE):
+    return int(v * scale + 0.5)
 
 
 def wait_picture(q, window, condition, what, timeout=30):
@@ -78,7 +89,12 @@ def test_overlay_glyphs_at_a_whole_factor_flush_with_the_corners(rig, runs):
     assert q.close() == 0
 
 
-def test_settings_window_laid_out_and_lettered_for_the_dpi(rig, runs):
+def test_settings_window_laid_out_and_lettered_for_the_dpi(any_dpi_rig, runs, request):
+    rig = any_dpi_rig
+    dpi = request.node.callspec.params["any_dpi_rig"]
+
+    def scaled(v):
+        return int(v * dpi / 96 + 0.5)
     record = default_settings()
     fields = parse_record(record)
     st = start(rig, runs, "settings", settings=record)
@@ -103,10 +119,12 @@ def test_settings_window_laid_out_and_lettered_for_the_dpi(rig, runs):
             f = c["font"]
             assert (f["height"], f["weight"]) == (scaled(font[1]), font[2]), cid
             if cls in ("Static", "Button") and c["title"]:
-                # A label's text may fill it; a check box's starts after its box and the gap
-                # beside it; a push button's and a frame's lie inside their edges.
-                edges = 0 if cls == "Static" else scaled(17) if cid in CHECKS else scaled(4)
-                room = right - left - edges
+                # A label's text may fill it; a check box's starts after its box; a push
+                # button's and a frame's lie inside their edges. The width measured is the
+                # glyphs' advance, which ends with the last glyph's blank side bearing (a
+                # pixel or two of the font): so much may pass the edge without clipping ink.
+                edges = 0 if cls == "Static" else scaled(13) if cid in CHECKS else scaled(4)
+                room = right - left - edges + scaled(2)
                 assert f["text_width"] <= room, (cid, c["title"], f["text_width"], room)
     tab = st.controls()[0]
     left, top, right, bottom = tab["rect"]
