@@ -21,6 +21,14 @@ def rig():
     r.close()
 
 
+@pytest.fixture(scope="module")
+def plain_rig():
+    """A display at 100 %, for a window moved to another monitor."""
+    r = Rig("high_dpi_96")
+    yield r
+    r.close()
+
+
 @pytest.fixture(scope="module", params=[120, 144, 192])
 def any_dpi_rig(request, rig):
     """A display at 125, 150 or 200 % (150 %: the module's own)."""
@@ -32,8 +40,6 @@ def any_dpi_rig(request, rig):
     r.close()
 
 
-def scaled(v, scale=SCALE):
-    return int(v * scale + 0.5)
 
 
 def wait_picture(q, window, condition, what, timeout=30):
@@ -84,50 +90,81 @@ def test_overlay_glyphs_at_a_whole_factor_flush_with_the_corners(rig, runs):
     # square.
     expected = {(GLYPHS * x + dx, GLYPHS * y + dy) for x, y in waiting_ink(360, 204)
                 for dx in range(GLYPHS) for dy in range(GLYPHS)}
-    p = wait_picture(q, w, lambda p: p.ink_points() == expected, "WAITING at twice the size")
+    wait_picture(q, w, lambda p: p.ink_points() == expected, "WAITING at twice the size")
     assert max(x for x, _ in expected) == 717  # the box's closing column fills 718-719
     assert q.close() == 0
 
 
-def test_settings_window_laid_out_and_lettered_for_the_dpi(any_dpi_rig, runs, request):
-    rig = any_dpi_rig
-    dpi = request.node.callspec.params["any_dpi_rig"]
-
+def check_scaled_page(st, expected, dpi):
+    """Every control of the shown page at its 96-DPI place scaled to the DPI (within a
+    pixel), its font at the scaled height, no text wider than its control."""
     def scaled(v):
         return int(v * dpi / 96 + 0.5)
+    ox, oy = st.origin
+    got = st.page()
+    for cid, cls, text, x, y, width, height, style, font in expected:
+        c = got[cid]
+        left, top, right, bottom = c["rect"]
+        place = [left - ox, top - oy, right - left]
+        want = [scaled(x), scaled(y), scaled(width)]
+        if cls != "ComboBox":  # a combo box's height is its field's, made from its font
+            place.append(bottom - top)
+            want.append(scaled(height))
+        assert all(abs(a - b) <= 1 for a, b in zip(place, want)), (cid, place, want)
+        if font is None:
+            continue
+        f = c["font"]
+        assert (f["height"], f["weight"]) == (scaled(font[1]), font[2]), cid
+        if cls in ("Static", "Button") and c["title"]:
+            # A label's text may fill it; a check box's starts after its box; a push
+            # button's and a frame's lie inside their edges. The width measured is the
+            # glyphs' advance, which ends with the last glyph's blank side bearing (a pixel
+            # or two of the font): so much may pass the edge without clipping ink.
+            edges = 0 if cls == "Static" else scaled(13) if cid in CHECKS else scaled(4)
+            room = right - left - edges + scaled(2)
+            assert f["text_width"] <= room, (cid, c["title"], f["text_width"], room)
+
+
+def test_settings_window_laid_out_and_lettered_for_the_dpi(any_dpi_rig, runs, request):
+    dpi = request.node.callspec.params["any_dpi_rig"]
     record = default_settings()
     fields = parse_record(record)
-    st = start(rig, runs, "settings", settings=record)
+    st = start(any_dpi_rig, runs, "settings", settings=record)
     w = st.open()
-    assert (w["client"][2], w["client"][3]) == (scaled(360), scaled(308))
-    ox, oy = st.origin
+    assert (w["client"][2], w["client"][3]) == (round(360 * dpi / 96), round(308 * dpi / 96))
     for index, page in enumerate(PAGES):
         if index:
             st.tab(index)
-        got = st.page()
-        for cid, cls, text, x, y, width, height, style, font in page(fields):
-            c = got[cid]
-            left, top, right, bottom = c["rect"]
-            place = [left - ox, top - oy, right - left]
-            want = [scaled(x), scaled(y), scaled(width)]
-            if cls != "ComboBox":  # a combo box's height is its field's, made from its font
-                place.append(bottom - top)
-                want.append(scaled(height))
-            assert all(abs(a - b) <= 1 for a, b in zip(place, want)), (cid, place, want)
-            if font is None:
-                continue
-            f = c["font"]
-            assert (f["height"], f["weight"]) == (scaled(font[1]), font[2]), cid
-            if cls in ("Static", "Button") and c["title"]:
-                # A label's text may fill it; a check box's starts after its box; a push
-                # button's and a frame's lie inside their edges. The width measured is the
-                # glyphs' advance, which ends with the last glyph's blank side bearing (a
-                # pixel or two of the font): so much may pass the edge without clipping ink.
-                edges = 0 if cls == "Static" else scaled(13) if cid in CHECKS else scaled(4)
-                room = right - left - edges + scaled(2)
-                assert f["text_width"] <= room, (cid, c["title"], f["text_width"], room)
+        check_scaled_page(st, page(fields), dpi)
     tab = st.controls()[0]
     left, top, right, bottom = tab["rect"]
-    assert abs(right - left - scaled(350)) <= 1 and abs(bottom - top - scaled(270)) <= 1
+    assert abs(right - left - 350 * dpi / 96) <= 1 and abs(bottom - top - 270 * dpi / 96) <= 1
     st.close_with_escape()
     assert st.q.close() == 0
+
+
+def test_a_move_to_a_monitor_of_150_percent_lays_both_windows_out_again(plain_rig, runs):
+    record = default_settings()
+    fields = parse_record(record)
+    st = start(plain_rig, runs, "moved", settings=record)
+    q, main = st.q, st.main
+    assert (main["client"][2], main["client"][3]) == (480, 272)
+    q.probe("dpichange", main["hwnd"], DPI)
+    main = wait_for(lambda: (lambda w: w if (w["client"][2], w["client"][3]) == (720, 408)
+                             else None)(q.window()), 30, "the main window at 720 x 408")
+    # The back buffer followed and the overlay's glyphs doubled.
+    expected = {(GLYPHS * x + dx, GLYPHS * y + dy) for x, y in waiting_ink(360, 204)
+                for dx in range(GLYPHS) for dy in range(GLYPHS)}
+    wait_picture(q, main, lambda p: p.ink_points() == expected, "WAITING at twice the size")
+    st.main = main
+    w = st.open()
+    q.probe("dpichange", w["hwnd"], DPI)
+    w = wait_for(lambda: (lambda w: w if (w["client"][2], w["client"][3]) == (540, 462)
+                          else None)(q.window(SETTINGS_CLASS)), 30, "the settings window at 150 %")
+    st.origin = w["client_origin"]
+    for index in (0, 1):
+        if index:
+            st.tab(index)
+        check_scaled_page(st, PAGES[index](fields), DPI)
+    st.close_with_escape()
+    assert q.close() == 0
