@@ -108,16 +108,6 @@ bool SettingsWindow::MakeWindow() {
                             SettingsWindowStyle & ~WS_VISIBLE, 0, 0, size.cx, size.cy, nullptr,
                             nullptr, instance_, this);
   if (!window_) return false;
-  // Made on the primary monitor at the system's DPI, which the fonts were made for; a
-  // monitor of another DPI has it laid out for that one.
-  const int32_t dpi = WindowDpi(window_);
-  if (dpi != dpi_) {
-    DeleteFonts(fonts_);
-    fonts_ = MakeFonts(dpi);
-    dpi_ = dpi;
-    const SIZE at = WindowSizeFor(dpi);
-    SetWindowPos(window_, nullptr, 0, 0, at.cx, at.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
   tabControl_ = MakeTabControl(window_, instance_, fonts_.gothic12, dpi_);
   saveButton_ = CreateWindowControl(window_, instance_, L"BUTTON", SaveButtonText,
                                     PushButtonStyle | BS_MULTILINE, SaveButtonId,
@@ -126,6 +116,9 @@ bool SettingsWindow::MakeWindow() {
                                    LabelStyle | SS_RIGHT, SavedSignId, SavedSignPlace,
                                    fonts_.gothic12, dpi_);
   controls_.Bind(window_, instance_, &fonts_, dpi_);
+  // Made for the system's DPI, which the fonts were made for; on a monitor of another DPI
+  // it is laid out for that one.
+  if (WindowDpi(window_) != dpi_) Relayout(WindowDpi(window_), nullptr);
   for (PageBuild& build : builds_) build = {};
   return true;
 }
@@ -391,6 +384,9 @@ void SettingsWindow::Open() {
   const int offset = ScaleForDpi(OpeningOffset, WindowDpi(mainWindow_));
   SetWindowPos(window_, HWND_TOPMOST, outer.left + offset, outer.top + offset, 0, 0,
                SWP_NOSIZE | SWP_NOACTIVATE);
+  // Hidden, it was told of no monitor it moved to: beside a main window on a monitor of
+  // another DPI it is laid out for that one before it shows.
+  if (WindowDpi(window_) != dpi_) Relayout(WindowDpi(window_), nullptr);
   // Every opening starts on the Joy page, showing the record as it is now.
   SendMessageW(tabControl_, TCM_SETCURSEL, 0, 0);
   SwitchTo(JoyPageIndex);
@@ -408,7 +404,7 @@ void SettingsWindow::Open() {
 }
 
 // Moved to a monitor of another DPI: fonts for it, every control at its place for it, and
-// the window at the size Windows suggests there.
+// the window at the size Windows suggests there (none: its own size for the DPI).
 void SettingsWindow::Relayout(int32_t dpi, const RECT* suggested) {
   dpi = UsableDpi(dpi);
   if (dpi != dpi_) {
@@ -422,10 +418,15 @@ void SettingsWindow::Relayout(int32_t dpi, const RECT* suggested) {
     controls_.Relayout(dpi);
     DeleteFonts(old);  // no control holds them any more
   }
-  if (suggested)
+  if (suggested) {
     SetWindowPos(window_, nullptr, suggested->left, suggested->top,
                  suggested->right - suggested->left, suggested->bottom - suggested->top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    const SIZE size = WindowSizeFor(dpi_);
+    SetWindowPos(window_, nullptr, 0, 0, size.cx, size.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   InvalidateRect(window_, nullptr, TRUE);
 }
 

@@ -8,6 +8,10 @@ import psp_sim
 from harness import Quovix, Rig, default_settings, wait_for
 from screen_pixels import grab_client, waiting_ink
 from settings_ui import CHECKS, PAGES, SETTINGS_CLASS, parse_record, start
+# The thin frame and full screen, run here again at 150 %: each keeps the client, the
+# rectangle and the z-order as at 100 %.
+from test_picture import (test_alt_enter_twice_returns_rectangle_style_and_z_order,  # noqa: F401
+                          test_f4_keeps_left_bottom_and_client_size)
 
 DPI = 144
 SCALE = DPI / 96
