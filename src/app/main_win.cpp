@@ -23,7 +23,6 @@
 
 namespace {
 
-
 // Windows sleeps and ends wait time-outs on its timer's ticks, 15.6 ms apart unless a
 // program asks for finer ones (and then only for itself). The short waits of a pass (the
 // new-frame wait, the pacer's) are meant as 1 ms: asked for the whole run.

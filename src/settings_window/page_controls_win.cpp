@@ -79,6 +79,9 @@ void PageControls::Relayout(int32_t dpi) {
     for (int i = 0; i < table.count && i < MaxPageControls; i++) {
       const ControlSpec& spec = table.controls[i];
       PlaceControl(controls_[page][i], spec.place, FontOf(*fonts_, spec.font), dpi);
+      // A new font may bring the edit control's own margins back.
+      if (controls_[page][i] && spec.use == FieldUse::Mask)
+        SendMessageW(controls_[page][i], EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
     }
   }
 }
@@ -100,7 +103,8 @@ bool PageControls::Create(ControlRef ref, const ControlSpec& spec) {
                                      spec.style, spec.id, spec.place, FontOf(*fonts_, spec.font),
                                      dpi_);
   controls_[ref.page][ref.index] = control;
-  // No margins in the mask boxes: four digits of the 14-pixel font fill the 28-pixel box.
+  // No margins in the mask boxes: four digits of the 14-pixel font fill the 28-pixel box
+  // (at every DPI the font and the box grow together).
   if (control && spec.use == FieldUse::Mask)
     SendMessageW(control, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
   return control != nullptr;
