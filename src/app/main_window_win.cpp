@@ -32,15 +32,23 @@ MainWindow* StateOf(HWND window) {
 }  // namespace
 
 bool RegisterMainWindowClass(HINSTANCE instance) {
-  WNDCLASSA wc = {};
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof wc;
   wc.style = CS_HREDRAW | CS_VREDRAW;
   wc.lpfnWndProc = MainWindowProc;
   wc.hInstance = instance;
-  wc.hIcon = LoadIconA(instance, "QUOVIX_ICON");
+  // The icon's own images at the sizes of the system's DPI (16 and 32 at 100 %, 24 and 48 at
+  // 150 %), not one image shrunk to the caption's size.
+  wc.hIcon = static_cast<HICON>(LoadImageA(instance, "QUOVIX_ICON", IMAGE_ICON,
+                                           GetSystemMetrics(SM_CXICON),
+                                           GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+  wc.hIconSm = static_cast<HICON>(LoadImageA(instance, "QUOVIX_ICON", IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON),
+                                             GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
   wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   wc.lpszClassName = MainWindowClass;
-  return RegisterClassA(&wc) != 0;
+  return RegisterClassExA(&wc) != 0;
 }
 
 SIZE FrameSizeForClient(DWORD style, int32_t width, int32_t height, int32_t dpi) {

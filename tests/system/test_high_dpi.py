@@ -84,7 +84,7 @@ def test_the_picture_fills_720_by_408_pixels_each_from_one_texel(rig, runs):
     assert q.close() == 0
 
 
-def test_overlay_glyphs_at_a_whole_factor_flush_with_the_corners(rig, runs):
+def test_overlay_glyphs_at_a_whole_factor_flush_with_the_corners_and_the_icon(rig, runs):
     q = Quovix(rig, "overlay", settings=default_settings())
     runs.append(q)
     q.start()
@@ -96,6 +96,8 @@ def test_overlay_glyphs_at_a_whole_factor_flush_with_the_corners(rig, runs):
                 for dx in range(GLYPHS) for dy in range(GLYPHS)}
     wait_picture(q, w, lambda p: p.ink_points() == expected, "WAITING at twice the size")
     assert max(x for x, _ in expected) == 717  # the box's closing column fills 718-719
+    # The icon's own 48 and 24-pixel images, not the 32 and 16 ones stretched.
+    assert q.probe("icons", w["hwnd"]) == {"big": [48, 48], "small": [24, 24]}
     assert q.close() == 0
 
 
@@ -153,6 +155,7 @@ def test_a_move_to_a_monitor_of_150_percent_lays_both_windows_out_again(plain_ri
     st = start(plain_rig, runs, "moved", settings=record)
     q, main = st.q, st.main
     assert (main["client"][2], main["client"][3]) == (480, 272)
+    assert q.probe("icons", main["hwnd"]) == {"big": [32, 32], "small": [16, 16]}
     q.probe("dpichange", main["hwnd"], DPI)
     main = wait_for(lambda: (lambda w: w if (w["client"][2], w["client"][3]) == (720, 408)
                              else None)(q.window()), 30, "the main window at 720 x 408")

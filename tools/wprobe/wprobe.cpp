@@ -13,6 +13,7 @@
 //   wprobe font HWND                   the control's font (WM_GETFONT): height, weight, face,
 //                                      charset, the face it resolves to, glyphs of its text
 //                                      missing, the text's width on one line in it
+//   wprobe icons HWND                  the pixel sizes of the window class's big and small icons
 //   wprobe dpichange HWND DPI          WM_DPICHANGED to the window from its own thread, as a move
 //                                      to a monitor of that DPI sends it: the window's rectangle
 //                                      scaled from the DPI it had (its answer and new rectangle)
@@ -508,6 +509,11 @@ int main(int argc, char** argv) {
   if (cmd == "font" && argc >= 3) {
     HWND w = ParseHwnd(argv[2]);
     std::puts(FontReader(w).Read(w).c_str());
+    return 0;
+  }
+  if (cmd == "icons" && argc >= 3) {
+    HWND w = ParseHwnd(argv[2]);
+    std::puts(FontReader(w).Read(w, L"WprobeIconQuery").c_str());
     return 0;
   }
   if (cmd == "dpichange" && argc >= 4) {

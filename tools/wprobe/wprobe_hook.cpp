@@ -156,6 +156,19 @@ void ChangeDpi(HWND window, UINT dpi, char* out, size_t size) {
                 long(r.left), long(r.top), long(r.right), long(r.bottom));
 }
 
+// The pixel size of an icon's image, as JSON; null for none.
+std::string IconSize(HICON icon) {
+  ICONINFO info = {};
+  if (!icon || !GetIconInfo(icon, &info)) return "null";
+  BITMAP bm = {};
+  GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
+  // A monochrome icon's mask holds the AND and XOR halves one above the other.
+  const long height = info.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+  return "[" + std::to_string(bm.bmWidth) + "," + std::to_string(height) + "]";
+}
+
 // The reply section of wprobe's call, filled by answer.
 template <class Answer>
 void Reply(Answer answer) {
@@ -175,7 +188,16 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK WprobeCallWndProc(int code, WP
   static const UINT query = RegisterWindowMessageW(L"WprobeFontQuery");
   static const UINT heapQuery = RegisterWindowMessageW(L"WprobeHeapQuery");
   static const UINT dpiChange = RegisterWindowMessageW(L"WprobeDpiChange");
+  static const UINT iconQuery = RegisterWindowMessageW(L"WprobeIconQuery");
   const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && call && call->message == iconQuery) {
+    const std::string big = IconSize(reinterpret_cast<HICON>(GetClassLongPtrW(call->hwnd, GCLP_HICON)));
+    const std::string small =
+        IconSize(reinterpret_cast<HICON>(GetClassLongPtrW(call->hwnd, GCLP_HICONSM)));
+    Reply([&](char* reply) {
+      std::snprintf(reply, ReplyBytes, "{\"big\":%s,\"small\":%s}", big.c_str(), small.c_str());
+    });
+  }
   if (code == HC_ACTION && call && call->message == dpiChange)
     Reply([&](char* reply) { ChangeDpi(call->hwnd, UINT(call->wParam), reply, ReplyBytes); });
   if (code == HC_ACTION && call && call->message == heapQuery) {
