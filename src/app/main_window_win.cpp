@@ -79,7 +79,7 @@ void ApplyWindowDpi(MainWindow& state, int32_t dpi) {
   state.dpi = UsableDpi(dpi);
   state.backWidth = ScaleForDpi(state.sourceWidth, state.dpi);
   state.backHeight = ScaleForDpi(state.sourceHeight, state.dpi);
-  state.overlayFactor = OverlayFactorForDpi(state.dpi);
+  state.overlayFactor = OverlayFactorFor(state.dpi, state.backWidth);
   state.overlayWidth = state.backWidth / state.overlayFactor;
   state.overlayHeight = state.backHeight / state.overlayFactor;
   if (state.screen) state.screen->ResizeBackBuffer(UINT(state.backWidth), UINT(state.backHeight));

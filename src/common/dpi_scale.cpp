@@ -1,5 +1,7 @@
 #include "common/dpi_scale.h"
 
+#include "common/psp_screen.h"
+
 namespace {
 constexpr int32_t MaxDpi = 96 * 16;  // 1600 %: more than any display asks
 }  // namespace
@@ -18,4 +20,10 @@ int32_t ScaleForDpi(int32_t value96, int32_t dpi) {
 int32_t OverlayFactorForDpi(int32_t dpi) {
   const int32_t factor = (UsableDpi(dpi) + BaseDpi / 2) / BaseDpi;
   return factor < 1 ? 1 : factor;
+}
+
+int32_t OverlayFactorFor(int32_t dpi, int32_t backWidth) {
+  const int32_t factor = OverlayFactorForDpi(dpi);
+  const int32_t room = backWidth / PspHeight;
+  return factor <= room ? factor : room < 1 ? 1 : room;
 }

@@ -13,3 +13,7 @@ int32_t ScaleForDpi(int32_t value96, int32_t dpi);
 // The whole factor the overlay's glyphs are drawn at: round(DPI / 96), at least 1, so that
 // every texel of the pixel font stays a square of whole pixels.
 int32_t OverlayFactorForDpi(int32_t dpi);
+// The factor for a back buffer backWidth wide: OverlayFactorForDpi, but never so large that
+// the overlay's space (the back buffer over the factor) is narrower than a turned picture at
+// 96 DPI (272), for which its widest texts are made (a turned picture at 150 % takes 1).
+int32_t OverlayFactorFor(int32_t dpi, int32_t backWidth);

@@ -101,6 +101,17 @@ def test_overlay_glyphs_at_a_whole_factor_flush_with_the_corners_and_the_icon(ri
     assert q.close() == 0
 
 
+def test_a_turned_picture_keeps_its_texts_whole_at_one_glyph_pixel_a_pixel(rig, runs):
+    # 408 pixels across: at twice the glyphs the line of what it waits for would not fit.
+    q = Quovix(rig, "turned", settings=default_settings(startRotate=1))
+    runs.append(q)
+    q.start()
+    w = q.wait_window()
+    assert (w["client"][2], w["client"][3]) == (408, 720)
+    wait_picture(q, w, lambda p: p.ink_points() == waiting_ink(408, 720), "WAITING at (365, 0)")
+    assert q.close() == 0
+
+
 def check_scaled_page(st, expected, dpi):
     """Every control of the shown page at its 96-DPI place scaled to the DPI (within a
     pixel), its font at the scaled height, no text wider than its control."""

@@ -122,4 +122,11 @@ TEST(DpiScale, LengthsAndTheOverlayFactorAtEachScale) {
   } factors[] = {{96, 1}, {120, 1}, {143, 1}, {144, 2}, {168, 2}, {192, 2}, {240, 3},
                  {288, 3}, {72, 1}, {0, 1}, {-96, 1}};
   for (const auto& c : factors) EXPECT_EQ(OverlayFactorForDpi(c.dpi), c.factor) << c.dpi;
+  // The overlay's space stays at least 272 glyph pixels wide, the turned picture's at 100 %.
+  const struct {
+    int32_t dpi, backWidth, factor;
+  } spaces[] = {{144, 720, 2}, {144, 408, 1}, {192, 544, 2}, {240, 1200, 3}, {240, 680, 2},
+                {96, 272, 1}, {144, 100, 1}, {144, 0, 1}, {144, -5, 1}};
+  for (const auto& c : spaces)
+    EXPECT_EQ(OverlayFactorFor(c.dpi, c.backWidth), c.factor) << c.dpi << " " << c.backWidth;
 }
