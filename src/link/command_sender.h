@@ -72,6 +72,13 @@ class CommandSender {
   void PostPad(uint32_t buttons, uint32_t analogWord, bool queue = true);
   // The newest pad state written again (once a refresh while linked).
   void RepeatPad();
+  // Any thread. With periodUs > 0 the sender repeats the newest pad state itself, every
+  // periodUs on a fixed grid while repeating is on (unless a pad state waits already), so
+  // that the PSP has one a refresh without a pass waking this thread; 0: only RepeatPad does.
+  void SetPadRepeat(int32_t periodUs);
+  // The link is up (on) or down (off): only a link that is up gets the repeats. Turned on,
+  // the first repeat is written at once.
+  void SetRepeating(bool on);
   void PostSettings(uint32_t first, uint32_t second);
   // Drops everything unsent (the link went down: nothing of it is for the next link).
   void Discard();
@@ -80,10 +87,16 @@ class CommandSender {
 
  private:
   static void Run(void* self);
+  // Under lock_: the next command to write (a repeat when one is due); false with the
+  // milliseconds until the next repeat (-1: none due, wait for a post).
+  bool Next(CommandWords& words, int32_t& waitMs);
 
   std::mutex lock_;
   CommandMailbox mailbox_;  // guarded by lock_
   bool running_ = false;    // guarded by lock_: the thread takes and writes
+  int32_t repeatUs_ = 0;    // guarded by lock_: SetPadRepeat's period
+  bool repeating_ = false;  // guarded by lock_: SetRepeating
+  int64_t repeatDueUs_ = 0;  // guarded by lock_: the next grid point (steady clock)
   Writer writer_ = nullptr;  // set by Start before the thread runs
   void* context_ = nullptr;
 };

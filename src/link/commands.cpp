@@ -31,6 +31,8 @@ void Link::SendPadState() {
   sender_.RepeatPad();
 }
 
+void Link::RepeatPadEvery(int32_t hz) { sender_.SetPadRepeat(hz > 0 ? 1000000 / hz : 0); }
+
 void Link::SendSettings() {
   const LinkOptions options = LinkOptionsOf(SettingData);
   PublishOptions(options);

@@ -99,8 +99,11 @@ class Link {
   // the sender is free, coalesced with changes not yet written without losing a press or a
   // release. The program hands it over, so the link knows nothing of input. Any thread.
   void PostPadChange(uint32_t buttons, int32_t analogX, int32_t analogY);
-  // Once a main-loop pass: the newest pad state again, so that the PSP has one a refresh.
+  // The newest pad state again, so that the PSP has one a refresh: once a pass, or made by
+  // the command sender itself hz times a second while the link is up (RepeatPadEvery; 0:
+  // not). The program does the latter, so that a pass with nothing to show wakes no thread.
   void SendPadState();
+  void RepeatPadEvery(int32_t hz);
   // The settings command from SettingData (published first, for the next hello).
   void SendSettings();
   // F3: screen transfer off or on, and the settings command that says so.

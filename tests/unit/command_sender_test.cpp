@@ -230,6 +230,57 @@ TEST(CommandSender, APostWakesAnIdleSender) {
   }
 }
 
+// The program's sender repeats the newest pad state on its own timer while the link is up, so
+// that the PSP has one a refresh without a pass waking it; a change goes out at once and is
+// what the repeats carry from then on; with the link down nothing is repeated.
+TEST(CommandSender, RepeatsTheNewestPadOnItsOwnOnlyWhileRepeating) {
+  HeldWriter::Reset(false);
+  CommandSender sender;
+  StopsAtTheEnd stop{sender};
+  ASSERT_TRUE(sender.Start(HeldWriter::Write, nullptr, why));
+  sender.SetPadRepeat(2000);
+  const auto count = [](uint32_t first) {
+    size_t n = 0;
+    for (const CommandWords& w : HeldWriter::written) n += w.command == PadCommand && w.first == first;
+    return n;
+  };
+  // Every write taken before this settings command has ended (none waits: settings go first).
+  const auto quiet = [&](uint32_t mark) {
+    sender.PostSettings(mark, 0);
+    return HeldWriter::Until([&] {
+      return !HeldWriter::written.empty() && HeldWriter::written.back().first == mark;
+    });
+  };
+
+  sender.PostPad(1, 0);
+  ASSERT_TRUE(HeldWriter::Until([&] { return count(1) == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  {
+    std::lock_guard<std::mutex> l(HeldWriter::lock);
+    EXPECT_EQ(count(1), 1u) << "repeated while the link is down";
+  }
+
+  sender.SetRepeating(true);
+  ASSERT_TRUE(HeldWriter::Until([&] { return count(1) >= 6; }));
+  sender.PostPad(2, 0);
+  ASSERT_TRUE(HeldWriter::Until([&] { return count(2) >= 4; }));
+
+  sender.SetRepeating(false);
+  ASSERT_TRUE(quiet(0xB));
+  std::unique_lock<std::mutex> l(HeldWriter::lock);
+  const size_t written = HeldWriter::written.size();
+  l.unlock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  l.lock();
+  EXPECT_EQ(HeldWriter::written.size(), written) << "repeated after the link went down";
+  bool changed = false;
+  for (const CommandWords& w : HeldWriter::written) {
+    if (w.command != PadCommand) continue;
+    changed = changed || w.first == 2;
+    EXPECT_FALSE(changed && w.first == 1) << "the state before the change repeated after it";
+  }
+}
+
 // The link went down while a write waited: every command posted behind it was for the link
 // that is gone and is never written; what is posted after the discard goes out. (The
 // sender takes settings before the pad, so a kept one would be written before 0xC.)
