@@ -205,13 +205,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   PlaceWindow(window);
 
   // One pass a refresh (see frame_pacer.h): the picture when it changed, the sound, the
-  // recording, the cursor and the window's messages. The pad goes to the PSP without a pass:
-  // each change from the input reader at once, and the newest state once a refresh from the
-  // command sender's own timer. Input between two passes is pumped as it comes, without a
-  // pass.
+  // recording, the cursor and the window's messages. The pad goes to the PSP without waking
+  // anything here: each change from the input reader at once, and the newest state once a
+  // refresh from the command sender's own timer, for as long as the passes go on. Input
+  // between two passes is pumped as it comes, without a pass.
   WPARAM exitCode = 0;
   while (window.running == 1) {
     app.stats.PassBegin(app.usb.link);
+    app.usb.link.SendPadState();
     SettingsPadPass(app.settingsWindow.Hold());
     KeyboardHintPass(app.input.hint, app.input.reader.MapKeyDown(),
                      window.active && !app.settingsWindow.IsOpen(), timeGetTime(),

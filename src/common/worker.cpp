@@ -70,8 +70,10 @@ bool Worker::Wait() {
 
 bool Worker::WaitFor(int32_t ms) {
   std::unique_lock<std::mutex> hold(lock_);
-  changed_.wait_for(hold, std::chrono::milliseconds(ms > 0 ? ms : 0),
-                    [this] { return woken_ || stopAsked_; });
+  // One wait, not a loop until the steady clock has passed the end: where the system's timed
+  // wait ends up to a millisecond early (Windows' waits count whole milliseconds), such a loop
+  // would ask the system again and again for what is left of that millisecond.
+  if (!woken_ && !stopAsked_ && ms > 0) changed_.wait_for(hold, std::chrono::milliseconds(ms));
   woken_ = false;
   return !stopAsked_;
 }

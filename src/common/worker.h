@@ -44,7 +44,8 @@ class Worker {
 
   // The body's thread: waits for a wake; false when a stop is asked.
   bool Wait();
-  // The same for at most ms milliseconds; true also when the time ran out without a stop.
+  // The same for about ms milliseconds at most; true also when the time ran out without a
+  // stop. It may end a little early (or, rarely, spuriously): a timed body looks at its clock.
   bool WaitFor(int32_t ms);
 
   Spawner spawner = SpawnThread;

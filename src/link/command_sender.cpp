@@ -122,12 +122,14 @@ void CommandSender::RepeatPad() {
 void CommandSender::SetPadRepeat(int32_t periodUs) {
   {
     std::lock_guard<std::mutex> hold(lock_);
-    if (repeatUs_ == periodUs) return;
-    repeatUs_ = periodUs > 0 ? periodUs : 0;
+    if (repeatUs_.load() == periodUs) return;
+    repeatUs_.store(periodUs > 0 ? periodUs : 0);
     repeatDueUs_ = SteadyUs();
   }
   worker.Wake();
 }
+
+void CommandSender::KeepRepeating() { keptUs_.store(SteadyUs(), std::memory_order_relaxed); }
 
 void CommandSender::SetRepeating(bool on) {
   {
@@ -156,16 +158,21 @@ void CommandSender::Discard() {
 bool CommandSender::Next(CommandWords& words, int32_t& waitMs) {
   waitMs = -1;
   if (mailbox_.Take(words)) return true;
-  if (repeatUs_ == 0 || !repeating_) return false;
+  const int32_t period = repeatUs_.load();
+  if (period == 0 || !repeating_) return false;
   const int64_t now = SteadyUs();
-  if (now < repeatDueUs_) {
-    waitMs = int32_t((repeatDueUs_ - now + 999) / 1000);  // not before the grid point
+  // Within a millisecond of the grid point counts as due: the waits end to the millisecond.
+  if (now + 1000 <= repeatDueUs_) {
+    waitMs = int32_t((repeatDueUs_ - now) / 1000);
     return false;
   }
   // On the grid, so that the repeats keep the refresh rate on average; a sender held up
   // for longer than a period (a write waiting out its time-out) goes on from now.
-  repeatDueUs_ += repeatUs_;
-  if (repeatDueUs_ <= now) repeatDueUs_ = now + repeatUs_;
+  repeatDueUs_ += period;
+  if (repeatDueUs_ <= now) repeatDueUs_ = now + period;
+  waitMs = int32_t((repeatDueUs_ - now) / 1000);
+  if (now - keptUs_.load(std::memory_order_relaxed) > int64_t(PadRepeatGraceMs) * 1000)
+    return false;  // the main loop stands still: no repeat until its next pass
   mailbox_.RepeatPad();
   return mailbox_.Take(words);
 }

@@ -99,9 +99,10 @@ class Link {
   // the sender is free, coalesced with changes not yet written without losing a press or a
   // release. The program hands it over, so the link knows nothing of input. Any thread.
   void PostPadChange(uint32_t buttons, int32_t analogX, int32_t analogY);
-  // The newest pad state again, so that the PSP has one a refresh: once a pass, or made by
-  // the command sender itself hz times a second while the link is up (RepeatPadEvery; 0:
-  // not). The program does the latter, so that a pass with nothing to show wakes no thread.
+  // Once a main-loop pass: the newest pad state again, so that the PSP has one a refresh.
+  // With RepeatPadEvery(hz > 0) the command sender makes the repeats itself, hz a second
+  // while the link is up and the passes go on (PadRepeatGraceMs), and this only says that
+  // the loop runs: a pass with nothing to show then wakes no thread. The program does that.
   void SendPadState();
   void RepeatPadEvery(int32_t hz);
   // The settings command from SettingData (published first, for the next hello).
