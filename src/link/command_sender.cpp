@@ -129,7 +129,18 @@ void CommandSender::SetPadRepeat(int32_t periodUs) {
   worker.Wake();
 }
 
-void CommandSender::KeepRepeating() { keptUs_.store(SteadyUs(), std::memory_order_relaxed); }
+void CommandSender::KeepRepeating() {
+  const int64_t now = SteadyUs();
+  const int64_t before = keptUs_.exchange(now, std::memory_order_relaxed);
+  if (now - before <= int64_t(PadRepeatGraceMs) * 1000) return;
+  // The repeats had stopped (the loop stood still, or the link has just come up): the next
+  // one goes out now, not at the next grid point.
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    repeatDueUs_ = now;
+  }
+  worker.Wake();
+}
 
 void CommandSender::SetRepeating(bool on) {
   {

@@ -86,7 +86,7 @@ class CommandSender {
   // the first repeat is written at once.
   void SetRepeating(bool on);
   // Once a main-loop pass: the repeats go on for PadRepeatGraceMs more. Any thread; it
-  // wakes nothing.
+  // wakes nothing, except the first call after the repeats had stopped (one is written then).
   void KeepRepeating();
   bool RepeatsItself() const { return repeatUs_.load() > 0; }
   void PostSettings(uint32_t first, uint32_t second);
