@@ -44,7 +44,9 @@ bool InRange(ControlRef ref) {
 }  // namespace
 
 HWND CreateWindowControl(HWND window, HINSTANCE instance, const wchar_t* cls,
-                         const char16_t* text, DWORD style, int id, Place at, HFONT font) {
+                         const char16_t* text, DWORD style, int id, Place place, HFONT font,
+                         int32_t dpi) {
+  const Place at = ScalePlace(place, dpi);
   // Made hidden: a page is shown whole, when its tab is chosen.
   HWND control = CreateWindowExW(0, cls, text ? Wide(text) : L"", style & ~WS_VISIBLE, at.x, at.y,
                                  at.width, at.height, window,
@@ -54,10 +56,34 @@ HWND CreateWindowControl(HWND window, HINSTANCE instance, const wchar_t* cls,
   return control;
 }
 
-void PageControls::Bind(HWND window, HINSTANCE instance, const SettingsFonts* fonts) {
+void PlaceControl(HWND control, Place place, HFONT font, int32_t dpi) {
+  if (!control) return;
+  const Place at = ScalePlace(place, dpi);
+  if (font) SendMessageW(control, WM_SETFONT, WPARAM(font), 0);
+  SetWindowPos(control, nullptr, at.x, at.y, at.width, at.height,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+}
+
+void PageControls::Bind(HWND window, HINSTANCE instance, const SettingsFonts* fonts,
+                        int32_t dpi) {
   window_ = window;
   instance_ = instance;
   fonts_ = fonts;
+  dpi_ = dpi;
+}
+
+void PageControls::Relayout(int32_t dpi) {
+  dpi_ = dpi;
+  for (int page = 0; page < SettingsPageCount; page++) {
+    const PageTable& table = SettingsPageTable(page);
+    for (int i = 0; i < table.count && i < MaxPageControls; i++) {
+      const ControlSpec& spec = table.controls[i];
+      PlaceControl(controls_[page][i], spec.place, FontOf(*fonts_, spec.font), dpi);
+      // A new font may bring the edit control's own margins back.
+      if (controls_[page][i] && spec.use == FieldUse::Mask)
+        SendMessageW(controls_[page][i], EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
+    }
+  }
 }
 
 void PageControls::Forget() {
@@ -74,9 +100,11 @@ HWND PageControls::Handle(ControlRef ref) const {
 bool PageControls::Create(ControlRef ref, const ControlSpec& spec) {
   if (!window_ || !InRange(ref)) return false;
   HWND control = CreateWindowControl(window_, instance_, ClassName(spec.cls), spec.text,
-                                     spec.style, spec.id, spec.place, FontOf(*fonts_, spec.font));
+                                     spec.style, spec.id, spec.place, FontOf(*fonts_, spec.font),
+                                     dpi_);
   controls_[ref.page][ref.index] = control;
-  // No margins in the mask boxes: four digits of the 14-pixel font fill the 28-pixel box.
+  // No margins in the mask boxes: four digits of the 14-pixel font fill the 28-pixel box
+  // (at every DPI the font and the box grow together).
   if (control && spec.use == FieldUse::Mask)
     SendMessageW(control, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
   return control != nullptr;

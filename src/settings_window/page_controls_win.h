@@ -16,8 +16,12 @@ struct SettingsFonts {
 
 class PageControls : public PageHost {
  public:
-  // The window the controls are made in, and their fonts; both outlive the controls.
-  void Bind(HWND window, HINSTANCE instance, const SettingsFonts* fonts);
+  // The window the controls are made in, and their fonts (made for the window's DPI); both
+  // outlive the controls.
+  void Bind(HWND window, HINSTANCE instance, const SettingsFonts* fonts, int32_t dpi);
+  // The window's DPI changed, and the fonts with it: every control made so far is placed and
+  // given its font again.
+  void Relayout(int32_t dpi);
   // The window went away and its controls with it: the handles are forgotten.
   void Forget();
   HWND Handle(ControlRef ref) const;
@@ -39,6 +43,7 @@ class PageControls : public PageHost {
   HWND window_ = nullptr;
   HINSTANCE instance_ = nullptr;
   const SettingsFonts* fonts_ = nullptr;
+  int32_t dpi_ = 96;
   HWND controls_[SettingsPageCount][MaxPageControls] = {};
   // Between BeginShowing and EndShowing: the controls to show or hide, done in one step.
   bool batching_ = false;
@@ -47,6 +52,10 @@ class PageControls : public PageHost {
   bool pendingShown_[MaxPageControls] = {};
 };
 
-// A control of the window outside the pages (the save button and its sign); hidden.
+// A control of the window outside the pages (the save button and its sign); hidden. Its
+// place is at 96 DPI, made at the window's DPI.
 HWND CreateWindowControl(HWND window, HINSTANCE instance, const wchar_t* cls,
-                         const char16_t* text, DWORD style, int id, Place at, HFONT font);
+                         const char16_t* text, DWORD style, int id, Place at, HFONT font,
+                         int32_t dpi);
+// Moves a control to its 96-DPI place at the DPI and gives it the font (none: left as is).
+void PlaceControl(HWND control, Place at, HFONT font, int32_t dpi);
