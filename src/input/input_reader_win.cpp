@@ -18,9 +18,9 @@ bool InputReader::Start(InputDevices& devices, const PadSink& sink, const HoldSo
   why = {"DirectInput", 6, uint32_t(GetLastError())};
   if (changed_) {
     devices.SetChangeEvent(changed_);
-    // The body waits on DirectInput's event: the worker's stop reaches it through that.
-    worker_.signal = SetChanged;
-    worker_.signalContext = this;
+    // The body waits on DirectInput's event: the worker's stop reaches it through its wake hook.
+    worker_.wakeHook = SetChanged;
+    worker_.wakeHookContext = this;
     ErrorReason thread;
     if (worker_.Start(Run, this, thread)) return true;
     why.code = thread.code;
@@ -38,7 +38,7 @@ void InputReader::Stop() {
     return;
   }
   worker_.Stop();
-  worker_.signal = nullptr;  // the event is closed below
+  worker_.wakeHook = nullptr;  // the event is closed below
   {
     std::lock_guard<std::mutex> hold(lock_);
     devices_->SetChangeEvent(nullptr);

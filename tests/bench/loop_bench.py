@@ -10,7 +10,8 @@ at 30 per second; and the time from a PSP's plug-in to its taking.
 
 Each exe (default: build/win/quovix.exe) runs every case in a fresh run on one private X
 server, in each mode and rasteriser asked; the figures cover S seconds (default 10) after a
-2-second warm-up:
+2-second warm-up that begins once the settings window's pages are all made (the program
+makes them a few controls a pass in its first seconds):
   mode       wine: as Wine runs it (Present never waits, a 1 ms sleep lasts 1 ms); windows:
              the d3d9 proxy plays a retrace (--retrace, default 60 Hz) and Windows' default
              15.625 ms timer
@@ -137,6 +138,25 @@ def act(run, case, seconds):
         time.sleep(seconds)
 
 
+def wait_settings_built(q, timeout=120):
+    """A program that makes its settings window's pages in the passes after its start (a few
+    controls a pass, for some seconds under Wine) has made them all: its count of controls
+    has stayed the same for two seconds. The figures are of the loop that runs from then on;
+    a program without that window goes on at once."""
+    end = time.monotonic() + timeout
+    last, same_since = None, time.monotonic()
+    while time.monotonic() < end:
+        w = q.window("QuovixSettingWindow")
+        if not w:
+            return
+        count = len(q.probe("children", w["hwnd"]))
+        if count != last:
+            last, same_since = count, time.monotonic()
+        elif time.monotonic() - same_since >= 2:
+            return
+        time.sleep(0.5)
+
+
 def measure(rig, label, exe, case, scenario, seconds, mode, lp, retrace, args):
     name = f"{label}-{case}-{mode}-{lp}".replace(" ", "_").replace("/", "")
     run = wb.Run(rig, name, exe, scenario, mode, lp, retrace)
@@ -148,6 +168,7 @@ def measure(rig, label, exe, case, scenario, seconds, mode, lp, retrace, args):
             run.q.wait_psp(lambda r: len(psp_sim.of_kind(r, "frame")) >= 30, 60, "frames")
         if args.panel:
             run.q.key(run.hwnd, VK_F2)
+        wait_settings_built(run.q)
         time.sleep(2)
         t0, c0, th0 = wb.now_us(), wb.cpu_seconds(run.pid), wb.thread_seconds(run.pid)
         r0, p0 = run.records(), run.q.proxy_stats()

@@ -125,8 +125,8 @@ TEST(Worker, StopWhileOtherThreadsKeepWakingIt) {
 }
 
 // A body that waits on a signal of its own (as the input reader waits on DirectInput's
-// event) is reached by a wake and ended by a stop through the worker's signal.
-TEST(Worker, WakeAndStopReachABodyWaitingOnItsOwnSignal) {
+// event) is reached by a wake and ended by a stop through the worker's wake hook.
+TEST(Worker, WakeAndStopReachABodyWaitingOnItsOwnEvent) {
   struct Own {
     Worker worker;
     std::mutex lock;
@@ -153,13 +153,13 @@ TEST(Worker, WakeAndStopReachABodyWaitingOnItsOwnSignal) {
       }
     }
   } o;
-  o.worker.signal = Own::Signal;
-  o.worker.signalContext = &o;
+  o.worker.wakeHook = Own::Signal;
+  o.worker.wakeHookContext = &o;
   ErrorReason why;
   ASSERT_TRUE(o.worker.Start(Own::Body, &o, why));
   o.worker.Wake();
   while (o.wakes.load() == 0) std::this_thread::yield();
-  o.worker.Stop();  // would hang in the join without the signal
+  o.worker.Stop();  // would hang in the join without the hook
   EXPECT_TRUE(o.worker.Finished());
   EXPECT_EQ(o.wakes.load(), 1);
 }
