@@ -41,27 +41,62 @@ bool InRange(ControlRef ref) {
          ref.index < MaxPageControls;
 }
 
+constexpr wchar_t PageClass[] = L"QuovixSettingPage";
+
+// A page passes what its controls tell on to the settings window, which handles them as it
+// would its own children's.
+LRESULT CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+      if (HWND owner = GetParent(page)) return SendMessageW(owner, message, wParam, lParam);
+      break;
+    default: break;
+  }
+  return DefWindowProcW(page, message, wParam, lParam);
+}
+
 }  // namespace
 
+bool RegisterPageClass(HINSTANCE instance) {
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = PageProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = PageClass;
+  return RegisterClassW(&wc) != 0;
+}
+
+void UnregisterPageClass(HINSTANCE instance) { UnregisterClassW(PageClass, instance); }
+
 HWND CreateWindowControl(HWND window, HINSTANCE instance, const wchar_t* cls,
-                         const char16_t* text, DWORD style, int id, Place at, HFONT font) {
-  // Made hidden: a page is shown whole, when its tab is chosen.
-  HWND control = CreateWindowExW(0, cls, text ? Wide(text) : L"", style & ~WS_VISIBLE, at.x, at.y,
-                                 at.width, at.height, window,
+                         const char16_t* text, DWORD style, int id, Place at, HFONT font,
+                         bool visible) {
+  HWND control = CreateWindowExW(0, cls, text ? Wide(text) : L"",
+                                 visible ? style : style & ~WS_VISIBLE, at.x, at.y, at.width,
+                                 at.height, window,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
                                  nullptr);
   if (control && font) SendMessageW(control, WM_SETFONT, WPARAM(font), 0);
   return control;
 }
 
-void PageControls::Bind(HWND window, HINSTANCE instance, const SettingsFonts* fonts) {
+void PageControls::Bind(HWND window, HINSTANCE instance, const SettingsFonts* fonts,
+                        RECT pageArea) {
   window_ = window;
   instance_ = instance;
   fonts_ = fonts;
+  pageArea_ = pageArea;
 }
 
 void PageControls::Forget() {
   window_ = nullptr;
+  for (HWND& page : pages_) page = nullptr;
   for (auto& page : controls_) {
     for (HWND& control : page) control = nullptr;
   }
@@ -71,10 +106,41 @@ HWND PageControls::Handle(ControlRef ref) const {
   return InRange(ref) ? controls_[ref.page][ref.index] : nullptr;
 }
 
+HWND PageControls::Page(int page) const {
+  return page >= 0 && page < SettingsPageCount ? pages_[page] : nullptr;
+}
+
+// The page's window, hidden; made with its first control. WS_EX_CONTROLPARENT: the dialog
+// keys walk into its controls as into the window's own.
+HWND PageControls::MakePage(int page) {
+  if (!pages_[page]) {
+    pages_[page] = CreateWindowExW(WS_EX_CONTROLPARENT, PageClass, L"", WS_CHILD | WS_CLIPSIBLINGS,
+                                   pageArea_.left, pageArea_.top,
+                                   pageArea_.right - pageArea_.left,
+                                   pageArea_.bottom - pageArea_.top, window_, nullptr,
+                                   instance_, nullptr);
+  }
+  return pages_[page];
+}
+
+void PageControls::SetPageShown(int page, bool shown) {
+  HWND window = Page(page);
+  // By its own style: a page of the window closed is hidden with the window.
+  if (window && ((GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) != 0) != shown)
+    ShowWindow(window, shown ? SW_SHOWNA : SW_HIDE);
+}
+
 bool PageControls::Create(ControlRef ref, const ControlSpec& spec) {
   if (!window_ || !InRange(ref)) return false;
-  HWND control = CreateWindowControl(window_, instance_, ClassName(spec.cls), spec.text,
-                                     spec.style, spec.id, spec.place, FontOf(*fonts_, spec.font));
+  HWND page = MakePage(ref.page);
+  if (!page) return false;
+  // Placed in the window's client area; the page lies at pageArea_. Made as the table says
+  // (visible, unless a refresh hides it) inside the page, which is hidden.
+  Place at = spec.place;
+  at.x = int16_t(at.x - pageArea_.left);
+  at.y = int16_t(at.y - pageArea_.top);
+  HWND control = CreateWindowControl(page, instance_, ClassName(spec.cls), spec.text, spec.style,
+                                     spec.id, at, FontOf(*fonts_, spec.font), true);
   controls_[ref.page][ref.index] = control;
   // No margins in the mask boxes: four digits of the 14-pixel font fill the 28-pixel box.
   if (control && spec.use == FieldUse::Mask)

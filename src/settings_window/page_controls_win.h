@@ -14,13 +14,22 @@ struct SettingsFonts {
   HFONT pGothicBold12 = nullptr;  // group boxes and the Joy page's three labels
 };
 
+// Each page is a window of its own (hidden until its tab is chosen) over the tab control's
+// display area, holding the page's controls: a page is shown or hidden with one call, and its
+// controls' notifications go on to the settings window. The class is registered with the
+// settings window's.
+bool RegisterPageClass(HINSTANCE instance);
+void UnregisterPageClass(HINSTANCE instance);
+
 class PageControls : public PageHost {
  public:
-  // The window the controls are made in, and their fonts; both outlive the controls.
-  void Bind(HWND window, HINSTANCE instance, const SettingsFonts* fonts);
+  // The window the pages are made in, where they lie in its client area, and the controls'
+  // fonts; all outlive the controls.
+  void Bind(HWND window, HINSTANCE instance, const SettingsFonts* fonts, RECT pageArea);
   // The window went away and its controls with it: the handles are forgotten.
   void Forget();
   HWND Handle(ControlRef ref) const;
+  HWND Page(int page) const;  // the page's window, once its first control was made
 
   bool Create(ControlRef ref, const ControlSpec& spec) override;
   void AddItem(ControlRef ref, const char16_t* text) override;
@@ -34,11 +43,17 @@ class PageControls : public PageHost {
   void SetShown(ControlRef ref, bool shown) override;
   void BeginShowing(int count) override;
   void EndShowing() override;
+  bool ShowsPagesWhole() const override { return true; }
+  void SetPageShown(int page, bool shown) override;
 
  private:
+  HWND MakePage(int page);
+
   HWND window_ = nullptr;
   HINSTANCE instance_ = nullptr;
   const SettingsFonts* fonts_ = nullptr;
+  RECT pageArea_ = {};
+  HWND pages_[SettingsPageCount] = {};
   HWND controls_[SettingsPageCount][MaxPageControls] = {};
   // Between BeginShowing and EndShowing: the controls to show or hide, done in one step.
   bool batching_ = false;
@@ -49,4 +64,5 @@ class PageControls : public PageHost {
 
 // A control of the window outside the pages (the save button and its sign); hidden.
 HWND CreateWindowControl(HWND window, HINSTANCE instance, const wchar_t* cls,
-                         const char16_t* text, DWORD style, int id, Place at, HFONT font);
+                         const char16_t* text, DWORD style, int id, Place at, HFONT font,
+                         bool visible = false);

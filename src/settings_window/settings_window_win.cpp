@@ -60,6 +60,23 @@ HWND MakeTabControl(HWND window, HINSTANCE instance, HFONT font) {
   return tab;
 }
 
+// Where the pages lie: the tab control's display area (inside its frame, below its tabs),
+// reaching up and left to the first control of any page so that none is cut off.
+RECT PageArea(HWND window, HWND tab) {
+  RECT area = {};
+  GetClientRect(tab, &area);
+  SendMessageW(tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+  MapWindowPoints(tab, window, reinterpret_cast<POINT*>(&area), 2);
+  for (int page = 0; page < SettingsPageCount; page++) {
+    const PageTable& table = SettingsPageTable(page);
+    for (int i = 0; i < table.count; i++) {
+      if (table.controls[i].place.x < area.left) area.left = table.controls[i].place.x;
+      if (table.controls[i].place.y < area.top) area.top = table.controls[i].place.y;
+    }
+  }
+  return area;
+}
+
 }  // namespace
 
 // What the pad mapping is to know of this window: its devices while it is open, and whether
@@ -92,7 +109,7 @@ bool SettingsWindow::MakeWindow() {
   savedSign_ = CreateWindowControl(window_, instance_, L"STATIC", SavedSignText,
                                    LabelStyle | SS_RIGHT, SavedSignId, {120, 286, 142, 15},
                                    fonts_.gothic12);
-  controls_.Bind(window_, instance_, &fonts_);
+  controls_.Bind(window_, instance_, &fonts_, PageArea(window_, tabControl_));
   for (PageBuild& build : builds_) build = {};
   return true;
 }
@@ -110,6 +127,9 @@ void SettingsWindow::BuildPage(int page, int64_t untilUs) {
   while (BuildStep(controls_, page, builds_[page])) {
     if (untilUs && NowUs() >= untilUs) return;
   }
+  // The page shows the record while still hidden: when its tab is chosen, little or nothing
+  // is left to change.
+  RefreshPage(controls_, page, SettingData, page == shownPage_);
   // The save button and then the tab control come after the page's controls in the tab
   // order. Below them all, the tab control (WS_CLIPSIBLINGS) leaves them out of its painting:
   // above them it would paint its pane over them whenever it is drawn again.
@@ -166,8 +186,25 @@ void SettingsWindow::PaintFromStart() {
   paintCursor_ = nullptr;
 }
 
+// Whether the child of the window is one of the pages (painted with the page's steps).
+bool SettingsWindow::IsPage(HWND child) const {
+  for (int page = 0; page < SettingsPageCount; page++) {
+    if (child == controls_.Page(page)) return true;
+  }
+  return false;
+}
+
+// The next control from cursor on that is to be painted: shown, and (among the window's own
+// children) neither the tab control nor a page.
+HWND SettingsWindow::NextToPaint(HWND cursor) const {
+  while (cursor && (!IsWindowVisible(cursor) || cursor == tabControl_ || IsPage(cursor)))
+    cursor = GetWindow(cursor, GW_HWNDNEXT);
+  return cursor;
+}
+
 void SettingsWindow::PaintSome(int64_t untilUs) {
   constexpr UINT Now = RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ERASENOW;
+  const HWND page = controls_.Page(shownPage_);
   while (paintStep_ != PaintStep::None) {
     switch (paintStep_) {
       case PaintStep::None: return;
@@ -177,17 +214,28 @@ void SettingsWindow::PaintSome(int64_t untilUs) {
         break;
       case PaintStep::Tab:
         RedrawWindow(tabControl_, nullptr, nullptr, Now);
-        paintStep_ = PaintStep::Controls;
-        paintCursor_ = GetWindow(window_, GW_CHILD);
+        paintStep_ = PaintStep::Page;
         break;
-      case PaintStep::Controls: {
-        // In the z-order: the Key page's frames before the labels drawn over them.
-        HWND control = paintCursor_;
-        while (control && (control == tabControl_ || !IsWindowVisible(control)))
+      case PaintStep::Page:
+        if (page) RedrawWindow(page, nullptr, nullptr, Now | RDW_NOCHILDREN);
+        paintStep_ = PaintStep::Controls;
+        paintCursor_ = page ? GetWindow(page, GW_CHILD) : nullptr;
+        break;
+      case PaintStep::Controls:
+      case PaintStep::Others: {
+        // In the z-order: the Key page's frames before the labels drawn over them. The
+        // page's controls, then the window's own (the save button and its sign).
+        HWND control = paintStep_ == PaintStep::Controls ? paintCursor_ : NextToPaint(paintCursor_);
+        while (paintStep_ == PaintStep::Controls && control && !IsWindowVisible(control))
           control = GetWindow(control, GW_HWNDNEXT);
         if (!control) {
-          paintStep_ = PaintStep::None;
-          return;
+          if (paintStep_ == PaintStep::Others) {
+            paintStep_ = PaintStep::None;
+            return;
+          }
+          paintStep_ = PaintStep::Others;
+          paintCursor_ = GetWindow(window_, GW_CHILD);
+          break;
         }
         paintCursor_ = GetWindow(control, GW_HWNDNEXT);
         RedrawWindow(control, nullptr, nullptr, Now | RDW_ALLCHILDREN);
@@ -403,6 +451,10 @@ bool SettingsWindow::Start(HWND mainWindow, HINSTANCE instance, const SettingsAc
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = SettingsWindowClass;
   classRegistered_ = RegisterClassW(&wc) != 0;
+  if (classRegistered_ && !RegisterPageClass(instance)) {
+    UnregisterClassW(SettingsWindowClass, instance);
+    classRegistered_ = false;
+  }
   if (!classRegistered_) {
     DeleteFonts(fonts_);
     return false;
@@ -425,6 +477,7 @@ void SettingsWindow::Stop() {
   saver_.Stop();  // the save asked for last is written first
   DeleteFonts(fonts_);
   UnregisterClassW(SettingsWindowClass, instance_);
+  UnregisterPageClass(instance_);
   classRegistered_ = false;
 }
 

@@ -68,6 +68,8 @@ class SettingsWindow {
   void ShowSavedSign();
   void PaintFromStart();
   void PaintSome(int64_t untilUs);
+  bool IsPage(HWND child) const;
+  HWND NextToPaint(HWND cursor) const;
 
   HWND mainWindow_ = nullptr;
   HINSTANCE instance_ = nullptr;
@@ -89,8 +91,9 @@ class SettingsWindow {
   // Under Wine a page takes longer to paint than a pass may last (a control a millisecond or
   // two): after an opening or a tab switch the window is painted from the pass, one whole
   // paint call after another, for a share of each pass. The window's background first, then
-  // the tab control, then each control shown, the next from paintCursor_.
-  enum class PaintStep { None, Background, Tab, Controls };
+  // the tab control, the page's window, each control shown on it, and the window's own
+  // controls, the next from paintCursor_.
+  enum class PaintStep { None, Background, Tab, Page, Controls, Others };
   PaintStep paintStep_ = PaintStep::None;
   HWND paintCursor_ = nullptr;
   // The Joy page's live joystick display: bound to the window at each opening, released at
