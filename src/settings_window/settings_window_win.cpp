@@ -1,6 +1,7 @@
 #include "settings_window/settings_window_win.h"
 
 #include <commctrl.h>
+#include <dbt.h>
 
 #include "common/message_box.h"
 #include "input/hot_keys.h"
@@ -83,7 +84,7 @@ RECT PageArea(HWND window, HWND tab) {
 // the Joy page is shown.
 void SettingsWindow::PublishHold() {
   PadHold hold;
-  if (open_) hold.devices = &input_;
+  if (open_) hold.devices = devices_.Current();
   hold.joyPageShown = open_ && shownPage_ == JoyPageIndex;
   hold.status = {ShowJoyStatus, this};
   hold.lastStatus = lastJoyStatus_;
@@ -110,6 +111,7 @@ bool SettingsWindow::MakeWindow() {
                                    LabelStyle | SS_RIGHT, SavedSignId, {120, 286, 142, 15},
                                    fonts_.gothic12);
   controls_.Bind(window_, instance_, &fonts_, PageArea(window_, tabControl_));
+  devices_.Bind(window_);  // the Joy page's devices, ready for the first opening
   for (PageBuild& build : builds_) build = {};
   return true;
 }
@@ -153,7 +155,10 @@ void SettingsWindow::Pass() {
     MakeWindow();  // a window that cannot be made is tried again at the opening
     return;
   }
-  if (TendDevices()) return;
+  if (open_) {
+    TakeDevices();
+    if (ErrorReason why; devicesFault_.Take(why)) ShowErrorBox(why);
+  }
   if (open_ && paintStep_ != PaintStep::None) {
     PaintSome(NowUs() + PaintUsPerPass);
     return;
@@ -161,22 +166,18 @@ void SettingsWindow::Pass() {
   if (!Built()) BuildSome(NowUs() + BuildUsPerPass);
 }
 
-// The Joy page's devices bound or released, when an opening or a closing asked for it; true
-// when that was done in this pass.
-bool SettingsWindow::TendDevices() {
-  const DevicesDue due = devicesDue_;
-  devicesDue_ = DevicesDue::None;
-  if (due == DevicesDue::Bind && open_) {
-    // Without its devices the Joy page reads no joystick; the window works all the same.
-    if (ErrorReason why; !input_.Init(window_, false, why) || input_.TakeJoystickFault(why))
-      ShowErrorBox(why);
-    return true;
-  }
-  if (due == DevicesDue::Release && !open_) {
-    input_.Release();
-    return true;
-  }
-  return false;
+// The Joy page's devices the worker made since the last pass, if any: read from now on.
+void SettingsWindow::TakeDevices() {
+  bool failed = false;
+  ErrorReason why = {};
+  if (!devices_.Take(failed, why)) return;
+  PublishHold();
+  InputDevices* devices = devices_.Current();
+  // Without its devices the Joy page reads no joystick; the window works all the same. Told
+  // once the window shows.
+  if (failed || (devices && devices->TakeJoystickFault(why))) devicesFault_.Put(why);
+  // Made on the worker, they could be acquired only if the window was in the foreground then.
+  if (devices && GetForegroundWindow() == window_) devices->HandleMessage(WM_ACTIVATE, WA_ACTIVE);
 }
 
 // What the window shows now is left unpainted by the system, and painted from the passes.
@@ -288,7 +289,8 @@ void SettingsWindow::Act(PageAction action, ControlRef ref) {
     case PageAction::ChooseCompressor: ChooseCompressor(window_, SettingData.aviCompVars); break;
     case PageAction::LearnMask: {
       const int slot = SettingsPageTable(ref.page).controls[ref.index].slot;
-      StoreLearnedMask(slot, input_.GetJoyButtons(SettingData.joyNumber));
+      InputDevices* devices = devices_.Current();
+      StoreLearnedMask(slot, devices ? devices->GetJoyButtons(SettingData.joyNumber) : 0);
       RefreshField(controls_, ref.page, SlotField(&SettingRecord::joyButton, slot), SettingData);
       break;
     }
@@ -327,7 +329,7 @@ void SettingsWindow::Closed() {
   link_->SendSettings();
   open_ = false;
   PublishHold();
-  devicesDue_ = DevicesDue::Release;
+  devices_.Renew();
 }
 
 LRESULT CALLBACK SettingsWindow::WndProc(HWND window, UINT message, WPARAM wParam,
@@ -342,8 +344,16 @@ LRESULT CALLBACK SettingsWindow::WndProc(HWND window, UINT message, WPARAM wPara
 }
 
 LRESULT SettingsWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  input_.HandleMessage(message, wParam);
-  if (ErrorReason why; input_.TakeJoystickFault(why)) ShowErrorBox(why);
+  // A device's arrival has the worker make the devices again; the rest (the activation) is
+  // for the devices in use.
+  // (while closed, a removal too: the next opening finds the joysticks attached then).
+  if (message == WM_DEVICECHANGE &&
+      (wParam == DBT_DEVICEARRIVAL || (!open_ && wParam == DBT_DEVICEREMOVECOMPLETE))) {
+    devices_.BindAfterChange();
+  } else if (InputDevices* devices = devices_.Current()) {
+    devices->HandleMessage(message, wParam);
+    if (ErrorReason why; devices->TakeJoystickFault(why)) ShowErrorBox(why);
+  }
   switch (message) {
     case WM_NOTIFY:
       if (open_ && lParam && reinterpret_cast<NMHDR*>(lParam)->code == UINT(TCN_SELCHANGE))
@@ -380,6 +390,7 @@ LRESULT SettingsWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM 
       if (open_) Closed();
       break;
     case WM_NCDESTROY:
+      devices_.Release();
       window_ = nullptr;
       tabControl_ = saveButton_ = savedSign_ = nullptr;
       controls_.Forget();
@@ -408,8 +419,7 @@ void SettingsWindow::Open() {
   ShowWindow(saveButton_, SW_SHOWNA);
   KillTimer(window_, SavedSignTimer);
   ShowWindow(savedSign_, SW_HIDE);
-  // Devices of a closing whose release is still due stay bound to this same window.
-  devicesDue_ = devicesDue_ == DevicesDue::Release ? DevicesDue::None : DevicesDue::Bind;
+  TakeDevices();  // the set made for this opening, when it is ready
   EnableWindow(mainWindow_, FALSE);
   open_ = true;
   PublishHold();
@@ -461,6 +471,9 @@ bool SettingsWindow::Start(HWND mainWindow, HINSTANCE instance, const SettingsAc
   }
   // Without its thread a save is written as it is asked for.
   saver_.Start();
+  // Likewise, without their worker the Joy page's devices are made as they are asked for.
+  ErrorReason noWorker;
+  devices_.Start(noWorker);
   // The window and its first page before the main loop runs (and before the PSP is linked),
   // where they hold nothing: an opening that comes before the idle passes have built the
   // page shows it at once. The other pages follow a few controls a pass.
@@ -472,8 +485,7 @@ void SettingsWindow::Stop() {
   if (!classRegistered_) return;  // not started, or its Start failed and released it all
   // Normally gone with the main window already; its WM_DESTROY does the closing.
   if (window_) DestroyWindow(window_);
-  input_.Release();
-  devicesDue_ = DevicesDue::None;
+  devices_.Stop();
   saver_.Stop();  // the save asked for last is written first
   DeleteFonts(fonts_);
   UnregisterClassW(SettingsWindowClass, instance_);

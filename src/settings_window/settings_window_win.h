@@ -6,10 +6,12 @@
 #pragma once
 #include <windows.h>
 
+#include "common/take_once.h"
 #include "input/input_devices.h"
 #include "input/pad_mapping.h"
 #include "link/link_thread.h"
 #include "settings/setting_saver.h"
+#include "settings_window/joy_devices_win.h"
 #include "settings_window/page_controls_win.h"
 
 // What the pages have others do at once, each given its target: the main window's z-order
@@ -57,7 +59,7 @@ class SettingsWindow {
   bool Built() const;
   void Open();
   void Closed();  // what every closing does, by WM_CLOSE or by the window's destruction
-  bool TendDevices();
+  void TakeDevices();
   void PublishHold();
   void SwitchTo(int page);
   void OnCommand(int id, int code);
@@ -96,12 +98,11 @@ class SettingsWindow {
   enum class PaintStep { None, Background, Tab, Page, Controls, Others };
   PaintStep paintStep_ = PaintStep::None;
   HWND paintCursor_ = nullptr;
-  // The Joy page's live joystick display: bound to the window at each opening, released at
-  // its closing, each in the pass after (making the devices takes a pass's time of its own).
-  // The main devices go on holding the pad state's last value meanwhile.
-  InputDevices input_;
-  enum class DevicesDue { None, Bind, Release };
-  DevicesDue devicesDue_ = DevicesDue::None;
+  // The Joy page's live joystick display: made on a worker at each opening and after a
+  // device's arrival, taken in a pass, released at the closing. The main devices go on
+  // holding the pad state's last value meanwhile.
+  JoyPageDevices devices_;
+  TakeOnce<ErrorReason> devicesFault_;  // why a set taken reads no joystick, for the next pass
   PadHold hold_;
   char lastJoyStatus_[JoyStatusBytes] = {};  // the Joy Status as last written into its box
 };
