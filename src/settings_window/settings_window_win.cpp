@@ -151,6 +151,15 @@ void SettingsWindow::Pass() {
   if (!classRegistered_) return;
   TakeSaveOutcome();
   if (windowEnded_) return;
+  if (escapeDue_) {
+    escapeDue_ = false;
+    if (open_) {
+      SendMessageW(window_, WM_CLOSE, 0, 0);
+    } else {
+      Open();
+    }
+    return;
+  }
   if (!window_) {
     MakeWindow();  // a window that cannot be made is tried again at the opening
     return;
@@ -498,11 +507,10 @@ bool SettingsWindow::FilterMessage(MSG* msg, bool recording) {
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
     if (HotKeyOf(msg->message, msg->wParam, uintptr_t(msg->lParam)) != HotKey::Settings)
       return true;  // a held ESC's repeats do nothing
-    if (open_) {
-      SendMessageW(window_, WM_CLOSE, 0, 0);
-    } else {
-      Open();
-    }
+    // Opened or closed in this pass's turn (Pass), after its picture, not while a frame may
+    // be waiting: each takes a few milliseconds under Wine. A second ESC before then undoes
+    // the first.
+    escapeDue_ = !escapeDue_;
     return true;
   }
   if (open_ && window_) return IsDialogMessageA(window_, msg) != 0;

@@ -37,11 +37,13 @@ class SettingsWindow {
   // Destroys the window if it exists, then releases what Start made.
   void Stop();
   // Every message the main loop takes, before it is translated and dispatched: true when it
-  // was consumed (ESC opens and closes the window; while open, its dialog keys). While a
-  // recording runs (recording), none is.
+  // was consumed (ESC opens and closes the window, in the next Pass; while open, its dialog
+  // keys). While a recording runs (recording), none is.
   bool FilterMessage(MSG* msg, bool recording);
-  // Once per main-loop pass, after the messages: while the pages are not yet whole, a few
-  // more of their controls (a page shown before its turn is built whole at once).
+  // Once per main-loop pass, after the messages and the picture: the opening or closing an
+  // ESC asked for, the Joy page's devices once made, a share of the painting after an opening
+  // or a tab switch, and while the pages are not yet whole, a few more of their controls (a
+  // page shown before its turn is built whole at once).
   void Pass();
   bool IsOpen() const { return open_; }
   // What the pad mapping is to know of this window (its devices while it is open, the Joy
@@ -89,6 +91,7 @@ class SettingsWindow {
   PageControls controls_;
   PageBuild builds_[SettingsPageCount];
   bool open_ = false;   // from the opening until its WM_CLOSE (or its destruction)
+  bool escapeDue_ = false;  // an ESC taken: the window opens or closes in the next Pass
   int shownPage_ = -1;  // the page whose controls are shown (tab order), or -1
   // Under Wine a page takes longer to paint than a pass may last (a control a millisecond or
   // two): after an opening or a tab switch the window is painted from the pass, one whole
