@@ -160,6 +160,10 @@ void SettingsWindow::Pass() {
     }
     return;
   }
+  if (switchDue_ >= 0) {
+    TakeSwitch();
+    return;
+  }
   if (!window_) {
     MakeWindow();  // a window that cannot be made is tried again at the opening
     return;
@@ -276,6 +280,31 @@ void SettingsWindow::SwitchTo(int page) {
   PublishHold();
 }
 
+// A press of a mouse button or a key for the window or one of its controls.
+bool SettingsWindow::IsInputFor(const MSG& msg) const {
+  const bool input = (msg.message >= WM_LBUTTONDOWN && msg.message <= WM_MBUTTONDBLCLK) ||
+                     msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN ||
+                     msg.message == WM_CHAR;
+  return input && window_ && (msg.hwnd == window_ || IsChild(window_, msg.hwnd));
+}
+
+// The page switch a tab asked for, now. A mouse press taken for it was aimed when the page
+// before was shown: it goes to what lies under it now (a control clicked at once after its
+// tab is the new page's).
+void SettingsWindow::TakeSwitch(MSG* input) {
+  const int page = switchDue_;
+  switchDue_ = -1;
+  if (!open_) return;
+  SwitchTo(page);
+  if (!input || input->message < WM_LBUTTONDOWN || input->message > WM_MBUTTONDBLCLK) return;
+  HWND under = WindowFromPoint(input->pt);
+  if (!under || under == input->hwnd || (under != window_ && !IsChild(window_, under))) return;
+  POINT at = input->pt;
+  ScreenToClient(under, &at);
+  input->hwnd = under;
+  input->lParam = MAKELPARAM(at.x, at.y);
+}
+
 void SettingsWindow::ShowSavedSign() {
   if (!savedSign_) return;
   ShowWindow(savedSign_, SW_SHOWNA);
@@ -337,6 +366,7 @@ void SettingsWindow::Closed() {
   BringWindowToTop(mainWindow_);
   link_->SendSettings();
   open_ = false;
+  switchDue_ = -1;  // every opening starts on the Joy page
   PublishHold();
   devices_.Renew();
 }
@@ -365,8 +395,10 @@ LRESULT SettingsWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM 
   }
   switch (message) {
     case WM_NOTIFY:
+      // The page follows in the pass's own turn (Pass), or before the next input for the
+      // window if that comes first.
       if (open_ && lParam && reinterpret_cast<NMHDR*>(lParam)->code == UINT(TCN_SELCHANGE))
-        SwitchTo(int(SendMessageW(tabControl_, TCM_GETCURSEL, 0, 0)));
+        switchDue_ = int(SendMessageW(tabControl_, TCM_GETCURSEL, 0, 0));
       break;
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
@@ -513,6 +545,7 @@ bool SettingsWindow::FilterMessage(MSG* msg, bool recording) {
     escapeDue_ = !escapeDue_;
     return true;
   }
+  if (switchDue_ >= 0 && IsInputFor(*msg)) TakeSwitch(msg);
   if (open_ && window_) return IsDialogMessageA(window_, msg) != 0;
   return false;
 }

@@ -64,6 +64,8 @@ class SettingsWindow {
   void TakeDevices();
   void PublishHold();
   void SwitchTo(int page);
+  bool IsInputFor(const MSG& msg) const;
+  void TakeSwitch(MSG* input = nullptr);
   void OnCommand(int id, int code);
   void Act(PageAction action, ControlRef ref);
   // The outcome of the save button's last save, once: a sign beside the button when it was
@@ -92,6 +94,7 @@ class SettingsWindow {
   PageBuild builds_[SettingsPageCount];
   bool open_ = false;   // from the opening until its WM_CLOSE (or its destruction)
   bool escapeDue_ = false;  // an ESC taken: the window opens or closes in the next Pass
+  int switchDue_ = -1;      // a tab chosen: its page is shown in the next Pass
   int shownPage_ = -1;  // the page whose controls are shown (tab order), or -1
   // Under Wine a page takes longer to paint than a pass may last (a control a millisecond or
   // two): after an opening or a tab switch the window is painted from the pass, one whole

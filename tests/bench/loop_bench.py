@@ -42,8 +42,10 @@ the time from its return to the program's open of it (median and largest), found
 search alone, and "plug-in +notice" with Windows' notice of the arrival (WM_DEVICECHANGE)
 posted to the main window once the PSP is back (through wprobe: the notice's own way adds
 its start, about 0.1 s, to the figure).
-Two more cases stream 8888 at 60/s: "settings" opens and closes the settings window (ESC) every
-second; "record slow" records (F12) with every AVIStreamWrite and mmioWrite taking --write-ms
+Three more cases stream 8888 at 60/s: "settings" opens and closes the settings window (ESC) every
+second; "settings tabs" opens it, chooses each of its seven tabs in turn, 0.3 s apart (the tab
+control's own message, as a click on a tab sends), and closes it again (both once the window's pages stand made: their controls stopped
+growing in number for 2 s); "record slow" records (F12) with every AVIStreamWrite and mmioWrite taking --write-ms
 (default 6) and every --stall-every-th (default 60) --stall-ms (default 400), played by the
 d3d9 proxy beside the program (a proxy without slow writes leaves them as the disk gives them).
 --panel presses F2 before the warm-up, so that every case runs with the statistics panel
@@ -81,6 +83,7 @@ CASES = [
     ("stream 8888 60/s", wb.streaming(3)),
     ("stream 8888 30/s", wb.streaming(3, 30)),
     ("settings", wb.streaming(3)),
+    ("settings tabs", wb.streaming(3)),
     ("record slow", wb.streaming(3)),
 ]
 VK_F2, VK_ESCAPE, VK_F12 = 0x71, 0x1B, 0x7B
@@ -116,6 +119,21 @@ def prepare(run, case, args):
                   "QUOVIX_SLOW_STALL_EVERY": str(args.stall_every)})
 
 
+def wait_pages_made(run, steady_s=2.0, timeout=120):
+    """Until the settings window's controls (all pages', shown or not) stop growing in number
+    for steady_s: a build that makes its pages while idle has made them by then, so that the
+    settings cases measure the window as it is once its pages are made."""
+    end, last, since = time.monotonic() + timeout, None, time.monotonic()
+    while time.monotonic() < end:
+        w = run.q.window("QuovixSettingWindow")
+        count = len(run.q.probe("children", w["hwnd"]) or []) if w else 0
+        if count != last:
+            last, since = count, time.monotonic()
+        elif time.monotonic() - since >= steady_s:
+            return
+        time.sleep(0.25)
+
+
 def act(run, case, seconds):
     """What the user does during the measured seconds."""
     if case == "settings":
@@ -128,6 +146,21 @@ def act(run, case, seconds):
             wb.harness.wait_for(lambda: not (run.q.window("QuovixSettingWindow") or {}).get(
                 "visible"), 30,
                                 "the settings window to close")
+            time.sleep(0.5)
+    elif case == "settings tabs":
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            run.q.key(run.hwnd, VK_ESCAPE)
+            w = run.q.wait_window("QuovixSettingWindow")
+            tab = next(c for c in run.q.probe("children", w["hwnd"])
+                       if c["class"] == "SysTabControl32")
+            for index in (1, 2, 3, 4, 5, 6, 0):
+                time.sleep(0.3)
+                run.q.probe("tab", tab["hwnd"], index)
+            time.sleep(0.3)
+            run.q.key(w["hwnd"], VK_ESCAPE)
+            wb.harness.wait_for(lambda: not (run.q.window("QuovixSettingWindow") or {}).get(
+                "visible"), 30, "the settings window to close")
             time.sleep(0.5)
     elif case == "record slow":
         run.q.key(run.hwnd, VK_F12)
@@ -146,6 +179,8 @@ def measure(rig, label, exe, case, scenario, seconds, mode, lp, retrace, args):
     try:
         if scenario is not wb.WAITING:
             run.q.wait_psp(lambda r: len(psp_sim.of_kind(r, "frame")) >= 30, 60, "frames")
+        if case.startswith("settings"):
+            wait_pages_made(run)
         if args.panel:
             run.q.key(run.hwnd, VK_F2)
         time.sleep(2)
