@@ -11,6 +11,7 @@
 #include "app/stats_pass_win.h"
 #include "app/window_geometry.h"
 #include "capture/capture_state.h"
+#include "common/dpi_scale.h"
 #include "common/message_box.h"
 #include "input/keyboard_hint.h"
 #include "input/pad_mapping.h"
@@ -21,16 +22,6 @@
 #include "video/status_text.h"
 
 namespace {
-
-constexpr DWORD NormalFrame = WS_OVERLAPPEDWINDOW;
-
-// Outer size of a normal-frame window whose client area is width x height.
-SIZE FrameSizeForClient(int32_t width, int32_t height) {
-  RECT r;
-  SetRect(&r, 0, 0, width, height);
-  AdjustWindowRect(&r, NormalFrame, FALSE);
-  return {r.right - r.left, r.bottom - r.top};
-}
 
 // Windows sleeps and ends wait time-outs on its timer's ticks, 15.6 ms apart unless a
 // program asks for finer ones (and then only for itself). The short waits of a pass (the
@@ -44,7 +35,10 @@ void PlaceWindow(MainWindow& window) {
   int32_t width, height;
   StartClientSize(SettingData.startRotate, SettingData.startWidth, SettingData.startHeight,
                   width, height);
-  const SIZE outer = FrameSizeForClient(width, height);
+  // The stored size is in 96-DPI pixels: the same share of the screen at every scale.
+  width = ScaleForDpi(width, window.dpi);
+  height = ScaleForDpi(height, window.dpi);
+  const SIZE outer = FrameSizeForClient(NormalFrameStyle, width, height, window.dpi);
   const POINT at =
       StartPositionOnScreen(SettingData.startX, SettingData.startY, outer.cx, outer.cy);
   SetWindowPos(window.handle, SettingData.topMost ? HWND_TOPMOST : HWND_NOTOPMOST, at.x, at.y,
@@ -58,8 +52,8 @@ HRESULT PresentPass(const MainWindow& window, IDirect3DDevice9* device) {
   RECT client;
   GetClientRect(window.handle, &client);
   const PixelRect fit = AspectFitRect(client.right - client.left, client.bottom - client.top,
-                                      window.sourceWidth, window.sourceHeight);
-  RECT source = {0, 0, window.sourceWidth, window.sourceHeight};
+                                      window.backWidth, window.backHeight);
+  RECT source = {0, 0, window.backWidth, window.backHeight};
   RECT dest = {fit.left, fit.top, fit.right, fit.bottom};
   return device->Present(&source, &dest, nullptr, nullptr);
 }
@@ -93,6 +87,8 @@ bool HandFrameToSinks(App& app) {
   status.droppedFrames = recorder.DroppedMovieFrames();
   status.statsPanel = app.stats.PanelText();
   presenter.FillStatus(status);
+  status.width = app.window.overlayWidth;
+  status.height = app.window.overlayHeight;
   StatusLines lines;
   BuildStatusLines(status, lines);
   app.video.overlay.PrintStatus(lines);
@@ -181,6 +177,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   window.link = &app.usb.link;
   window.presenter = &app.video.presenter;
   window.screen = &app.video.screen;
+  window.overlay = &app.video.overlay;
   window.stats = &app.stats;
   window.recorder = &app.recorder;
   window.sound = &app.sound;
@@ -215,7 +212,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
     SettingsPadPass(app.settingsWindow.Hold());
     KeyboardHintPass(app.input.hint, app.input.reader.MapKeyDown(),
                      window.active && !app.settingsWindow.IsOpen(), timeGetTime(),
-                     window.sourceHeight);
+                     window.overlayHeight);
     KeyNoticePass(window);
     PicturePass(app);
     app.sound.Pump();

@@ -6,6 +6,8 @@
 #include "capture/recorder.h"
 #include "capture/screenshot.h"
 #include "capture/sound.h"
+#include "common/dpi_scale.h"
+#include "common/window_dpi_win.h"
 #include "common/overlay_text.h"
 #include "input/hot_keys.h"
 #include "input/input_devices.h"
@@ -13,6 +15,7 @@
 #include "input/keyboard_hint.h"
 #include "link/link_thread.h"
 #include "settings/setting_data.h"
+#include "video/overlay_win.h"
 #include "video/presenter_win.h"
 #include "video/screen_device_win.h"
 
@@ -29,24 +32,59 @@ MainWindow* StateOf(HWND window) {
 }  // namespace
 
 bool RegisterMainWindowClass(HINSTANCE instance) {
-  WNDCLASSA wc = {};
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof wc;
   wc.style = CS_HREDRAW | CS_VREDRAW;
   wc.lpfnWndProc = MainWindowProc;
   wc.hInstance = instance;
-  wc.hIcon = LoadIconA(instance, "QUOVIX_ICON");
+  // The icon's own images at the sizes of the system's DPI (16 and 32 at 100 %, 24 and 48 at
+  // 150 %), not one image shrunk to the caption's size.
+  wc.hIcon = static_cast<HICON>(LoadImageA(instance, "QUOVIX_ICON", IMAGE_ICON,
+                                           GetSystemMetrics(SM_CXICON),
+                                           GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+  wc.hIconSm = static_cast<HICON>(LoadImageA(instance, "QUOVIX_ICON", IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON),
+                                             GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
   wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   wc.lpszClassName = MainWindowClass;
-  return RegisterClassA(&wc) != 0;
+  return RegisterClassExA(&wc) != 0;
+}
+
+SIZE FrameSizeForClient(DWORD style, int32_t width, int32_t height, int32_t dpi) {
+  RECT r;
+  SetRect(&r, 0, 0, width, height);
+  AdjustRectForDpi(r, style, 0, dpi);
+  return {r.right - r.left, r.bottom - r.top};
 }
 
 HWND CreateMainWindow(MainWindow& state, HINSTANCE instance) {
-  RECT r;
-  SetRect(&r, 0, 0, state.sourceWidth, state.sourceHeight);
-  AdjustWindowRect(&r, NormalFrame, FALSE);
-  return CreateWindowExA(0, MainWindowClass, MainWindowTitle, NormalFrame, CW_USEDEFAULT,
-                         CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
-                         instance, &state);
+  // Made at the system's DPI first: which monitor, and so which DPI, it is on is known only
+  // once it exists. The back buffer is made from the client, so it is sized before.
+  const int32_t systemDpi = WindowDpi(nullptr);
+  const SIZE first = FrameSizeForClient(NormalFrame, ScaleForDpi(state.sourceWidth, systemDpi),
+                                        ScaleForDpi(state.sourceHeight, systemDpi), systemDpi);
+  HWND window = CreateWindowExA(0, MainWindowClass, MainWindowTitle, NormalFrame, CW_USEDEFAULT,
+                                CW_USEDEFAULT, first.cx, first.cy, nullptr, nullptr, instance,
+                                &state);
+  if (!window) return nullptr;
+  ApplyWindowDpi(state, WindowDpi(window));
+  const SIZE outer = FrameSizeForClient(NormalFrame, state.backWidth, state.backHeight, state.dpi);
+  SetWindowPos(window, nullptr, 0, 0, outer.cx, outer.cy,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return window;
+}
+
+void ApplyWindowDpi(MainWindow& state, int32_t dpi) {
+  state.dpi = UsableDpi(dpi);
+  state.backWidth = ScaleForDpi(state.sourceWidth, state.dpi);
+  state.backHeight = ScaleForDpi(state.sourceHeight, state.dpi);
+  state.overlayFactor = OverlayFactorFor(state.dpi, state.backWidth);
+  state.overlayWidth = state.backWidth / state.overlayFactor;
+  state.overlayHeight = state.backHeight / state.overlayFactor;
+  if (state.screen) state.screen->ResizeBackBuffer(UINT(state.backWidth), UINT(state.backHeight));
+  if (state.overlay) state.overlay->SetScale(state.overlayFactor);
+  state.redraw.Invalidate();
 }
 
 namespace {
@@ -113,7 +151,7 @@ void ToggleBorderless(MainWindow& state) {
   RECT w, c;
   GetWindowRect(window, &w);
   GetClientRect(window, &c);
-  AdjustWindowRect(&c, style, FALSE);
+  AdjustRectForDpi(c, style, 0, state.dpi);
   const int width = c.right - c.left;
   const int height = c.bottom - c.top;
   SetWindowLongA(window, GWL_STYLE, LONG(style));
@@ -209,6 +247,17 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       break;
     case WM_MENUCHAR:
       return MAKELRESULT(0, MNC_CLOSE);
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another scale: the window takes the size Windows suggests for
+      // it there (full screen keeps covering its screen), the picture and the overlay follow.
+      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+      if (!state->fullScreen && suggested)
+        SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      ApplyWindowDpi(*state, LOWORD(wParam));
+      return 0;
+    }
     case WM_SYSCOMMAND:
       // The window has no menu bar: F10 or a lone Alt would put it into the system menu's
       // keyboard mode, which takes the next keys (the hotkeys among them) until Esc. They
@@ -234,7 +283,7 @@ void KeyNoticePass(MainWindow& state) {
   if (state.recorder->TakeScreenshotOutcome(path, saved))
     ShowScreenshotNotice(state.keyNotice, path, saved, now);
   if (const char* text = KeyNoticeDue(state.keyNotice, now))
-    PrintOverlayText(0, KeyNoticeY(text, state.sourceHeight, KeyboardHintLines), text);
+    PrintOverlayText(0, KeyNoticeY(text, state.overlayHeight, KeyboardHintLines), text);
 }
 
 void ApplyTopMost(MainWindow& state) {

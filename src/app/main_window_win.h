@@ -9,6 +9,7 @@
 
 class InputReader;
 class Link;
+class Overlay;
 class Presenter;
 class Recorder;
 class ScreenDevice;
@@ -23,6 +24,13 @@ struct MainWindow {
   int32_t cursorIdle = 0;    // passes since the mouse last moved; 999 = hidden by us
   int32_t sourceWidth = 480;  // picture size in its display orientation, fixed for the run
   int32_t sourceHeight = 272;
+  // The monitor's DPI the window is laid out for, and what follows from it: the back buffer
+  // (the picture at that DPI, the client at the default size), the overlay's whole factor
+  // and its space in glyph pixels (the back buffer over the factor).
+  int32_t dpi = 96;
+  int32_t backWidth = 480, backHeight = 272;
+  int32_t overlayFactor = 1;
+  int32_t overlayWidth = 480, overlayHeight = 272;
   int32_t fullScreen = 0;
   int32_t borderless = 0;
   // The window is the active one (WM_ACTIVATE): keys typed go to it. Kept by the window
@@ -38,6 +46,7 @@ struct MainWindow {
   Link* link = nullptr;
   Presenter* presenter = nullptr;
   ScreenDevice* screen = nullptr;
+  Overlay* overlay = nullptr;
   StatsPass* stats = nullptr;  // the F2 panel
   Recorder* recorder = nullptr;  // F11 and F12
   const Sound* sound = nullptr;  // whether F12 has sound to record
@@ -45,8 +54,15 @@ struct MainWindow {
 
 // The window class "QuovixWindow" with MainWindowProc; false when it cannot be registered.
 bool RegisterMainWindowClass(HINSTANCE instance);
-// Creates the (hidden) window for state, whose client is sourceWidth x sourceHeight.
+// Creates the (hidden) window for state, whose client is the picture at the window's DPI
+// (backWidth x backHeight).
 HWND CreateMainWindow(MainWindow& state, HINSTANCE instance);
+// The sizes that follow from the DPI (dpi, backWidth ... overlayHeight), and, where they
+// changed, the screen device's back buffer and the overlay's factor.
+void ApplyWindowDpi(MainWindow& state, int32_t dpi);
+// The outer size of a window of the style whose client is width x height at the DPI.
+SIZE FrameSizeForClient(DWORD style, int32_t width, int32_t height, int32_t dpi);
+constexpr DWORD NormalFrameStyle = WS_OVERLAPPEDWINDOW;
 
 // The main loop's pass: a screenshot written since the last pass is named, and the hotkey
 // notice that is due is printed at the picture's bottom left.

@@ -75,23 +75,54 @@ bool RegisterPageClass(HINSTANCE instance) {
 void UnregisterPageClass(HINSTANCE instance) { UnregisterClassW(PageClass, instance); }
 
 HWND CreateWindowControl(HWND window, HINSTANCE instance, const wchar_t* cls,
-                         const char16_t* text, DWORD style, int id, Place at, HFONT font,
-                         bool visible) {
+                         const char16_t* text, DWORD style, int id, Place place, HFONT font,
+                         int32_t dpi, POINT origin, bool visible) {
+  const Place at = ScalePlace(place, dpi);
   HWND control = CreateWindowExW(0, cls, text ? Wide(text) : L"",
-                                 visible ? style : style & ~WS_VISIBLE, at.x, at.y, at.width,
-                                 at.height, window,
+                                 visible ? style : style & ~WS_VISIBLE, at.x - origin.x,
+                                 at.y - origin.y, at.width, at.height, window,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
                                  nullptr);
   if (control && font) SendMessageW(control, WM_SETFONT, WPARAM(font), 0);
   return control;
 }
 
+void PlaceControl(HWND control, Place place, HFONT font, int32_t dpi, POINT origin) {
+  if (!control) return;
+  const Place at = ScalePlace(place, dpi);
+  if (font) SendMessageW(control, WM_SETFONT, WPARAM(font), 0);
+  SetWindowPos(control, nullptr, at.x - origin.x, at.y - origin.y, at.width, at.height,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+}
+
 void PageControls::Bind(HWND window, HINSTANCE instance, const SettingsFonts* fonts,
-                        RECT pageArea) {
+                        int32_t dpi, RECT pageArea) {
   window_ = window;
   instance_ = instance;
   fonts_ = fonts;
+  dpi_ = dpi;
   pageArea_ = pageArea;
+}
+
+void PageControls::Relayout(int32_t dpi, RECT pageArea) {
+  dpi_ = dpi;
+  pageArea_ = pageArea;
+  for (HWND page : pages_) {
+    if (page)
+      SetWindowPos(page, nullptr, pageArea.left, pageArea.top, pageArea.right - pageArea.left,
+                   pageArea.bottom - pageArea.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+  }
+  const POINT origin = {pageArea.left, pageArea.top};
+  for (int page = 0; page < SettingsPageCount; page++) {
+    const PageTable& table = SettingsPageTable(page);
+    for (int i = 0; i < table.count && i < MaxPageControls; i++) {
+      const ControlSpec& spec = table.controls[i];
+      PlaceControl(controls_[page][i], spec.place, FontOf(*fonts_, spec.font), dpi, origin);
+      // A new font may bring the edit control's own margins back.
+      if (controls_[page][i] && spec.use == FieldUse::Mask)
+        SendMessageW(controls_[page][i], EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
+    }
+  }
 }
 
 void PageControls::Forget() {
@@ -136,13 +167,12 @@ bool PageControls::Create(ControlRef ref, const ControlSpec& spec) {
   if (!page) return false;
   // Placed in the window's client area; the page lies at pageArea_. Made as the table says
   // (visible, unless a refresh hides it) inside the page, which is hidden.
-  Place at = spec.place;
-  at.x = int16_t(at.x - pageArea_.left);
-  at.y = int16_t(at.y - pageArea_.top);
   HWND control = CreateWindowControl(page, instance_, ClassName(spec.cls), spec.text, spec.style,
-                                     spec.id, at, FontOf(*fonts_, spec.font), true);
+                                     spec.id, spec.place, FontOf(*fonts_, spec.font), dpi_,
+                                     {pageArea_.left, pageArea_.top}, true);
   controls_[ref.page][ref.index] = control;
-  // No margins in the mask boxes: four digits of the 14-pixel font fill the 28-pixel box.
+  // No margins in the mask boxes: four digits of the 14-pixel font fill the 28-pixel box
+  // (at every DPI the font and the box grow together).
   if (control && spec.use == FieldUse::Mask)
     SendMessageW(control, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
   return control != nullptr;

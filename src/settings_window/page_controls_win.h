@@ -23,9 +23,13 @@ void UnregisterPageClass(HINSTANCE instance);
 
 class PageControls : public PageHost {
  public:
-  // The window the pages are made in, where they lie in its client area, and the controls'
-  // fonts; all outlive the controls.
-  void Bind(HWND window, HINSTANCE instance, const SettingsFonts* fonts, RECT pageArea);
+  // The window the pages are made in, its DPI (the fonts are made for it), where the pages
+  // lie in its client area (in its pixels), and the controls' fonts; all outlive the controls.
+  void Bind(HWND window, HINSTANCE instance, const SettingsFonts* fonts, int32_t dpi,
+            RECT pageArea);
+  // The window's DPI changed, and the fonts and the pages' area with it: every page and
+  // control made so far is placed and given its font again.
+  void Relayout(int32_t dpi, RECT pageArea);
   // The window went away and its controls with it: the handles are forgotten.
   void Forget();
   HWND Handle(ControlRef ref) const;
@@ -52,6 +56,7 @@ class PageControls : public PageHost {
   HWND window_ = nullptr;
   HINSTANCE instance_ = nullptr;
   const SettingsFonts* fonts_ = nullptr;
+  int32_t dpi_ = 96;
   RECT pageArea_ = {};
   HWND pages_[SettingsPageCount] = {};
   HWND controls_[SettingsPageCount][MaxPageControls] = {};
@@ -62,7 +67,11 @@ class PageControls : public PageHost {
   bool pendingShown_[MaxPageControls] = {};
 };
 
-// A control of the window outside the pages (the save button and its sign); hidden.
+// A control of the window outside the pages (the save button and its sign); hidden. Its
+// place is at 96 DPI, made at the window's DPI.
 HWND CreateWindowControl(HWND window, HINSTANCE instance, const wchar_t* cls,
                          const char16_t* text, DWORD style, int id, Place at, HFONT font,
-                         bool visible = false);
+                         int32_t dpi, POINT origin = {0, 0}, bool visible = false);
+// Moves a control to its 96-DPI place at the DPI (less origin, the pixels of its parent's
+// place) and gives it the font (none: left as is).
+void PlaceControl(HWND control, Place at, HFONT font, int32_t dpi, POINT origin = {0, 0});

@@ -1,5 +1,7 @@
 #include "settings_window/page_table.h"
 
+#include "common/dpi_scale.h"
+
 #include <cstdio>
 
 int32_t ReadField(const SettingRecord& record, FieldRef field) {
@@ -185,4 +187,16 @@ PageAction PageCommand(PageHost& host, int page, int id, int code, SettingRecord
   // A button acts on its click; a list when its value changed.
   const bool acts = c.cls == ControlClass::ComboBox ? changed : code == 0;
   return acts ? c.action : PageAction::None;
+}
+
+namespace {
+int16_t ScaledCoordinate(int16_t value, int32_t dpi) {
+  const int32_t scaled = ScaleForDpi(value, dpi);
+  return int16_t(scaled > INT16_MAX ? INT16_MAX : scaled < INT16_MIN ? INT16_MIN : scaled);
+}
+}  // namespace
+
+Place ScalePlace(Place at, int32_t dpi) {
+  return {ScaledCoordinate(at.x, dpi), ScaledCoordinate(at.y, dpi),
+          ScaledCoordinate(at.width, dpi), ScaledCoordinate(at.height, dpi)};
 }

@@ -48,10 +48,13 @@ constexpr FieldRef SlotField(uint32_t (SettingRecord::*slots)[PadSlotCount], int
 int32_t ReadField(const SettingRecord& record, FieldRef field);
 void WriteField(SettingRecord& record, FieldRef field, int32_t value);
 
-// Where a control sits, in client pixels at 96 DPI (scaled, if ever, where controls are made).
+// Where a control sits, in client pixels at 96 DPI (scaled where controls are made).
 struct Place {
   int16_t x, y, width, height;
 };
+// The place at the window's DPI: each of its four values scaled and rounded on its own, so
+// every control keeps its size and place in proportion to within a pixel.
+Place ScalePlace(Place at, int32_t dpi);
 
 struct ControlSpec {
   ControlClass cls = ControlClass::Static;

@@ -3,7 +3,9 @@
 #include <commctrl.h>
 #include <dbt.h>
 
+#include "common/dpi_scale.h"
 #include "common/message_box.h"
+#include "common/window_dpi_win.h"
 #include "input/hot_keys.h"
 #include "input/input_devices.h"
 #include "input/pad_mapping.h"
@@ -16,8 +18,13 @@ namespace {
 
 constexpr wchar_t SettingsWindowClass[] = L"QuovixSettingWindow";
 constexpr DWORD SettingsWindowStyle = WS_VISIBLE | WS_CAPTION | WS_SYSMENU;  // 0x10C80000
+// Sizes and places at 96 DPI; the window shows them at its monitor's DPI.
 constexpr int ClientWidth = 360;
 constexpr int ClientHeight = 308;
+constexpr Place TabControlPlace = {5, 5, 350, 270};
+constexpr Place SaveButtonPlace = {267, 282, 88, 21};
+constexpr Place SavedSignPlace = {120, 286, 142, 15};
+constexpr int OpeningOffset = 50;  // right of and below the main window's top-left corner
 constexpr int SaveButtonId = 999;
 constexpr int SavedSignId = 998;
 constexpr char16_t SavedSignText[] = u"Saved to Quovix.dat";
@@ -38,6 +45,22 @@ int64_t NowUs() {
                  counter.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart);
 }
 
+// The three faces at their pixel heights for the DPI.
+SettingsFonts MakeFonts(int32_t dpi) {
+  SettingsFonts fonts;
+  fonts.gothic14 = CreateJapaneseFont(ScaleForDpi(14, dpi), FW_NORMAL, GothicFace);
+  fonts.gothic12 = CreateJapaneseFont(ScaleForDpi(12, dpi), FW_NORMAL, GothicFace);
+  fonts.pGothicBold12 = CreateJapaneseFont(ScaleForDpi(12, dpi), FW_BOLD, PGothicFace);
+  return fonts;
+}
+
+// The outer size of the window whose client is ClientWidth x ClientHeight at the DPI.
+SIZE WindowSizeFor(int32_t dpi) {
+  RECT size = {0, 0, ScaleForDpi(ClientWidth, dpi), ScaleForDpi(ClientHeight, dpi)};
+  AdjustRectForDpi(size, SettingsWindowStyle, WS_EX_TOPMOST, dpi);
+  return {size.right - size.left, size.bottom - size.top};
+}
+
 void DeleteFonts(SettingsFonts& fonts) {
   for (HFONT* font : {&fonts.gothic14, &fonts.gothic12, &fonts.pGothicBold12}) {
     if (*font) DeleteObject(*font);
@@ -45,13 +68,14 @@ void DeleteFonts(SettingsFonts& fonts) {
   }
 }
 
-HWND MakeTabControl(HWND window, HINSTANCE instance, HFONT font) {
+HWND MakeTabControl(HWND window, HINSTANCE instance, HFONT font, int32_t dpi) {
+  const Place at = ScalePlace(TabControlPlace, dpi);
   HWND tab = CreateWindowExW(0, WC_TABCONTROLW, L"",
-                             WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, 5, 5, 350, 270,
-                             window, nullptr, instance, nullptr);
+                             WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, at.x, at.y,
+                             at.width, at.height, window, nullptr, instance, nullptr);
   if (!tab) return nullptr;
   SendMessageW(tab, WM_SETFONT, WPARAM(font), 0);
-  SendMessageW(tab, TCM_SETMINTABWIDTH, 0, MinTabWidth);
+  SendMessageW(tab, TCM_SETMINTABWIDTH, 0, ScaleForDpi(MinTabWidth, dpi));
   for (int i = 0; i < SettingsPageCount; i++) {
     TCITEMW item = {};
     item.mask = TCIF_TEXT;
@@ -62,8 +86,9 @@ HWND MakeTabControl(HWND window, HINSTANCE instance, HFONT font) {
 }
 
 // Where the pages lie: the tab control's display area (inside its frame, below its tabs),
-// reaching up and left to the first control of any page so that none is cut off.
-RECT PageArea(HWND window, HWND tab) {
+// reaching up and left to the first control of any page so that none is cut off; in the
+// window's pixels at the DPI (the tab control placed and lettered for it).
+RECT PageArea(HWND window, HWND tab, int32_t dpi) {
   RECT area = {};
   GetClientRect(tab, &area);
   SendMessageW(tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
@@ -71,8 +96,9 @@ RECT PageArea(HWND window, HWND tab) {
   for (int page = 0; page < SettingsPageCount; page++) {
     const PageTable& table = SettingsPageTable(page);
     for (int i = 0; i < table.count; i++) {
-      if (table.controls[i].place.x < area.left) area.left = table.controls[i].place.x;
-      if (table.controls[i].place.y < area.top) area.top = table.controls[i].place.y;
+      const Place at = ScalePlace(table.controls[i].place, dpi);
+      if (at.x < area.left) area.left = at.x;
+      if (at.y < area.top) area.top = at.y;
     }
   }
   return area;
@@ -93,24 +119,26 @@ void SettingsWindow::PublishHold() {
 
 // The window, hidden, with its tab control, save button and sign; the pages follow.
 bool SettingsWindow::MakeWindow() {
-  RECT size = {0, 0, ClientWidth, ClientHeight};
-  AdjustWindowRect(&size, SettingsWindowStyle, FALSE);
+  const SIZE size = WindowSizeFor(dpi_);
   // Top-most and at its final size from the start, shown only at an opening, once the main
   // window is disabled. Owned by the main window only while open (activating the main window
   // brings it forward, and it goes when the main window goes): an owned top-most window, even
   // hidden, keeps Wine from putting its owner in the top-most band (full screen, topMost).
   window_ = CreateWindowExW(WS_EX_TOPMOST, SettingsWindowClass, Wide(SettingsWindowTitle),
-                            SettingsWindowStyle & ~WS_VISIBLE, 0, 0, size.right - size.left,
-                            size.bottom - size.top, nullptr, nullptr, instance_, this);
+                            SettingsWindowStyle & ~WS_VISIBLE, 0, 0, size.cx, size.cy, nullptr,
+                            nullptr, instance_, this);
   if (!window_) return false;
-  tabControl_ = MakeTabControl(window_, instance_, fonts_.gothic12);
+  tabControl_ = MakeTabControl(window_, instance_, fonts_.gothic12, dpi_);
   saveButton_ = CreateWindowControl(window_, instance_, L"BUTTON", SaveButtonText,
                                     PushButtonStyle | BS_MULTILINE, SaveButtonId,
-                                    {267, 282, 88, 21}, fonts_.gothic12);
+                                    SaveButtonPlace, fonts_.gothic12, dpi_);
   savedSign_ = CreateWindowControl(window_, instance_, L"STATIC", SavedSignText,
-                                   LabelStyle | SS_RIGHT, SavedSignId, {120, 286, 142, 15},
-                                   fonts_.gothic12);
-  controls_.Bind(window_, instance_, &fonts_, PageArea(window_, tabControl_));
+                                   LabelStyle | SS_RIGHT, SavedSignId, SavedSignPlace,
+                                   fonts_.gothic12, dpi_);
+  controls_.Bind(window_, instance_, &fonts_, dpi_, PageArea(window_, tabControl_, dpi_));
+  // Made for the system's DPI, which the fonts were made for; on a monitor of another DPI
+  // it is laid out for that one.
+  if (WindowDpi(window_) != dpi_) Relayout(WindowDpi(window_), nullptr);
   devices_.Bind(window_);  // the Joy page's devices, ready for the first opening
   for (PageBuild& build : builds_) build = {};
   return true;
@@ -411,6 +439,9 @@ LRESULT SettingsWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM 
       SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
       return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
     }
+    case WM_DPICHANGED:
+      Relayout(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_TIMER:
       if (wParam != SavedSignTimer) break;
       KillTimer(window, SavedSignTimer);
@@ -452,8 +483,12 @@ void SettingsWindow::Open() {
   SetWindowLongPtrW(window_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(mainWindow_));
   RECT outer = {};
   GetWindowRect(mainWindow_, &outer);
-  SetWindowPos(window_, HWND_TOPMOST, outer.left + 50, outer.top + 50, 0, 0,
+  const int offset = ScaleForDpi(OpeningOffset, WindowDpi(mainWindow_));
+  SetWindowPos(window_, HWND_TOPMOST, outer.left + offset, outer.top + offset, 0, 0,
                SWP_NOSIZE | SWP_NOACTIVATE);
+  // Hidden, it was told of no monitor it moved to: beside a main window on a monitor of
+  // another DPI it is laid out for that one before it shows.
+  if (WindowDpi(window_) != dpi_) Relayout(WindowDpi(window_), nullptr);
   // Every opening starts on the Joy page, showing the record as it is now.
   SendMessageW(tabControl_, TCM_SETCURSEL, 0, 0);
   SwitchTo(JoyPageIndex);
@@ -467,6 +502,33 @@ void SettingsWindow::Open() {
   ShowWindow(window_, SW_SHOW);
   SetForegroundWindow(window_);  // the user's ESC asked for it: it takes the keys
   PaintFromStart();
+}
+
+// Moved to a monitor of another DPI: fonts for it, every control at its place for it, and
+// the window at the size Windows suggests there (none: its own size for the DPI).
+void SettingsWindow::Relayout(int32_t dpi, const RECT* suggested) {
+  dpi = UsableDpi(dpi);
+  if (dpi != dpi_) {
+    SettingsFonts old = fonts_;
+    fonts_ = MakeFonts(dpi);
+    dpi_ = dpi;
+    PlaceControl(tabControl_, TabControlPlace, fonts_.gothic12, dpi);
+    if (tabControl_) SendMessageW(tabControl_, TCM_SETMINTABWIDTH, 0, ScaleForDpi(MinTabWidth, dpi));
+    PlaceControl(saveButton_, SaveButtonPlace, fonts_.gothic12, dpi);
+    PlaceControl(savedSign_, SavedSignPlace, fonts_.gothic12, dpi);
+    controls_.Relayout(dpi, PageArea(window_, tabControl_, dpi));
+    DeleteFonts(old);  // no control holds them any more
+  }
+  if (suggested) {
+    SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                 suggested->right - suggested->left, suggested->bottom - suggested->top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    const SIZE size = WindowSizeFor(dpi_);
+    SetWindowPos(window_, nullptr, 0, 0, size.cx, size.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  InvalidateRect(window_, nullptr, TRUE);
 }
 
 void SettingsWindow::ShowJoyStatus(void* self, const char* text) {
@@ -486,9 +548,8 @@ bool SettingsWindow::Start(HWND mainWindow, HINSTANCE instance, const SettingsAc
   instance_ = instance;
   actions_ = actions;
   windowEnded_ = false;
-  fonts_.gothic14 = CreateJapaneseFont(14, FW_NORMAL, GothicFace);
-  fonts_.gothic12 = CreateJapaneseFont(12, FW_NORMAL, GothicFace);
-  fonts_.pGothicBold12 = CreateJapaneseFont(12, FW_BOLD, PGothicFace);
+  dpi_ = WindowDpi(nullptr);
+  fonts_ = MakeFonts(dpi_);
 
   // The tab control's class lives in the common-control library.
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_TAB_CLASSES};

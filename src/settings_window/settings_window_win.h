@@ -72,6 +72,7 @@ class SettingsWindow {
   // written, the box when it failed.
   void TakeSaveOutcome();
   void ShowSavedSign();
+  void Relayout(int32_t dpi, const RECT* suggested);
   void PaintFromStart();
   void PaintSome(int64_t untilUs);
   bool IsPage(HWND child) const;
@@ -81,7 +82,8 @@ class SettingsWindow {
   HINSTANCE instance_ = nullptr;
   Link* link_ = nullptr;  // the program's, for the run
   SettingsActions actions_;
-  SettingsFonts fonts_;
+  SettingsFonts fonts_;  // made for dpi_
+  int32_t dpi_ = 96;     // the window's DPI, which its layout and fonts are made for
   bool classRegistered_ = false;
   bool windowEnded_ = false;  // destroyed with the main window: not made again
 

@@ -13,6 +13,8 @@ class Overlay {
   void Stop();
   // Where any part's texts go into the list (from any thread), while the overlay lives.
   const OverlayTextSink* Sink() const { return &sink_; }
+  // The glyphs' whole factor (OverlayFactorForDpi) from the next print on.
+  void SetScale(int32_t factor) { SetTextScale(texts_, factor); }
   // The main thread's status lines of this pass, straight into the text list.
   void PrintStatus(const StatusLines& lines);
   // Once a pass: takes the texts printed since the last call (from any thread) as the ones

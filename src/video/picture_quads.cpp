@@ -39,3 +39,15 @@ const QuadVertex PictureQuads[4][4] = {
 const uint16_t QuadIndices[6] = {0, 1, 2, 3, 2, 1};
 
 const QuadVertex* PictureQuadFor(int32_t rotation) { return PictureQuads[rotation & 3]; }
+
+void ScaledPictureQuad(int32_t rotation, int32_t width, int32_t height, QuadVertex out[4]) {
+  const bool turned = (rotation & 1) != 0;
+  const float sx = float(width > 0 ? width : 1) / (turned ? 272.0f : 480.0f);
+  const float sy = float(height > 0 ? height : 1) / (turned ? 480.0f : 272.0f);
+  const QuadVertex* q = PictureQuadFor(rotation);
+  for (int i = 0; i < 4; i++) {
+    out[i] = q[i];
+    out[i].x = (q[i].x + 0.5f) * sx - 0.5f;
+    out[i].y = (q[i].y + 0.5f) * sy - 0.5f;
+  }
+}

@@ -13,3 +13,8 @@ extern const uint16_t QuadIndices[6];
 // The quad of a rotation. Only the low two bits count, the same rule as the picture size
 // (which looks at bit 0), so an out-of-range rotation never leaves the table.
 const QuadVertex* PictureQuadFor(int32_t rotation);
+
+// The quad of a rotation over a back buffer of width x height pixels (the picture at the
+// display's DPI): the same corners and texture coordinates, the positions stretched from the
+// picture's own size, still half a pixel up and left.
+void ScaledPictureQuad(int32_t rotation, int32_t width, int32_t height, QuadVertex out[4]);

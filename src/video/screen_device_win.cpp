@@ -114,14 +114,33 @@ bool ScreenDevice::Ready() {
   return recovery_.Drawing();
 }
 
+bool ScreenDevice::ResizeBackBuffer(uint32_t width, uint32_t height) {
+  if (!device_ || !width || !height) return false;
+  if (width == resetParameters_.BackBufferWidth && height == resetParameters_.BackBufferHeight)
+    return true;
+  resetParameters_.BackBufferWidth = width;
+  resetParameters_.BackBufferHeight = height;
+  if (!recovery_.Drawing()) return false;  // the recovery's reset takes the new size
+  D3DPRESENT_PARAMETERS pp = resetParameters_;
+  const HRESULT hr = device_->Reset(&pp);
+  if (SUCCEEDED(hr)) {
+    resets_++;
+    return true;
+  }
+  recovery_.PresentDone(DeviceLostCode);  // tested and reset again from the next pass
+  return false;
+}
+
 void DrawPicture(ScreenDevice& screen, IDirect3DTexture9* texture, int32_t rotation) {
   IDirect3DDevice9* device = screen.GetDevice();
   if (!device || !texture || !screen.Drawing()) return;
+  QuadVertex quad[4];
+  ScaledPictureQuad(rotation, int32_t(screen.BackWidth()), int32_t(screen.BackHeight()), quad);
   device->SetTexture(0, texture);
   device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
   device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
   device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
   device->SetFVF(QuadVertexFormat);
   device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, QuadIndices, D3DFMT_INDEX16,
-                                 PictureQuadFor(rotation), sizeof(QuadVertex));
+                                 quad, sizeof(QuadVertex));
 }

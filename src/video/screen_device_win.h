@@ -29,6 +29,12 @@ class ScreenDevice {
   // True once, in the pass in which the recovery was given up (the device cannot be given
   // back); code is the result that decided it, for the message the program shows.
   bool TakeGiveUpNotice(uint32_t& code) { return recovery_.TakeGiveUpNotice(code); }
+  // A back buffer of width x height from now on (the window moved to a monitor of another
+  // DPI): the device is reset to it. A reset that fails leaves it to the recovery, which
+  // resets to the new size. False when the device could not take it in this call.
+  bool ResizeBackBuffer(uint32_t width, uint32_t height);
+  uint32_t BackWidth() const { return resetParameters_.BackBufferWidth; }
+  uint32_t BackHeight() const { return resetParameters_.BackBufferHeight; }
   // Counts the device's successful resets, so that owners of its contents can tell.
   uint32_t ResetCount() const { return resets_; }
 
@@ -42,6 +48,8 @@ class ScreenDevice {
   uint32_t resets_ = 0;
 };
 
-// Draws the picture texture as one quad turned by the rotation (its low two bits), inside
-// the scene, with source-alpha blending over the cleared back buffer.
+// Draws the picture texture as one quad turned by the rotation (its low two bits) over the
+// whole back buffer, inside the scene, with source-alpha blending over the cleared back
+// buffer. A back buffer larger than the picture (a display above 96 DPI) takes it scaled
+// once, here, with the device's point sampling.
 void DrawPicture(ScreenDevice& screen, IDirect3DTexture9* texture, int32_t rotation);

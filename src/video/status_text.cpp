@@ -54,11 +54,11 @@ double FrameRate(const int64_t (&samples)[FrameRateSamples], int32_t index, int6
 namespace {
 
 // The panel's lines, one status line each, placed as a block by their count.
-void AddPanelLines(StatusLines& out, int32_t rotation, const char* text) {
+void AddPanelLines(StatusLines& out, int32_t width, int32_t height, const char* text) {
   int32_t lines = 1;
   for (const char* p = text; *p; p++) lines += *p == '\n';
-  const int32_t x = StatsPanelX(PictureWidthOf(rotation));
-  int32_t y = StatsPanelY((rotation & 1) ? 480 : 272, lines);
+  const int32_t x = StatsPanelX(width);
+  int32_t y = StatsPanelY(height, lines);
   for (const char* p = text; out.count < StatusLineCapacity; y += 7) {
     const char* end = std::strchr(p, '\n');
     const int length = int(end ? end - p : std::strlen(p));
@@ -72,12 +72,15 @@ void AddPanelLines(StatusLines& out, int32_t rotation, const char* text) {
 
 void BuildStatusLines(const StatusSnapshot& s, StatusLines& out) {
   out.count = 0;
-  const int32_t width = PictureWidthOf(s.rotation);
+  const bool sized = s.width > 0 && s.height > 0;
+  const int32_t width = sized ? s.width : PictureWidthOf(s.rotation);
+  const int32_t height = sized ? s.height : (s.rotation & 1) ? 480 : 272;
   if (!s.linkUp) {
     AddRightLine(out, width, 0, s.linkSearching ? "WAITING" : NoUsbLinkMark);
     const char* why = s.linkSearching ? WaitingForText : NoUsbLinkText;
-    const int32_t height = (s.rotation & 1) ? 480 : 272;
-    AddLine(out, RightAlignedX(int32_t(std::strlen(why)), width) / 2, height / 2 - 4, "%s", why);
+    // Centred; a space narrower than the line starts it at the left edge.
+    const int32_t x = RightAlignedX(int32_t(std::strlen(why)), width) / 2;
+    AddLine(out, x > 0 ? x : 0, height / 2 - 4, "%s", why);
   } else if (s.statusOn && s.transferOn) {
     // "FPS" and the rate padded to four characters: eight glyphs, as "DISP OFF".
     AddLine(out, RightAlignedX(8, width), 0, "FPS %4.1f", s.frameRate);
@@ -94,5 +97,5 @@ void BuildStatusLines(const StatusSnapshot& s, StatusLines& out) {
     rec.inRow = true;
     rec.row = OverlayRow::Rec;
   }
-  if (s.statsPanel) AddPanelLines(out, s.rotation, s.statsPanel);
+  if (s.statsPanel) AddPanelLines(out, width, height, s.statsPanel);
 }

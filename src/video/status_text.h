@@ -36,6 +36,10 @@ struct StatusSnapshot {
   // while it is off.
   const char* statsPanel = nullptr;
   bool linkSearching = true;  // the link looks for a PSP (false: no USB library, none can come)
+  // The overlay's space in glyph pixels (the back buffer over the glyphs' whole factor), in
+  // which the right and bottom texts are placed; 0 x 0: the picture's own size for the
+  // rotation.
+  int32_t width = 0, height = 0;
 };
 
 constexpr int32_t StatusLineCapacity = 16;  // room for further status lines

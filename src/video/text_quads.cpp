@@ -18,6 +18,11 @@ TextQuadList::TextQuadList() {
   }
 }
 
+void SetTextScale(TextQuadList& list, int32_t factor) {
+  std::lock_guard<std::mutex> hold(list.lock);
+  list.scale = factor >= 1 && factor <= MaxTextScale ? factor : 1;
+}
+
 void AppendTextQuad(TextQuadList& list, int32_t code, int32_t px, int32_t py) {
   if (list.count >= TextQuadCapacity) return;
   // Codes without a cell would sample texels that hold no glyph: they show nothing.
@@ -25,16 +30,22 @@ void AppendTextQuad(TextQuadList& list, int32_t code, int32_t px, int32_t py) {
   const int32_t index = code - GlyphFirstCode;
   const int32_t column = index % 16;
   const int32_t row = index / 16;
-  const float w = float(TextAdvance(code));
-  // The cell's top-left 6 x 7 texels of the 128 x 128 texture, addressed at texel centres
-  // so that point sampling gives one texel per pixel.
-  const float left = float(16 * column + 1) / 256.0f;
-  const float right = float(16 * column + 13) / 256.0f;
-  const float top = float(16 * row + 1) / 256.0f;
-  const float bottom = float(16 * row + 15) / 256.0f;
-  const float x = float(px);
-  const float y = float(py);
-  const float h = float(TextLineHeight);
+  const float w = float(TextAdvance(code) * list.scale);
+  // The cell's top-left 6 x 7 texels of the 128 x 128 texture. Drawn 1:1, the quad lies on
+  // whole pixels and its corners on texel centres, so that point sampling gives one texel per
+  // pixel. Drawn k times larger, that would put every other pixel on a texel edge, where
+  // rounding picks either neighbour: the quad moves half a pixel up and left and its corners
+  // go to the texel edges, so each texel covers exactly k x k pixel centres.
+  const int32_t k = list.scale;
+  const float edge = k > 1 ? 0.0f : 1.0f;  // in 256ths: half a texel of the 128-texel texture
+  const float shift = k > 1 ? 0.5f : 0.0f;
+  const float left = (float(16 * column) + edge) / 256.0f;
+  const float right = (float(16 * column + 12) + edge) / 256.0f;
+  const float top = (float(16 * row) + edge) / 256.0f;
+  const float bottom = (float(16 * row + 14) + edge) / 256.0f;
+  const float x = float(px * k) - shift;
+  const float y = float(py * k) - shift;
+  const float h = float(TextLineHeight * k);
   QuadVertex* v = list.vertices + 4 * list.count;
   v[0].x = x;     v[0].y = y;     v[0].u = left;  v[0].v = top;
   v[1].x = x + w; v[1].y = y;     v[1].u = right; v[1].v = top;

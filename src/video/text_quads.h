@@ -16,6 +16,7 @@ constexpr int32_t TextLineHeight = 7;
 constexpr int32_t TextFormatBytes = 1024;  // one print: at most 1023 characters
 constexpr int32_t OverlayRowCount = int32_t(OverlayRow::Count);
 constexpr int32_t OverlayRowBytes = 1024;  // the texts of one top-left row in a pass
+constexpr int32_t MaxTextScale = 16;
 
 struct TextQuadList {
   TextQuadList();  // z, rhw and the index list, written once
@@ -24,12 +25,17 @@ struct TextQuadList {
   QuadVertex vertices[TextQuadCapacity * 4];  // guarded by lock
   uint16_t indices[TextQuadCapacity * 6];     // constant after construction
   int32_t count = 0;                          // guarded by lock; quads filled since the last draw
+  // Back-buffer pixels per glyph pixel (OverlayFactorForDpi), guarded by lock: texts are laid
+  // out in glyph pixels and each box drawn that many times larger.
+  int32_t scale = 1;
   // The top-left rows' texts of this pass, laid out when the pass's quads are taken
   // (guarded by lock).
   char rows[OverlayRowCount][OverlayRowBytes] = {};
   int32_t rowLength[OverlayRowCount] = {};
 };
 
+// The glyphs' whole factor from the next print on (1 or more; others are taken as 1).
+void SetTextScale(TextQuadList& list, int32_t factor);
 // Appends one character box at the pen (lock held by the caller). Full lists and codes
 // without a cell (outside 32-159) add nothing.
 void AppendTextQuad(TextQuadList& list, int32_t code, int32_t px, int32_t py);

@@ -30,7 +30,7 @@ FILES = {
     "usr/share/man/man1/quovix.1.gz": 0o644,
     "usr/share/doc/quovix/copyright": 0o644,
     "usr/share/doc/quovix/changelog.gz": 0o644,
-    **{f"usr/share/icons/hicolor/{s}x{s}/apps/quovix.png": 0o644 for s in (16, 32, 48, 256)},
+    **{f"usr/share/icons/hicolor/{s}x{s}/apps/quovix.png": 0o644 for s in (16, 24, 32, 48, 256)},
 }
 LINKS = {"usr/lib/quovix/demo/quovix.exe": "../quovix.exe"}
 
@@ -102,7 +102,7 @@ def test_package_holds_its_files_with_their_modes(unpacked):
         (TOP / "src/usb_host/70-quovix-psp.rules").read_bytes()
 
     # Every icon is the size its folder says, made from the program's own icon.
-    for s in (16, 32, 48, 256):
+    for s in (16, 24, 32, 48, 256):
         size = subprocess.run(["identify", "-format", "%wx%h", str(
             unpacked / f"usr/share/icons/hicolor/{s}x{s}/apps/quovix.png")],
             capture_output=True, text=True, check=True).stdout

@@ -100,7 +100,7 @@ class Rig:
     # would spin a core per program on its empty queue.
     D3D_CONFIG = "csmt=0"
 
-    def __init__(self, name, dll_overrides=None, env=None):
+    def __init__(self, name, dll_overrides=None, env=None, dpi=None):
         self.name = name
         self.root = Path(tempfile.mkdtemp(prefix=f"quovix-{name}-"))
         self.prefix = self.root / "prefix"
@@ -134,6 +134,18 @@ class Rig:
         self.env.pop("WAYLAND_DISPLAY", None)
         # Added before the wineserver starts: its device host inherits them (virtual joysticks).
         self.env.update(env or {})
+        # dpi: the display's scale as Windows' control panel sets it (96 = 100 %), written
+        # before anything of the desktop starts, which reads it once.
+        if dpi is not None:
+            subprocess.run(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                            "/t", "REG_DWORD", "/d", str(dpi), "/f"], env=self.env,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=120, check=True)
+            subprocess.run(["wineserver", "-k"], env=self.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+            subprocess.run(["wineserver", "-w"], env=self.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60,
+                           check=False)
         # The wineserver is started here, with no stream of ours, so that it never holds
         # the test runner's output open.
         subprocess.run(["wineserver", "-p"], env=self.env, stdin=subprocess.DEVNULL,

@@ -306,6 +306,24 @@ TEST(SettingsTable, RefreshShowsTheFieldsValues) {
 
 }  // namespace
 
+TEST(SettingsTable, PlacesScaleEachValueToTheNearestPixel) {
+  const Place save = {267, 282, 88, 21};
+  const struct {
+    int32_t dpi;
+    Place at;
+  } cases[] = {{96, {267, 282, 88, 21}}, {120, {334, 353, 110, 26}},
+               {144, {401, 423, 132, 32}}, {192, {534, 564, 176, 42}}, {0, {267, 282, 88, 21}}};
+  for (const auto& c : cases) {
+    const Place got = ScalePlace(save, c.dpi);
+    EXPECT_EQ(got.x, c.at.x) << c.dpi;
+    EXPECT_EQ(got.y, c.at.y) << c.dpi;
+    EXPECT_EQ(got.width, c.at.width) << c.dpi;
+    EXPECT_EQ(got.height, c.at.height) << c.dpi;
+  }
+  // Beyond 16-bit places (a huge DPI is refused as none; the largest usable one fits).
+  EXPECT_EQ(ScalePlace({360, 308, 0, 0}, 96 * 16).x, 5760);
+}
+
 namespace {
 
 // A host that holds each page in a window of its own, as the settings window does.

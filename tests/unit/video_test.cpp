@@ -487,3 +487,64 @@ TEST(PictureCache, ConvertsOnlyWhenTheOutputWouldChange) {
 }
 
 }  // namespace
+
+TEST(PictureQuads, ScaledToTheBackBufferOfADpi) {
+  for (int r = 0; r < 4; r++) {
+    const int32_t W = (r & 1) ? 408 : 720, H = (r & 1) ? 720 : 408;
+    QuadVertex q[4];
+    ScaledPictureQuad(r, W, H, q);
+    for (int i = 0; i < 4; i++) {
+      // Each corner where the picture's own is, stretched by 1.5: still half a pixel up and
+      // left, with the same texture corner.
+      EXPECT_EQ(q[i].x, (PictureQuads[r][i].x + 0.5f) * 1.5f - 0.5f) << r << i;
+      EXPECT_EQ(q[i].y, (PictureQuads[r][i].y + 0.5f) * 1.5f - 0.5f) << r << i;
+      EXPECT_EQ(q[i].u, PictureQuads[r][i].u);
+      EXPECT_EQ(q[i].v, PictureQuads[r][i].v);
+    }
+    ScaledPictureQuad(r, (r & 1) ? 272 : 480, (r & 1) ? 480 : 272, q);
+    EXPECT_EQ(std::memcmp(q, PictureQuads[r], sizeof q), 0) << "96 DPI draws the table itself";
+  }
+}
+
+TEST(TextQuads, AWholeFactorDrawsEachTexelAsASquareOfPixelCentres) {
+  static TextQuadList list;
+  SetTextScale(list, 2);
+  PrintText(list, 1, 2, "A");
+  const QuadVertex* a = list.vertices;
+  ASSERT_EQ(list.count, 2);
+  // The box 12 x 14 at twice the glyph position, half a pixel up and left, over the cell's
+  // texel edges: pixel centres 0.25 and 0.75 texels in fall on the same texel.
+  EXPECT_EQ(a[0].x, 1.5f);
+  EXPECT_EQ(a[0].y, 3.5f);
+  EXPECT_EQ(a[3].x - a[0].x, 12.0f);
+  EXPECT_EQ(a[3].y - a[0].y, 14.0f);
+  const int index = 'A' - 32;
+  EXPECT_EQ(a[0].u, float(16 * (index % 16)) / 256.0f);
+  EXPECT_EQ(a[3].u, float(16 * (index % 16) + 12) / 256.0f);
+  EXPECT_EQ(a[0].v, float(16 * (index / 16)) / 256.0f);
+  EXPECT_EQ(a[3].v, float(16 * (index / 16) + 14) / 256.0f);
+  EXPECT_EQ(list.vertices[4].x, 13.5f) << "the closing column after one glyph";
+  list.count = 0;
+  for (int32_t bad : {0, -1, MaxTextScale + 1}) {
+    SetTextScale(list, 2);
+    SetTextScale(list, bad);
+    EXPECT_EQ(list.scale, 1) << bad;
+  }
+}
+
+TEST(StatusText, PlacedInTheOverlaysSpaceFlushWithItsCorners) {
+  // 150 %: the 720 x 408 back buffer over the factor 2.
+  StatusSnapshot s = {false, false, true, 0.0, 0, 0, false, 0, "FPS 59.9"};
+  s.width = 360;
+  s.height = 204;
+  EXPECT_EQ(StatusTexts(s),
+            (std::vector<std::string>{"317,0:WAITING", "47,98:" + std::string(WaitingForText),
+                                      "311,7:ARGB0565", "107,183:FPS 59.9"}));
+  // A space narrower than the centred line starts it at the left edge.
+  s.width = 204;
+  s.height = 360;
+  s.statusOn = false;
+  s.statsPanel = nullptr;
+  EXPECT_EQ(StatusTexts(s), (std::vector<std::string>{
+                                "161,0:WAITING", "0,176:" + std::string(WaitingForText)}));
+}

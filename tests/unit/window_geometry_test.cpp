@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/window_geometry.h"
+#include "common/dpi_scale.h"
 
 namespace {
 
@@ -104,3 +105,28 @@ TEST(StartWindowPosition, KeepsAReachableTitleBarElsePlacesOnThePrimaryWorkArea)
 }
 
 }  // namespace
+
+TEST(DpiScale, LengthsAndTheOverlayFactorAtEachScale) {
+  const struct {
+    int32_t value, dpi, scaled;
+  } lengths[] = {
+      {480, 96, 480}, {480, 120, 600}, {480, 144, 720}, {272, 144, 408}, {272, 168, 476},
+      {480, 192, 960}, {1, 144, 2}, {-3, 144, -5},      // halves away from zero, as MulDiv
+      {480, 0, 480}, {480, -144, 480}, {480, 1 << 30, 480},  // no usable DPI: as at 96
+      {INT32_MAX, 192, INT32_MAX}, {INT32_MIN, 192, INT32_MIN},  // saturates
+  };
+  for (const auto& c : lengths)
+    EXPECT_EQ(ScaleForDpi(c.value, c.dpi), c.scaled) << c.value << " at " << c.dpi;
+  const struct {
+    int32_t dpi, factor;
+  } factors[] = {{96, 1}, {120, 1}, {143, 1}, {144, 2}, {168, 2}, {192, 2}, {240, 3},
+                 {288, 3}, {72, 1}, {0, 1}, {-96, 1}};
+  for (const auto& c : factors) EXPECT_EQ(OverlayFactorForDpi(c.dpi), c.factor) << c.dpi;
+  // The overlay's space stays at least 272 glyph pixels wide, the turned picture's at 100 %.
+  const struct {
+    int32_t dpi, backWidth, factor;
+  } spaces[] = {{144, 720, 2}, {144, 408, 1}, {192, 544, 2}, {240, 1200, 3}, {240, 680, 2},
+                {96, 272, 1}, {144, 100, 1}, {144, 0, 1}, {144, -5, 1}};
+  for (const auto& c : spaces)
+    EXPECT_EQ(OverlayFactorFor(c.dpi, c.backWidth), c.factor) << c.dpi << " " << c.backWidth;
+}

@@ -11,7 +11,12 @@
 //   wprobe children HWND               controls (a control-parent child by its own): class, id, text, style, rect
 //   wprobe page HWND                   every child with its font, check state and combo box items
 //   wprobe font HWND                   the control's font (WM_GETFONT): height, weight, face,
-//                                      charset, the face it resolves to, glyphs of its text missing
+//                                      charset, the face it resolves to, glyphs of its text
+//                                      missing, the text's width on one line in it
+//   wprobe icons HWND                  the pixel sizes of the window class's big and small icons
+//   wprobe dpichange HWND DPI          WM_DPICHANGED to the window from its own thread, as a move
+//                                      to a monitor of that DPI sends it: the window's rectangle
+//                                      scaled from the DPI it had (its answer and new rectangle)
 //   wprobe cbitems HWND                combo box: items (Unicode), selection, dropped-down rect
 //   wprobe cbpick HWND INDEX           selects an item and notifies the parent (CBN_SELCHANGE)
 //   wprobe check HWND                  BM_GETCHECK
@@ -523,6 +528,17 @@ int main(int argc, char** argv) {
   if (cmd == "font" && argc >= 3) {
     HWND w = ParseHwnd(argv[2]);
     std::puts(FontReader(w).Read(w).c_str());
+    return 0;
+  }
+  if (cmd == "icons" && argc >= 3) {
+    HWND w = ParseHwnd(argv[2]);
+    std::puts(FontReader(w).Read(w, L"WprobeIconQuery").c_str());
+    return 0;
+  }
+  if (cmd == "dpichange" && argc >= 4) {
+    HWND w = ParseHwnd(argv[2]);
+    std::puts(FontReader(w).Read(w, L"WprobeDpiChange", WPARAM(std::strtoul(argv[3], nullptr, 0)))
+                  .c_str());
     return 0;
   }
   if (cmd == "heap" && argc >= 3) {

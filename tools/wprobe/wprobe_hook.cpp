@@ -40,6 +40,9 @@ void DescribeFont(HWND control, char* out, size_t size) {
   GetWindowTextW(control, text, 512);
   int missing = 0;
   const int n = int(std::wcslen(text));
+  // How wide the text is drawn on one line in this font (whether it fits its control).
+  SIZE extent = {};
+  if (n > 0) GetTextExtentPoint32W(dc, text, n, &extent);
   if (n > 0) {
     WORD glyphs[512] = {};
     GetGlyphIndicesW(dc, text, n, glyphs, GGI_MARK_NONEXISTING_GLYPHS);
@@ -60,9 +63,10 @@ void DescribeFont(HWND control, char* out, size_t size) {
   std::snprintf(out, size,
                 "{\"face\":\"%s\",\"real_face\":\"%s\",\"height\":%ld,\"weight\":%ld,"
                 "\"charset\":%d,\"pitch\":%d,\"italic\":%d,\"cell\":%ld,\"missing\":%d,"
-                "\"installed\":%d}",
+                "\"installed\":%d,\"text_width\":%ld}",
                 face, realFace, long(lf.lfHeight), long(lf.lfWeight), lf.lfCharSet,
-                lf.lfPitchAndFamily, lf.lfItalic, long(tm.tmHeight), missing, installed);
+                lf.lfPitchAndFamily, lf.lfItalic, long(tm.tmHeight), missing, installed,
+                long(extent.cx));
 }
 
 // The busy blocks of every heap of the process, by size: the sizes holding the most bytes,
@@ -130,13 +134,72 @@ void DescribeHeaps(size_t dump, char* out, size_t size) {
   std::snprintf(out + k, size - k, "],\"samples\":[%s]}", samples.substr(0, size - k - 40).c_str());
 }
 
+// What Windows does when a window moves to a monitor of another DPI: WM_DPICHANGED with the
+// new DPI and a suggested rectangle, the window's client scaled by the ratio of the DPIs. The
+// frame around it stays the one the window has (Wine draws frames at the system's DPI).
+void ChangeDpi(HWND window, UINT dpi, char* out, size_t size) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  auto getDpi = reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+  const int old = getDpi && getDpi(window) ? int(getDpi(window)) : 96;
+  RECT r = {}, client = {};
+  GetWindowRect(window, &r);
+  GetClientRect(window, &client);
+  const int frameWidth = (r.right - r.left) - client.right;
+  const int frameHeight = (r.bottom - r.top) - client.bottom;
+  RECT suggested = {r.left, r.top, r.left + MulDiv(client.right, int(dpi), old) + frameWidth,
+                    r.top + MulDiv(client.bottom, int(dpi), old) + frameHeight};
+  const LRESULT result = SendMessageW(window, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(dpi, dpi),
+                                      reinterpret_cast<LPARAM>(&suggested));
+  GetWindowRect(window, &r);
+  std::snprintf(out, size, "{\"result\":%ld,\"rect\":[%ld,%ld,%ld,%ld]}", long(result),
+                long(r.left), long(r.top), long(r.right), long(r.bottom));
+}
+
+// The pixel size of an icon's image, as JSON; null for none.
+std::string IconSize(HICON icon) {
+  ICONINFO info = {};
+  if (!icon || !GetIconInfo(icon, &info)) return "null";
+  BITMAP bm = {};
+  GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
+  // A monochrome icon's mask holds the AND and XOR halves one above the other.
+  const long height = info.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+  return "[" + std::to_string(bm.bmWidth) + "," + std::to_string(height) + "]";
+}
+
+// The reply section of wprobe's call, filled by answer.
+template <class Answer>
+void Reply(Answer answer) {
+  HANDLE section = OpenFileMappingW(FILE_MAP_WRITE, FALSE, ReplySection);
+  if (!section) return;
+  if (char* reply = static_cast<char*>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 0))) {
+    answer(reply);
+    UnmapViewOfFile(reply);
+  }
+  CloseHandle(section);
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK WprobeCallWndProc(int code, WPARAM wParam,
                                                                      LPARAM lParam) {
   static const UINT query = RegisterWindowMessageW(L"WprobeFontQuery");
   static const UINT heapQuery = RegisterWindowMessageW(L"WprobeHeapQuery");
+  static const UINT dpiChange = RegisterWindowMessageW(L"WprobeDpiChange");
+  static const UINT iconQuery = RegisterWindowMessageW(L"WprobeIconQuery");
   const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && call && call->message == iconQuery) {
+    const std::string big = IconSize(reinterpret_cast<HICON>(GetClassLongPtrW(call->hwnd, GCLP_HICON)));
+    const std::string small =
+        IconSize(reinterpret_cast<HICON>(GetClassLongPtrW(call->hwnd, GCLP_HICONSM)));
+    Reply([&](char* reply) {
+      std::snprintf(reply, ReplyBytes, "{\"big\":%s,\"small\":%s}", big.c_str(), small.c_str());
+    });
+  }
+  if (code == HC_ACTION && call && call->message == dpiChange)
+    Reply([&](char* reply) { ChangeDpi(call->hwnd, UINT(call->wParam), reply, ReplyBytes); });
   if (code == HC_ACTION && call && call->message == heapQuery) {
     HANDLE section = OpenFileMappingW(FILE_MAP_WRITE, FALSE, ReplySection);
     if (section) {
