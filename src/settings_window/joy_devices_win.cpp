@@ -117,6 +117,11 @@ void JoyPageDevices::Release() {
   Ask();
 }
 
+bool JoyPageDevices::Making() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return wanted_ && live_ < 0 && ready_ < 0;
+}
+
 bool JoyPageDevices::Take(bool& failed, ErrorReason& why) {
   bool taken = false;
   bool handedBack = false;

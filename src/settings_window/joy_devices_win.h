@@ -44,6 +44,8 @@ class JoyPageDevices {
   // Once a pass: true when a set made since the last call is now the one in use; failed and
   // why when DirectInput could not be started (the set is then empty).
   bool Take(bool& failed, ErrorReason& why);
+  // Asked for and not made yet: no set is in use or waits to be taken.
+  bool Making();
   // The set in use; null while none was taken since the last Bind.
   InputDevices* Current() { return live_ >= 0 ? &sets_[live_] : nullptr; }
 

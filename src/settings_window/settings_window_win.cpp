@@ -36,6 +36,8 @@ constexpr int MinTabWidth = 40;
 // while the window is closed each pass makes controls for this long, at least one.
 constexpr int64_t BuildUsPerPass = 1000;
 constexpr int64_t PaintUsPerPass = 5000;  // likewise for painting, while the window is open
+// The longest an opening waits for the Joy page's devices (DirectInput that does not answer).
+constexpr int64_t OpeningWaitUs = 3000000;
 
 int64_t NowUs() {
   LARGE_INTEGER frequency, counter;
@@ -139,7 +141,6 @@ bool SettingsWindow::MakeWindow() {
   // Made for the system's DPI, which the fonts were made for; on a monitor of another DPI
   // it is laid out for that one.
   if (WindowDpi(window_) != dpi_) Relayout(WindowDpi(window_), nullptr);
-  devices_.Bind(window_);  // the Joy page's devices, ready for the first opening
   for (PageBuild& build : builds_) build = {};
   return true;
 }
@@ -179,7 +180,17 @@ void SettingsWindow::Pass() {
   if (!classRegistered_) return;
   TakeSaveOutcome();
   if (windowEnded_) return;
+  // The Joy page's devices, made ahead for the first opening once the main loop runs (a
+  // start-up that fails before it makes none).
+  if (window_ && !devicesAsked_) {
+    devicesAsked_ = true;
+    devices_.Bind(window_);
+  }
   if (escapeDue_) {
+    // An opening waits (a pass at a time) for the Joy page's devices still being made, so
+    // that the window reads its joysticks from the moment it shows; made ahead, they are
+    // ready but for the first moments of the run.
+    if (!open_ && devices_.Making() && NowUs() - escapeAtUs_ < OpeningWaitUs) return;
     escapeDue_ = false;
     if (open_) {
       SendMessageW(window_, WM_CLOSE, 0, 0);
@@ -411,9 +422,9 @@ LRESULT CALLBACK SettingsWindow::WndProc(HWND window, UINT message, WPARAM wPara
 }
 
 LRESULT SettingsWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  // A device's arrival has the worker make the devices again; the rest (the activation) is
-  // for the devices in use.
-  // (while closed, a removal too: the next opening finds the joysticks attached then).
+  // A device's arrival (while closed, a removal too: the next opening finds the joysticks
+  // attached then) has the worker make the devices again; the rest (the activation) is for
+  // the devices in use.
   if (message == WM_DEVICECHANGE &&
       (wParam == DBT_DEVICEARRIVAL || (!open_ && wParam == DBT_DEVICEREMOVECOMPLETE))) {
     devices_.BindAfterChange();
@@ -604,6 +615,7 @@ bool SettingsWindow::FilterMessage(MSG* msg, bool recording) {
     // be waiting: each takes a few milliseconds under Wine. A second ESC before then undoes
     // the first.
     escapeDue_ = !escapeDue_;
+    escapeAtUs_ = NowUs();
     return true;
   }
   if (switchDue_ >= 0 && IsInputFor(*msg)) TakeSwitch(msg);

@@ -96,6 +96,7 @@ class SettingsWindow {
   PageBuild builds_[SettingsPageCount];
   bool open_ = false;   // from the opening until its WM_CLOSE (or its destruction)
   bool escapeDue_ = false;  // an ESC taken: the window opens or closes in the next Pass
+  int64_t escapeAtUs_ = 0;  // when it was taken
   int switchDue_ = -1;      // a tab chosen: its page is shown in the next Pass
   int shownPage_ = -1;  // the page whose controls are shown (tab order), or -1
   // Under Wine a page takes longer to paint than a pass may last (a control a millisecond or
@@ -110,6 +111,7 @@ class SettingsWindow {
   // device's arrival, taken in a pass, released at the closing. The main devices go on
   // holding the pad state's last value meanwhile.
   JoyPageDevices devices_;
+  bool devicesAsked_ = false;  // the first set was asked for (in the first pass)
   TakeOnce<ErrorReason> devicesFault_;  // why a set taken reads no joystick, for the next pass
   PadHold hold_;
   char lastJoyStatus_[JoyStatusBytes] = {};  // the Joy Status as last written into its box
