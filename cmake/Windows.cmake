@@ -6,6 +6,8 @@ add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501 DIRECTI
 
 # The host-side libusb0.dll (src/usb_host) is built on Linux by UsbHost.cmake, not into the exe.
 list(FILTER QUOVIX_LOGIC_SOURCES EXCLUDE REGEX "/usb_host/")
+# The workers wait on Windows' events here (worker_wait_win.cpp), not on condition variables.
+list(FILTER QUOVIX_LOGIC_SOURCES EXCLUDE REGEX "/common/worker_wait\\.cpp$")
 # Everything but the movie files' platform (which the test build changes) is compiled once
 # for quovix.exe and its test build.
 set(QUOVIX_MOVIE_SOURCE ${CMAKE_SOURCE_DIR}/src/capture/movie_file_win.cpp

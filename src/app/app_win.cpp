@@ -154,7 +154,11 @@ const StartStep<App> AppSteps[] = {
     // started before, and stops after.
     {"sound",
      [](App& a) {
-       a.sound.Start();
+       ErrorReason why;
+       if (!a.sound.Start(why)) {
+         ShowErrorBox(why);  // its devices' thread could not be made
+         return false;
+       }
        a.sound.SetSink(a.recorder.WavSink());
        return true;
      },

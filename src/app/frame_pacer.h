@@ -81,7 +81,7 @@ struct PaceWait {
 // and has no frame to show (the status is a fixed "WAITING"), so the loop may make its passes
 // far apart, as long as nothing else is served pass by pass.
 struct LoopActivity {
-  bool linkUp;     // a PSP is linked: the pad goes to it every pass
+  bool linkUp;     // a PSP is linked: its frames and texts may come at any pass
   bool soundOn;    // the sound ring is pumped every pass
   bool recording;  // a movie or WAV records
   // The cursor is not hidden yet: its auto-hide counts passes. Every move over the window

@@ -48,7 +48,10 @@ void LoopPacer::Start(HWND window, Link& link) {
   LARGE_INTEGER f;
   if (!QueryPerformanceFrequency(&f) || f.QuadPart <= 0) f.QuadPart = 1000;
   const int64_t now = PacerNow();
-  PacerStart(pacer_, now, f.QuadPart, MonitorRefreshHz(window));
+  const int32_t hz = MonitorRefreshHz(window);
+  PacerStart(pacer_, now, f.QuadPart, hz);
+  // The pad's one command a refresh: timed by the command sender, not by the passes.
+  link.RepeatPadEvery(UsableRefreshHz(hz));
   refreshQueriedAt_ = now;
   frameEvent_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   // Without the event the loop still paces; a new frame then waits for the slot's end.
@@ -77,7 +80,9 @@ bool LoopPacer::Pace(const MainWindow& mainWindow, Link& link) {
   if (mainWindow.running != 1) return true;
   int64_t now = PacerNow();
   if (now - refreshQueriedAt_ >= RefreshQuerySeconds * pacer_.frequency) {
-    PacerSetRefresh(pacer_, MonitorRefreshHz(window));
+    const int32_t hz = MonitorRefreshHz(window);
+    PacerSetRefresh(pacer_, hz);
+    link.RepeatPadEvery(UsableRefreshHz(hz));
     refreshQueriedAt_ = now;
   }
   PacerSetIdle(pacer_, IdleNow(mainWindow, link));

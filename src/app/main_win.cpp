@@ -201,10 +201,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
   UpdateWindow(window.handle);
   PlaceWindow(window);
 
-  // One pass a refresh (see frame_pacer.h): the pad state for the PSP once more (each change
-  // went to it already, from the input reader), the picture when it changed, the sound, the
-  // recording, the cursor and the window's messages. Input between two passes is pumped as
-  // it comes, without a pass.
+  // One pass a refresh (see frame_pacer.h): the picture when it changed, the sound, the
+  // recording, the cursor and the window's messages. The pad goes to the PSP without waking
+  // anything here: each change from the input reader at once, and the newest state once a
+  // refresh from the command sender's own timer, for as long as the passes go on. Input
+  // between two passes is pumped as it comes, without a pass.
   WPARAM exitCode = 0;
   while (window.running == 1) {
     app.stats.PassBegin(app.usb.link);

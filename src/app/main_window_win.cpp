@@ -190,9 +190,8 @@ void DoHotKey(MainWindow& state, HotKey key) {
         ShowKeyNotice(state.keyNotice,
                       SettingData.aviEnable ? MovieWithoutSoundText : NoSoundInputText,
                       GetTickCount());
-      if (ErrorReason why;
-          state.recorder->ToggleRecording(why, soundInput) == RecordingToggle::MovieFailed)
-        ShowErrorBox(why);
+      // A movie that cannot start shows its box from the pass that starts it.
+      state.recorder->ToggleRecording(soundInput);
       break;
     }
     case HotKey::FullScreen: ToggleFullScreen(state); break;

@@ -17,5 +17,7 @@ struct CaptureStateRecord {
   int32_t aviRecording;
   int32_t wavRecording;
   uint32_t droppedFrames;     // of the running movie: due frames the recorder had no room for
-  char screenshotPath[CapturePathBytes];  // F11: the pending screenshot's file, fixed at request
+  // F11: the pending screenshot's time base, fixed at request (its suffix is chosen where
+  // the file is written, off the main thread).
+  char screenshotBase[CapturePathBytes];
 };

@@ -1,43 +1,20 @@
 #include "capture/name_finder.h"
 
 #include <cstdio>
-#include <system_error>
 
-bool NameFinder::Start() {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (running_ || thread_.joinable()) return false;
-  running_ = true;
-  try {
-    thread_ = std::thread(&NameFinder::Run, this);
-  } catch (const std::system_error&) {
-    running_ = false;
-    return false;
-  }
-  return true;
-}
+bool NameFinder::Start(ErrorReason& why) { return worker.Start(Run, this, why); }
 
-void NameFinder::Stop() {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    running_ = false;
-  }
-  wake_.notify_one();
-  if (thread_.joinable()) thread_.join();
-}
+void NameFinder::Stop() { worker.Stop(); }
 
 void NameFinder::RequestRecordingBase(const char* timeBase) {
-  std::unique_lock<std::mutex> hold(lock_);
-  asked_++;
-  answered_ = 0;
-  std::snprintf(timeBase_, sizeof timeBase_, "%s", timeBase);
-  if (running_) {
-    hold.unlock();
-    wake_.notify_one();
-    return;
+  if (!worker.Started()) return;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    asked_++;
+    answered_ = 0;
+    std::snprintf(timeBase_, sizeof timeBase_, "%s", timeBase);
   }
-  // No thread: found here, as it is asked for.
-  ChooseRecordingBase(found_, timeBase_, taken_);
-  answered_ = searched_ = asked_;
+  worker.Wake();
 }
 
 bool NameFinder::TakeRecordingBase(char (&base)[CapturePathBytes]) {
@@ -55,21 +32,24 @@ void NameFinder::Cancel() {
   answered_ = 0;
 }
 
-void NameFinder::Run() {
-  std::unique_lock<std::mutex> hold(lock_);
-  for (;;) {
-    wake_.wait(hold, [&] { return !running_ || searched_ != asked_; });
-    if (!running_) return;
-    const uint32_t serial = asked_;
-    searched_ = serial;
-    char timeBase[CapturePathBytes];
-    std::snprintf(timeBase, sizeof timeBase, "%s", timeBase_);
-    hold.unlock();
-    char found[CapturePathBytes];
-    ChooseRecordingBase(found, timeBase, taken_);
-    hold.lock();
-    if (serial != asked_) continue;  // asked again or cancelled meanwhile
-    std::snprintf(found_, sizeof found_, "%s", found);
-    answered_ = serial;
+void NameFinder::Run(void* self) {
+  NameFinder& f = *static_cast<NameFinder*>(self);
+  while (f.worker.Wait()) {
+    std::unique_lock<std::mutex> hold(f.lock_);
+    // Requests come faster than a search only when F12 is pressed again and again: the
+    // newest is searched, and one asked during the search is searched after it.
+    while (f.searched_ != f.asked_ && !f.worker.StopAsked()) {
+      const uint32_t serial = f.asked_;
+      f.searched_ = serial;
+      char timeBase[CapturePathBytes];
+      std::snprintf(timeBase, sizeof timeBase, "%s", f.timeBase_);
+      hold.unlock();
+      char found[CapturePathBytes];
+      ChooseRecordingBase(found, timeBase, f.taken_);
+      hold.lock();
+      if (serial != f.asked_) continue;  // asked again or cancelled meanwhile
+      std::snprintf(f.found_, sizeof f.found_, "%s", found);
+      f.answered_ = serial;
+    }
   }
 }

@@ -26,6 +26,7 @@ constexpr char ErrorPart[] = "Movie";  // the part named in a movie's error box
 
 Recorder::Recorder(const RecorderOps& ops)
     : ops_(ops),
+      names_(ops.fileExists),
       captureSink_(state_, {this,
                             [](void* self, const uint8_t* pixels) {
                               return static_cast<Recorder*>(self)->HandOverScreenshot(pixels);
@@ -163,6 +164,9 @@ void Recorder::HandleEntry(void* self, const RecordEntry& e) {
       if (r.movie_.libraryOpen && r.movie_.serial == e.value) r.EndMovie();
       break;
     case ScreenshotEntry:
+      // Named here, where waiting on the folder holds up no pass; the main thread reads the
+      // name once screenshotWritten_ is set.
+      MakeScreenshotName(r.screenshotFile_, r.screenshotBase_, r.ops_.fileExists);
       r.screenshotWritten_.store(r.ops_.writeScreenshot(r.screenshotImage_, r.screenshotFile_)
                                      ? 1 : 2);
       break;
@@ -205,7 +209,7 @@ uint32_t Recorder::WavMsWritten() const {
 }
 
 bool Recorder::IsRecording() const {
-  return state_.aviRecording == 1 || state_.wavRecording == 1;
+  return state_.aviRecording == 1 || state_.wavRecording == 1 || startPending_;
 }
 
 bool Recorder::RecordingFilesOpen() {
@@ -238,7 +242,7 @@ uint8_t* Recorder::MovieFrameRoom() {
 bool Recorder::HandOverScreenshot(const uint8_t* pixels) {
   if (state_.screenshotWriting) return false;
   std::memcpy(screenshotImage_ + CaptureHeaderBytes, pixels, CapturePixelBytes);
-  std::memcpy(screenshotFile_, state_.screenshotPath, sizeof screenshotFile_);
+  std::memcpy(screenshotBase_, state_.screenshotBase, sizeof screenshotBase_);
   screenshotWritten_.store(0);
   if (!movieQueue_.PostCommand(ScreenshotEntry, 0)) return false;
   state_.screenshotWriting = 1;
@@ -254,6 +258,11 @@ void Recorder::StopRecordingAfterWriteError(uint32_t code, bool diskFull) {
 
 bool Recorder::RecordingPass(ErrorReason& movieError) {
   bool movieFailed = false;
+  char base[CapturePathBytes];
+  if (startPending_ && names_.TakeRecordingBase(base)) {
+    startPending_ = false;
+    movieFailed = !BeginRecording(base, movieError);
+  }
   MovieReport r;
   if (report_.Take(r) && r.serial == serial_ && state_.aviRecording) {
     if (r.trouble == MovieTrouble::OpenFailed) {
@@ -311,6 +320,7 @@ bool Recorder::Start(ErrorReason& why) {
     why.step = int(step);
     return false;
   };
+  startPending_ = false;
   if (!closer_.Start(*ops_.movie, why)) return failed(RecorderThreadStep::Closer);
   if (!movieQueue_.Start(HandleEntry, this, why)) {
     closer_.Stop();
@@ -328,6 +338,13 @@ bool Recorder::Start(ErrorReason& why) {
     closer_.Stop();
     return failed(RecorderThreadStep::Repairs);
   }
+  if (!names_.Start(why)) {
+    repairs_.Stop();
+    wavRecorder_.Stop();
+    movieQueue_.Stop();
+    closer_.Stop();
+    return failed(RecorderThreadStep::Names);
+  }
   started_ = true;
   return true;
 }
@@ -335,6 +352,8 @@ bool Recorder::Start(ErrorReason& why) {
 void Recorder::Stop() {
   if (!started_) return;
   started_ = false;
+  startPending_ = false;  // a recording whose names never came has recorded nothing
+  names_.Stop();
   if (state_.aviRecording) CloseMovie();
   if (state_.wavRecording) StopWav();
   movieQueue_.Stop();  // every frame handed over is written, and the last file handed on
@@ -346,7 +365,7 @@ void Recorder::Stop() {
 }
 
 ScreenshotRequest Recorder::TakeScreenshot() {
-  return ::TakeScreenshot(state_, ops_.readLocalTime, ops_.fileExists)
+  return ::TakeScreenshot(state_, ops_.readLocalTime)
              ? ScreenshotRequest::Asked
              : ScreenshotRequest::StillPending;
 }
@@ -359,44 +378,51 @@ bool Recorder::TakeScreenshotOutcome(char (&path)[CapturePathBytes], bool& saved
   return true;
 }
 
-RecordingToggle Recorder::ToggleRecording(ErrorReason& movieError, bool soundInput) {
-  MovieAsk movie = MovieAsk::Asked;
+RecordingToggle Recorder::ToggleRecording(bool soundInput) {
+  if (!SettingData.aviEnable && !SettingData.wavEnable) return RecordingToggle::NothingToRecord;
+  if (!started_) return RecordingToggle::NotStarted;
+  if (startPending_) {
+    // Pressed again before the names came (a fraction of a second, or a slow folder): as
+    // if the first press had not been, with no file made.
+    names_.Cancel();
+    startPending_ = false;
+    return RecordingToggle::Cancelled;
+  }
   const bool startMovie = SettingData.aviEnable && !state_.aviRecording;
   const bool startSound = SettingData.wavEnable && soundInput && !state_.wavRecording;
   const bool stopping = (SettingData.aviEnable && state_.aviRecording) ||
                         (SettingData.wavEnable && state_.wavRecording);
-  if (!SettingData.aviEnable && !SettingData.wavEnable) return RecordingToggle::NothingToRecord;
-  char base[CapturePathBytes] = "";
-  if (startMovie || startSound) {
-    ClearWriteError(notices_);
-    // One base for both files; a second recording within the same second gets its own.
-    LocalTime now;
-    ops_.readLocalTime(now);
-    char timeBase[CapturePathBytes];
-    FormatCaptureBase(timeBase, now);
-    ChooseRecordingBase(base, timeBase, ops_.fileExists);
-  }
-
-  if (SettingData.aviEnable) {
-    if (state_.aviRecording) {
-      CloseMovie();
-    } else {
-      movie = OpenMovie(base, movieError);
-      state_.aviRecording = movie == MovieAsk::Asked ? 1 : 0;
-    }
-  }
-  if (SettingData.wavEnable) {
-    if (state_.wavRecording) {
-      StopWav();
-    } else if (startSound) {
-      soundMsLost_ = 0;
-      state_.wavRecording = wavRecorder_.StartRecording(base) ? 1 : 0;
-    }
-  }
-  if (stopping && !startMovie && !startSound) {
+  if (SettingData.aviEnable && state_.aviRecording) CloseMovie();
+  if (SettingData.wavEnable && state_.wavRecording) StopWav();
+  if (!startMovie && !startSound) {
+    if (!stopping) return RecordingToggle::NotStarted;
     NoticeLosses();
     return RecordingToggle::Stopped;
   }
-  if (movie == MovieAsk::Failed) return RecordingToggle::MovieFailed;
-  return IsRecording() ? RecordingToggle::Started : RecordingToggle::NotStarted;
+  ClearWriteError(notices_);
+  // One base for both files; a second recording within the same second gets its own.
+  LocalTime now;
+  ops_.readLocalTime(now);
+  char timeBase[CapturePathBytes];
+  FormatCaptureBase(timeBase, now);
+  names_.RequestRecordingBase(timeBase);
+  startPending_ = true;
+  pendingMovie_ = startMovie;
+  pendingSound_ = startSound;
+  return RecordingToggle::Starting;
+}
+
+// The names have come: the movie and the WAV file F12 asked for start under base. False when
+// the movie could not be asked for (the sound's file starts all the same).
+bool Recorder::BeginRecording(const char* base, ErrorReason& movieError) {
+  MovieAsk movie = MovieAsk::Asked;
+  if (pendingMovie_) {
+    movie = OpenMovie(base, movieError);
+    state_.aviRecording = movie == MovieAsk::Asked ? 1 : 0;
+  }
+  if (pendingSound_) {
+    soundMsLost_ = 0;
+    state_.wavRecording = wavRecorder_.StartRecording(base) ? 1 : 0;
+  }
+  return movie != MovieAsk::Failed;
 }

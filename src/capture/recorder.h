@@ -18,6 +18,7 @@
 #include "capture/movie_rate.h"
 #include "capture/movie_repairs.h"
 #include "capture/movie_timeline.h"
+#include "capture/name_finder.h"
 #include "capture/record_queue.h"
 #include "capture/recorder_stats.h"
 #include "capture/wav_file_writer.h"
@@ -45,22 +46,26 @@ struct RecorderOps {
 
 // What F11 did.
 enum class ScreenshotRequest : int32_t {
-  Asked,        // the next converted picture is saved under State().screenshotPath
+  Asked,        // the next converted picture is saved, named after State().screenshotBase
   StillPending, // the last one is not saved yet: this press does nothing
 };
 
 // What F12 did.
 enum class RecordingToggle : int32_t {
-  Started,       // a movie or a WAV file (or both) was asked for
+  // The recording's names are being found (off the main thread): its movie and its WAV
+  // file are asked for in the pass that gets them (RecordingPass).
+  Starting,
   Stopped,       // the running recording ends
+  Cancelled,     // a start still waiting for its names is dropped: nothing was recorded
   NothingToRecord,  // the movie and the sound switches are both off: F12 does nothing
-  MovieFailed,   // the movie could not be asked for (the sound's file starts all the same)
   NotStarted,    // nothing could be asked for (the writer threads stand still)
 };
 
 // The step named when a thread of the recorder cannot be made ("Quovix Error<step>"; the
 // steps before them are the picture's texture and the link's threads).
-enum class RecorderThreadStep : int32_t { Closer = 3, MovieRecorder = 4, WavWriter = 5, Repairs = 6 };
+enum class RecorderThreadStep : int32_t {
+  Closer = 3, MovieRecorder = 4, WavWriter = 5, Repairs = 6, Names = 7,
+};
 
 class Recorder {
  public:
@@ -77,14 +82,14 @@ class Recorder {
   // every movie file is complete; the repairs end after the file in hand.
   void Stop();
 
-  // A movie or a sound file records.
+  // A movie or a sound file records, or F12 has asked for one whose names are being found.
   bool IsRecording() const;
   // F11: asks for a screenshot of the next converted picture.
   ScreenshotRequest TakeScreenshot();
-  // F12. MovieFailed when a movie could not be started (why holds "Movie Error%d (0x%08X)",
-  // for the box the program shows). Without a working sound input (soundInput false) no
+  // F12: stops what records, or asks for the names of a new recording (Starting), or drops
+  // a start still waiting for them. Without a working sound input (soundInput false) no
   // sound file is started: it would stay empty.
-  RecordingToggle ToggleRecording(ErrorReason& movieError, bool soundInput = true);
+  RecordingToggle ToggleRecording(bool soundInput = true);
   // The screenshot handed over last has been written (saved) or could not be: once each,
   // with its file.
   bool TakeScreenshotOutcome(char (&path)[CapturePathBytes], bool& saved);
@@ -92,9 +97,10 @@ class Recorder {
   bool RecordingFilesOpen();
   // Frames the running movie dropped (its recorder fell behind); 0 while no movie records.
   uint32_t DroppedMovieFrames() const;
-  // Once per pass, after the sound pump: what the recorders met (a file that would not
-  // open, a write that failed), a screenshot written, and the capture notices. False when
-  // the movie's file would not open (movieError says why, for the box the program shows).
+  // Once per pass, after the sound pump: a recording whose names have come starts, then
+  // what the recorders met (a file that would not open, a write that failed), a screenshot
+  // written, and the capture notices. False when the movie could not be started or its file
+  // would not open (movieError holds "Movie Error%d (0x%08X)", for the box the program shows).
   bool RecordingPass(ErrorReason& movieError);
   // A file of the recording could not be written (a full disk): the recording stops, its
   // files are finished with what they hold, and the user is told.
@@ -125,6 +131,7 @@ class Recorder {
 
   // The threads, public for tests that make a start fail.
   RecordQueue& MovieQueue() { return movieQueue_; }
+  NameFinder& Names() { return names_; }
 
  private:
   // What a recording's start hands to the recorder thread.
@@ -175,6 +182,7 @@ class Recorder {
     Failed,   // no room for the frames' queue: why says so, for the user
   };
   MovieAsk OpenMovie(const char* base, ErrorReason& why);
+  bool BeginRecording(const char* base, ErrorReason& movieError);
   void NoticeLosses();
   void StopWav();
   uint32_t WavMsWritten() const;
@@ -199,15 +207,21 @@ class Recorder {
   // The screenshot handed over (written by the main thread until it posts it, then read by
   // the recorder thread until it sets screenshotWritten_).
   uint8_t screenshotImage_[CaptureImageBytes] = {};
-  char screenshotFile_[CapturePathBytes] = {};
+  char screenshotBase_[CapturePathBytes] = {};
+  char screenshotFile_[CapturePathBytes] = {};  // chosen by the recorder thread
   std::atomic<int32_t> screenshotWritten_{0};  // 1 written, 2 failed
   int32_t screenshotOutcome_ = 0;  // main thread: the last one's, until it is taken
   MovieCloser closer_;  // the recorder thread hands over; the main thread starts and stops it
   MovieRepairs repairs_;
+  NameFinder names_;    // the recordings' names, found off the main thread
 
   // The main thread's side of the current movie (which of its frames are kept is the
   // capture sink's).
   uint32_t serial_ = 0;  // of the current recording
+  // F12 asked for the names of a recording that starts when they come, with what it starts.
+  bool startPending_ = false;
+  bool pendingMovie_ = false;
+  bool pendingSound_ = false;
   CaptureStateRecord state_ = {};  // the capture requests (main thread)
   CaptureSink captureSink_;
   CaptureNotices notices_ = {};  // main thread

@@ -41,15 +41,12 @@ void MakeScreenshotName(char (&path)[CapturePathBytes], const char* base,
   }
 }
 
-bool TakeScreenshot(CaptureStateRecord& state, void (*readTime)(LocalTime&),
-                    CaptureFileTaken taken) {
+bool TakeScreenshot(CaptureStateRecord& state, void (*readTime)(LocalTime&)) {
   // The pending picture is not written yet.
   if (state.screenshotPending || state.screenshotWriting) return false;
   LocalTime now;
   readTime(now);
-  char base[CapturePathBytes];
-  FormatCaptureBase(base, now);
-  MakeScreenshotName(state.screenshotPath, base, taken);
+  FormatCaptureBase(state.screenshotBase, now);
   state.screenshotPending = 1;
   return true;
 }

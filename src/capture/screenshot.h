@@ -7,9 +7,9 @@
 
 void InitCaptureImage(uint8_t* image);   // the 54-byte BMP header of the capture image
 // F11: asks for a screenshot of the next converted picture (state's pending request),
-// named after the time read now; false when the last one is not written yet.
-bool TakeScreenshot(CaptureStateRecord& state, void (*readTime)(LocalTime&) = ReadLocalTime,
-                    CaptureFileTaken taken = CaptureFileExists);
+// named after the time read now (screenshotBase; MakeScreenshotName picks its file when it
+// is written); false when the last one is not written yet.
+bool TakeScreenshot(CaptureStateRecord& state, void (*readTime)(LocalTime&) = ReadLocalTime);
 // Writes the image to path (the recorder thread); false when it was not written whole (no
 // file is left then).
 bool WriteScreenshot(const uint8_t* image, const char* path);

@@ -7,6 +7,11 @@
 
 #include "capture/sound_machine.h"
 #include "capture/wave_device_worker.h"
+#include "common/message_box.h"
+
+// The step named when the devices' thread cannot be made ("Quovix Error8"; the recorder's
+// threads are 3 to 7).
+constexpr int32_t SoundThreadStep = 8;
 
 struct SoundDevices;  // the platform's (sound_win.cpp)
 
@@ -17,7 +22,8 @@ class Sound {
   Sound(const Sound&) = delete;
   Sound& operator=(const Sound&) = delete;
 
-  void Start();
+  // False with why when the devices' thread cannot be made: nothing of the sound runs then.
+  bool Start(ErrorReason& why);
   // Where the pump hands the captured buffers to be recorded (none at start).
   void SetSink(SoundSink sink) { sink_ = sink; }
   void Pump();

@@ -120,7 +120,7 @@ Sound::Sound() : devices_(new SoundDevices{}) { devices_->machine = &machine_; }
 
 Sound::~Sound() { delete devices_; }
 
-void Sound::Start() {
+bool Sound::Start(ErrorReason& why) {
   WAVEFORMATEX& waveFormat = devices_->waveFormat;
   waveFormat = {};
   const SoundFormat f;
@@ -132,13 +132,18 @@ void Sound::Start() {
   waveFormat.wBitsPerSample = f.bitsPerSample;
   waveFormat.cbSize = f.extraBytes;
   SoundMachineInit(machine_);
-  deviceWorker_.Start();  // without its thread the pump opens and closes the devices itself
+  if (!deviceWorker_.Start(why)) {
+    why.step = SoundThreadStep;
+    SoundMachineStop(machine_, WinmmOps(*devices_), nullptr);  // no device opens in a pump
+    return false;
+  }
   for (int32_t i = 0; i < SoundBufferCount; i++) {
     WAVEHDR& h = devices_->headers[i];
     h = {};
     h.lpData = reinterpret_cast<LPSTR>(machine_.data[i]);
     h.dwBufferLength = SoundBufferBytes;
   }
+  return true;
 }
 
 void Sound::Pump() {

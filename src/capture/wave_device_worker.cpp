@@ -1,7 +1,5 @@
 #include "capture/wave_device_worker.h"
 
-#include <system_error>
-
 uint32_t RunWaveJob(const WaveOps& ops, WaveSide side, WaveJob job) {
   if (job == WaveJob::Open) return ops.open(ops.context, side);
   if (job != WaveJob::Close) return 0;
@@ -12,41 +10,21 @@ uint32_t RunWaveJob(const WaveOps& ops, WaveSide side, WaveJob job) {
   return 0;
 }
 
-bool WaveDeviceWorker::Start() {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (running_ || thread_.joinable()) return false;
-  running_ = true;
-  try {
-    thread_ = std::thread(&WaveDeviceWorker::Run, this);
-  } catch (const std::system_error&) {
-    running_ = false;
-    return false;
-  }
-  return true;
-}
+bool WaveDeviceWorker::Start(ErrorReason& why) { return worker.Start(Run, this, why); }
 
-void WaveDeviceWorker::Stop() {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    running_ = false;
-  }
-  wake_.notify_one();
-  if (thread_.joinable()) thread_.join();
-}
+void WaveDeviceWorker::Stop() { worker.Stop(); }
 
 void WaveDeviceWorker::Post(WaveSide side, WaveJob job, const WaveOps& ops) {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    Slot& slot = slots_[int(side)];
-    if (slot.job != WaveJob::None) return;
-    slot = {job, ops, false, 0};
-    if (!running_) {  // no thread: run here
-      slot.result = RunWaveJob(ops, side, job);
-      slot.done = true;
-      return;
-    }
+  std::lock_guard<std::mutex> hold(lock_);
+  Slot& slot = slots_[int(side)];
+  if (slot.job != WaveJob::None) return;
+  slot = {job, ops, false, 0};
+  if (!worker.Started()) {  // no thread (or stopped): run here
+    slot.result = RunWaveJob(ops, side, job);
+    slot.done = true;
+    return;
   }
-  wake_.notify_one();
+  worker.Wake();
 }
 
 bool WaveDeviceWorker::TakeDone(WaveSide side, uint32_t& result) {
@@ -58,17 +36,10 @@ bool WaveDeviceWorker::TakeDone(WaveSide side, uint32_t& result) {
   return true;
 }
 
-void WaveDeviceWorker::Run() {
+bool WaveDeviceWorker::RunNext() {
   std::unique_lock<std::mutex> hold(lock_);
-  auto next = [&]() -> int {
-    for (int s = 0; s < 2; s++)
-      if (slots_[s].job != WaveJob::None && !slots_[s].done) return s;
-    return -1;
-  };
-  for (;;) {
-    wake_.wait(hold, [&] { return !running_ || next() >= 0; });
-    const int s = next();
-    if (s < 0) return;  // stopped, every job posted run
+  for (int s = 0; s < 2; s++) {
+    if (slots_[s].job == WaveJob::None || slots_[s].done) continue;
     const WaveOps ops = slots_[s].ops;
     const WaveJob job = slots_[s].job;
     hold.unlock();
@@ -76,5 +47,16 @@ void WaveDeviceWorker::Run() {
     hold.lock();
     slots_[s].result = result;
     slots_[s].done = true;
+    return true;
+  }
+  return false;
+}
+
+void WaveDeviceWorker::Run(void* self) {
+  WaveDeviceWorker& w = *static_cast<WaveDeviceWorker*>(self);
+  while (w.worker.Wait())
+    while (w.RunNext()) {
+    }
+  while (w.RunNext()) {  // stopped: every job posted is run, the input's first
   }
 }

@@ -2,12 +2,12 @@
 // stop, reset and close, which wait for the audio system). The sound pump posts a job for a
 // side and takes its end in a later pass; the buffer calls stay with the pump.
 #pragma once
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
 #include "capture/sound_machine.h"
+#include "common/message_box.h"
+#include "common/worker.h"
 
 enum class WaveJob : uint8_t { None, Open, Close };
 
@@ -17,13 +17,15 @@ uint32_t RunWaveJob(const WaveOps& ops, WaveSide side, WaveJob job);
 
 class WaveDeviceWorker {
  public:
-  // Starts the thread. False when it cannot be made: the pump then calls the devices itself.
-  bool Start();
+  ~WaveDeviceWorker() { Stop(); }
+  // Starts the thread; false with why when it cannot be made.
+  bool Start(ErrorReason& why);
   // The jobs posted are run first (the input's before the output's), then the thread ends.
   void Stop();
 
   // Main thread: runs the job for the side on the worker's thread; one job per side at a
-  // time (a side's job posted while its last one is not taken is ignored).
+  // time (a side's job posted while its last one is not taken is ignored). Without the
+  // thread the job runs here.
   void Post(WaveSide side, WaveJob job, const WaveOps& ops);
   // Main thread: true once when the side's job has ended, with its result.
   bool TakeDone(WaveSide side, uint32_t& result);
@@ -35,11 +37,12 @@ class WaveDeviceWorker {
     bool done = false;
     uint32_t result = 0;
   };
-  void Run();
+  static void Run(void* self);
+  bool RunNext();  // the worker's thread: runs the first job not yet run; false when none
 
   std::mutex lock_;
-  std::condition_variable wake_;
   Slot slots_[2];          // guarded by lock_: by WaveSide
-  bool running_ = false;   // guarded by lock_
-  std::thread thread_;     // made by Start, joined by Stop (main thread)
+
+ public:
+  Worker worker;  // declared last: stopped before the slots go; public for tests
 };

@@ -1,6 +1,5 @@
 #include "common/worker.h"
 
-#include <chrono>
 #include <system_error>
 
 namespace {
@@ -16,11 +15,7 @@ bool Worker::Start(Body body, void* context, ErrorReason& why) {
     why = {ErrorPart, 0, uint32_t(std::errc::device_or_resource_busy)};
     return false;
   }
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    woken_ = false;
-    stopAsked_ = false;
-  }
+  ResetSignal();
   body_ = body;
   context_ = context;
   finished_.store(false);
@@ -39,39 +34,7 @@ void Worker::RunBody() {
   finished_.store(true);
 }
 
-void Worker::Wake() {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    woken_ = true;
-  }
-  changed_.notify_all();
-}
-
 void Worker::Stop() {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    stopAsked_ = true;
-  }
-  changed_.notify_all();
+  AskStop();
   if (thread_.joinable()) thread_.join();
-}
-
-bool Worker::StopAsked() {
-  std::lock_guard<std::mutex> hold(lock_);
-  return stopAsked_;
-}
-
-bool Worker::Wait() {
-  std::unique_lock<std::mutex> hold(lock_);
-  changed_.wait(hold, [this] { return woken_ || stopAsked_; });
-  woken_ = false;
-  return !stopAsked_;
-}
-
-bool Worker::WaitFor(int32_t ms) {
-  std::unique_lock<std::mutex> hold(lock_);
-  changed_.wait_for(hold, std::chrono::milliseconds(ms > 0 ? ms : 0),
-                    [this] { return woken_ || stopAsked_; });
-  woken_ = false;
-  return !stopAsked_;
 }

@@ -24,7 +24,10 @@ class Worker {
   Worker() = default;
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
-  ~Worker() { Stop(); }
+  ~Worker() {
+    Stop();
+    ReleaseSignal();
+  }
 
   // Runs body(context) on a new thread. False, with why ("Quovix", step 0, the system's code:
   // the caller sets the step it reports), when the thread cannot be made or one still runs;
@@ -44,7 +47,8 @@ class Worker {
 
   // The body's thread: waits for a wake; false when a stop is asked.
   bool Wait();
-  // The same for at most ms milliseconds; true also when the time ran out without a stop.
+  // The same for about ms milliseconds at most; true also when the time ran out without a
+  // stop. It may end a little early (or, rarely, spuriously): a timed body looks at its clock.
   bool WaitFor(int32_t ms);
 
   Spawner spawner = SpawnThread;
@@ -52,10 +56,18 @@ class Worker {
   void RunBody();  // the thread's entry
 
  private:
+  // The wake and the stop: a condition variable in the portable build (worker_wait.cpp); in
+  // the Windows build an auto-reset event (worker_wait_win.cpp), one system call a wait and a
+  // wake, where the condition variable's timed wait costs several.
+  void ResetSignal();    // Start, before the thread runs: no wake, no stop asked
+  void AskStop();        // Stop, before the join
+  void ReleaseSignal();  // the destructor
   std::mutex lock_;
   std::condition_variable changed_;
   bool woken_ = false;    // guarded by lock_: set by Wake, cleared by the wait it ends
   bool stopAsked_ = false;  // guarded by lock_: set by Stop, cleared by Start
+  void* event_ = nullptr;  // the Windows build's event, made by the first Start
+  std::atomic<bool> stopFlag_{false};  // the Windows build's stop asked
   std::atomic<bool> finished_{false};  // written by the body's thread as its last act
   Body body_ = nullptr;   // set by Start before the thread runs
   void* context_ = nullptr;

@@ -1,7 +1,16 @@
 #include "link/command_sender.h"
 
+#include <chrono>
 
 #include "link/link_packets.h"
+
+namespace {
+int64_t SteadyUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
 
 void CommandMailbox::PostPad(uint32_t buttons, uint32_t analogWord, bool queue) {
   const PadWords next = {buttons, analogWord};
@@ -74,6 +83,7 @@ bool CommandSender::Start(Writer writer, void* context, ErrorReason& why) {
     mailbox_.Clear();
     writer_ = writer;
     context_ = context;
+    repeating_ = false;  // the link comes up later
     running_ = true;
   }
   if (worker.Start(Run, this, why)) return true;
@@ -109,6 +119,39 @@ void CommandSender::RepeatPad() {
   worker.Wake();
 }
 
+void CommandSender::SetPadRepeat(int32_t periodUs) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (repeatUs_.load() == periodUs) return;
+    repeatUs_.store(periodUs > 0 ? periodUs : 0);
+    repeatDueUs_ = SteadyUs();
+  }
+  worker.Wake();
+}
+
+void CommandSender::KeepRepeating() {
+  const int64_t now = SteadyUs();
+  const int64_t before = keptUs_.exchange(now, std::memory_order_relaxed);
+  if (now - before <= int64_t(PadRepeatGraceMs) * 1000) return;
+  // The repeats had stopped (the loop stood still, or the link has just come up): the next
+  // one goes out now, not at the next grid point.
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    repeatDueUs_ = now;
+  }
+  worker.Wake();
+}
+
+void CommandSender::SetRepeating(bool on) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (repeating_ == on) return;
+    repeating_ = on;
+    repeatDueUs_ = SteadyUs();
+  }
+  worker.Wake();
+}
+
 void CommandSender::PostSettings(uint32_t first, uint32_t second) {
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -123,17 +166,40 @@ void CommandSender::Discard() {
   mailbox_.Clear();
 }
 
+bool CommandSender::Next(CommandWords& words, int32_t& waitMs) {
+  waitMs = -1;
+  if (mailbox_.Take(words)) return true;
+  const int32_t period = repeatUs_.load();
+  if (period == 0 || !repeating_) return false;
+  const int64_t now = SteadyUs();
+  // Within a millisecond of the grid point counts as due: the waits end to the millisecond.
+  if (now + 1000 <= repeatDueUs_) {
+    waitMs = int32_t((repeatDueUs_ - now) / 1000);
+    return false;
+  }
+  // On the grid, so that the repeats keep the refresh rate on average; a sender held up
+  // for longer than a period (a write waiting out its time-out) goes on from now.
+  repeatDueUs_ += period;
+  if (repeatDueUs_ <= now) repeatDueUs_ = now + period;
+  waitMs = int32_t((repeatDueUs_ - now) / 1000);
+  if (now - keptUs_.load(std::memory_order_relaxed) > int64_t(PadRepeatGraceMs) * 1000)
+    return false;  // the main loop stands still: no repeat until its next pass
+  mailbox_.RepeatPad();
+  return mailbox_.Take(words);
+}
+
 void CommandSender::Run(void* self) {
   CommandSender& s = *static_cast<CommandSender*>(self);
   for (;;) {
     CommandWords words;
     bool take;
+    int32_t waitMs;
     {
       std::lock_guard<std::mutex> hold(s.lock_);
       if (!s.running_) return;
-      take = s.mailbox_.Take(words);
+      take = s.Next(words, waitMs);
     }
     if (take) s.writer_(s.context_, words);
-    else if (!s.worker.Wait()) return;
+    else if (!(waitMs >= 0 ? s.worker.WaitFor(waitMs) : s.worker.Wait())) return;
   }
 }

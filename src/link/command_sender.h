@@ -5,6 +5,7 @@
 // written, coalesced (a newer one replaces an unsent older one unless that would lose a
 // press or a release), so nothing piles up while a write waits out its time-out.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -54,6 +55,11 @@ struct CommandMailbox {
   void Clear();
 };
 
+// The sender's own repeats go on only while the main loop makes its passes (KeepRepeating):
+// a loop held up longer than this (a message box, a hang) stops them, as a loop that repeats
+// the pad each pass would, so that a PSP sees the silence and lets go of the buttons.
+constexpr int32_t PadRepeatGraceMs = 250;
+
 class CommandSender {
  public:
   // Writes one 24-byte command packet; runs on the sender's thread, one call at a time,
@@ -72,6 +78,17 @@ class CommandSender {
   void PostPad(uint32_t buttons, uint32_t analogWord, bool queue = true);
   // The newest pad state written again (once a refresh while linked).
   void RepeatPad();
+  // Any thread. With periodUs > 0 the sender repeats the newest pad state itself, every
+  // periodUs on a fixed grid while repeating is on (unless a pad state waits already), so
+  // that the PSP has one a refresh without a pass waking this thread; 0: only RepeatPad does.
+  void SetPadRepeat(int32_t periodUs);
+  // The link is up (on) or down (off): only a link that is up gets the repeats. Turned on,
+  // the first repeat is written at once.
+  void SetRepeating(bool on);
+  // Once a main-loop pass: the repeats go on for PadRepeatGraceMs more. Any thread; it
+  // wakes nothing, except the first call after the repeats had stopped (one is written then).
+  void KeepRepeating();
+  bool RepeatsItself() const { return repeatUs_.load() > 0; }
   void PostSettings(uint32_t first, uint32_t second);
   // Drops everything unsent (the link went down: nothing of it is for the next link).
   void Discard();
@@ -80,10 +97,17 @@ class CommandSender {
 
  private:
   static void Run(void* self);
+  // Under lock_: the next command to write (a repeat when one is due); false with the
+  // milliseconds until the next repeat (-1: none due, wait for a post).
+  bool Next(CommandWords& words, int32_t& waitMs);
 
   std::mutex lock_;
   CommandMailbox mailbox_;  // guarded by lock_
   bool running_ = false;    // guarded by lock_: the thread takes and writes
+  std::atomic<int32_t> repeatUs_{0};  // SetPadRepeat's period (written under lock_)
+  std::atomic<int64_t> keptUs_{0};    // when KeepRepeating was last called (steady clock)
+  bool repeating_ = false;  // guarded by lock_: SetRepeating
+  int64_t repeatDueUs_ = 0;  // guarded by lock_: the next grid point (steady clock)
   Writer writer_ = nullptr;  // set by Start before the thread runs
   void* context_ = nullptr;
 };

@@ -28,8 +28,11 @@ void Link::PostPadChange(uint32_t buttons, int32_t analogX, int32_t analogY) {
 
 void Link::SendPadState() {
   if (up.load() == 0) return;
-  sender_.RepeatPad();
+  if (sender_.RepeatsItself()) sender_.KeepRepeating();
+  else sender_.RepeatPad();
 }
+
+void Link::RepeatPadEvery(int32_t hz) { sender_.SetPadRepeat(hz > 0 ? 1000000 / hz : 0); }
 
 void Link::SendSettings() {
   const LinkOptions options = LinkOptionsOf(SettingData);

@@ -218,6 +218,7 @@ void Link::Drop(usb_dev_handle* handle) {
   up.store(0);
   // The picture of this link goes with it: nothing shows until the next link's first frame.
   mailbox.PublishNoFrame();
+  sender_.SetRepeating(false);
   sender_.Discard();  // nothing posted for this link goes to the next one
   usb_->usb_release_interface(handle, PspInterface);
   usb_->usb_reset(handle);
@@ -271,6 +272,7 @@ void Link::RunThread() {
     if (Probe(handle) && Running()) {
       CountLinkUp(stats);
       up.store(1);
+      sender_.SetRepeating(true);
       // The pad goes out from now on: a loop that made its passes far apart starts one.
       if (const HandOffHook* hook = handOffHook.load()) hook->call(hook->context);
       ReceiveLoop(handle);

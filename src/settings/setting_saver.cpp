@@ -1,47 +1,23 @@
 #include "settings/setting_saver.h"
 
 #include <cstring>
-#include <system_error>
 
-bool SettingSaver::Start() {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (running_ || thread_.joinable()) return false;
-  running_ = true;
-  try {
-    thread_ = std::thread(&SettingSaver::Run, this);
-  } catch (const std::system_error&) {
-    running_ = false;
-    return false;
-  }
-  return true;
-}
+bool SettingSaver::Start(ErrorReason& why) { return worker.Start(Run, this, why); }
 
-void SettingSaver::Stop() {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    running_ = false;
-  }
-  wake_.notify_one();
-  if (thread_.joinable()) thread_.join();
-}
+void SettingSaver::Stop() { worker.Stop(); }
 
 void SettingSaver::RequestSave(SettingRecord& record) {
   record.version = SettingVersion;
   uint8_t bytes[SettingFileBytes];
   SettingsToFileBytes(record, bytes);
-  std::unique_lock<std::mutex> hold(lock_);
-  if (!running_) {
-    // No thread: written here, as it was asked for.
-    hold.unlock();
-    const SaveOutcome outcome = writer_(bytes) ? SaveOutcome::Saved : SaveOutcome::Failed;
-    hold.lock();
-    outcome_ = outcome;
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!worker.Started()) {
+    outcome_ = SaveOutcome::Failed;  // nothing would write it
     return;
   }
   std::memcpy(pending_, bytes, sizeof bytes);
   due_ = true;
-  hold.unlock();
-  wake_.notify_one();
+  worker.Wake();
 }
 
 SaveOutcome SettingSaver::TakeOutcome() {
@@ -51,17 +27,23 @@ SaveOutcome SettingSaver::TakeOutcome() {
   return outcome;
 }
 
-void SettingSaver::Run() {
-  std::unique_lock<std::mutex> hold(lock_);
-  for (;;) {
-    wake_.wait(hold, [&] { return due_ || !running_; });
-    if (!due_) return;  // stopped with nothing left to write
-    uint8_t bytes[SettingFileBytes];
+bool SettingSaver::WriteDue() {
+  uint8_t bytes[SettingFileBytes];
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!due_) return false;
     std::memcpy(bytes, pending_, sizeof bytes);
     due_ = false;
-    hold.unlock();
-    const SaveOutcome outcome = writer_(bytes) ? SaveOutcome::Saved : SaveOutcome::Failed;
-    hold.lock();
-    outcome_ = outcome;
   }
+  const SaveOutcome outcome = writer_(bytes) ? SaveOutcome::Saved : SaveOutcome::Failed;
+  std::lock_guard<std::mutex> hold(lock_);
+  outcome_ = outcome;
+  return true;
+}
+
+void SettingSaver::Run(void* self) {
+  SettingSaver& s = *static_cast<SettingSaver*>(self);
+  while (s.worker.Wait()) s.WriteDue();
+  // Stopped: the save asked for last is still written, so the file keeps the newest settings.
+  s.WriteDue();
 }

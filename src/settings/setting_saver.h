@@ -3,12 +3,15 @@
 // being written is written after it; one not begun yet is replaced by the newer, so the
 // file always ends with the newest settings asked for.
 #pragma once
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
+#include "common/message_box.h"
+#include "common/worker.h"
 #include "settings/setting_data.h"
+
+// The step named when the saving thread cannot be made ("Quovix Error9").
+constexpr int32_t SettingSaverThreadStep = 9;
 
 enum class SaveOutcome : uint8_t {
   None,    // no save has finished since the outcome was last taken
@@ -22,28 +25,29 @@ class SettingSaver {
   using Writer = bool (*)(const uint8_t (&bytes)[SettingFileBytes]);
 
   explicit SettingSaver(Writer writer = WriteSettingFile) : writer_(writer) {}
+  ~SettingSaver() { Stop(); }
 
-  // Starts the thread. False when it cannot be made: saves are then written in the
-  // caller's thread, as they are asked for.
-  bool Start();
+  // Starts the thread; false with why when it cannot be made.
+  bool Start(ErrorReason& why);
   // Writes the save still asked for, then ends the thread (the program's end keeps the
   // settings the user saved last). Main thread.
   void Stop();
 
-  // Main thread. The record's version becomes SettingVersion, as the file's will be.
+  // Main thread. The record's version becomes SettingVersion, as the file's will be. Without
+  // the thread nothing is written, and the outcome says Failed.
   void RequestSave(SettingRecord& record);
   // The outcome of the newest save finished since the last call, once. Main thread.
   SaveOutcome TakeOutcome();
 
+  Worker worker;  // public for tests that make its start fail
+
  private:
-  void Run();
+  static void Run(void* self);
+  bool WriteDue();  // the saving thread: writes pending_ when due; false when none was
 
   std::mutex lock_;
-  std::condition_variable wake_;
   uint8_t pending_[SettingFileBytes] = {};  // guarded by lock_: the save asked for
   bool due_ = false;                        // guarded by lock_: pending_ is to be written
-  bool running_ = false;                    // guarded by lock_: the thread takes saves
   SaveOutcome outcome_ = SaveOutcome::None;  // guarded by lock_: written by the saving thread
   const Writer writer_;
-  std::thread thread_;                      // made by Start, joined by Stop (main thread)
 };

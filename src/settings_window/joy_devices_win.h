@@ -19,6 +19,9 @@
 #include "common/worker.h"
 #include "input/input_devices.h"
 
+// The step named when the worker cannot be made ("Quovix Error10").
+constexpr int32_t JoyDevicesThreadStep = 10;
+
 class JoyPageDevices {
  public:
   JoyPageDevices() = default;
@@ -26,8 +29,8 @@ class JoyPageDevices {
   JoyPageDevices& operator=(const JoyPageDevices&) = delete;
   ~JoyPageDevices() { Stop(); }
 
-  // The worker; false (why) when it cannot start: the devices are then made on the main
-  // thread as they are asked for.
+  // The worker; false (why) when it cannot start (without it, a set asked for is made on
+  // the asking thread).
   bool Start(ErrorReason& why);
   // Joins the worker, then releases both sets.
   void Stop();

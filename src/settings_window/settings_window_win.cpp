@@ -562,6 +562,20 @@ bool SettingsWindow::Start(HWND mainWindow, HINSTANCE instance, const SettingsAc
   dpi_ = WindowDpi(nullptr);
   fonts_ = MakeFonts(dpi_);
 
+  if (ErrorReason why; !saver_.Start(why)) {
+    why.step = SettingSaverThreadStep;
+    ShowErrorBox(why);  // the save button would have nothing to write with
+    DeleteFonts(fonts_);
+    return false;
+  }
+  if (ErrorReason why; !devices_.Start(why)) {
+    why.step = JoyDevicesThreadStep;
+    ShowErrorBox(why);  // the Joy page would read no joystick
+    saver_.Stop();
+    DeleteFonts(fonts_);
+    return false;
+  }
+
   // The tab control's class lives in the common-control library.
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_TAB_CLASSES};
   InitCommonControlsEx(&controls);
@@ -579,14 +593,11 @@ bool SettingsWindow::Start(HWND mainWindow, HINSTANCE instance, const SettingsAc
     classRegistered_ = false;
   }
   if (!classRegistered_) {
+    devices_.Stop();
+    saver_.Stop();
     DeleteFonts(fonts_);
     return false;
   }
-  // Without its thread a save is written as it is asked for.
-  saver_.Start();
-  // Likewise, without their worker the Joy page's devices are made as they are asked for.
-  ErrorReason noWorker;
-  devices_.Start(noWorker);
   // The window and its first page before the main loop runs (and before the PSP is linked),
   // where they hold nothing: an opening that comes before the idle passes have built the
   // page shows it at once. The other pages follow a few controls a pass.

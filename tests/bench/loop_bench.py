@@ -10,7 +10,8 @@ at 30 per second; and the time from a PSP's plug-in to its taking.
 
 Each exe (default: build/win/quovix.exe) runs every case in a fresh run on one private X
 server, in each mode and rasteriser asked; the figures cover S seconds (default 10) after a
-2-second warm-up:
+2-second warm-up that begins once the settings window's pages are all made (the program
+makes them a few controls a pass in its first seconds):
   mode       wine: as Wine runs it (Present never waits, a 1 ms sleep lasts 1 ms); windows:
              the d3d9 proxy plays a retrace (--retrace, default 60 Hz) and Windows' default
              15.625 ms timer
@@ -42,11 +43,10 @@ the time from its return to the program's open of it (median and largest), found
 search alone, and "plug-in +notice" with Windows' notice of the arrival (WM_DEVICECHANGE)
 posted to the main window once the PSP is back (through wprobe: the notice's own way adds
 its start, about 0.1 s, to the figure).
-Three more cases stream 8888 at 60/s: "settings" opens and closes the settings window (ESC) every
-second; "settings tabs" opens it, chooses each of its seven tabs in turn, 0.3 s apart (the tab
-control's own message, as a click on a tab sends), and closes it again (both once the window's pages stand made: their controls stopped
-growing in number for 2 s); "record slow" records (F12) with every AVIStreamWrite and mmioWrite taking --write-ms
-(default 6) and every --stall-every-th (default 60) --stall-ms (default 400), played by the
+Three more cases stream 8888 at 60/s: "settings" opens and closes the settings window (ESC)
+every second; "settings tabs" opens it, chooses each of its seven tabs in turn, 0.3 s apart
+(the tab control's own message, as a click on a tab sends), and closes it again; "record slow"
+records (F12) with every AVIStreamWrite and mmioWrite taking --write-ms (default 6) and every --stall-every-th (default 60) --stall-ms (default 400), played by the
 d3d9 proxy beside the program (a proxy without slow writes leaves them as the disk gives them).
 --panel presses F2 before the warm-up, so that every case runs with the statistics panel
 on (its case column says "+F2").
@@ -119,21 +119,6 @@ def prepare(run, case, args):
                   "QUOVIX_SLOW_STALL_EVERY": str(args.stall_every)})
 
 
-def wait_pages_made(run, steady_s=2.0, timeout=120):
-    """Until the settings window's controls (all pages', shown or not) stop growing in number
-    for steady_s: a build that makes its pages while idle has made them by then, so that the
-    settings cases measure the window as it is once its pages are made."""
-    end, last, since = time.monotonic() + timeout, None, time.monotonic()
-    while time.monotonic() < end:
-        w = run.q.window("QuovixSettingWindow")
-        count = len(run.q.probe("children", w["hwnd"]) or []) if w else 0
-        if count != last:
-            last, since = count, time.monotonic()
-        elif time.monotonic() - since >= steady_s:
-            return
-        time.sleep(0.25)
-
-
 def act(run, case, seconds):
     """What the user does during the measured seconds."""
     if case == "settings":
@@ -170,6 +155,25 @@ def act(run, case, seconds):
         time.sleep(seconds)
 
 
+def wait_settings_built(q, timeout=120):
+    """A program that makes its settings window's pages in the passes after its start (a few
+    controls a pass, for some seconds under Wine) has made them all: its count of controls
+    has stayed the same for two seconds. The figures are of the loop that runs from then on;
+    a program without that window goes on at once."""
+    end = time.monotonic() + timeout
+    last, same_since = None, time.monotonic()
+    while time.monotonic() < end:
+        w = q.window("QuovixSettingWindow")
+        if not w:
+            return
+        count = len(q.probe("children", w["hwnd"]))
+        if count != last:
+            last, same_since = count, time.monotonic()
+        elif time.monotonic() - same_since >= 2:
+            return
+        time.sleep(0.5)
+
+
 def measure(rig, label, exe, case, scenario, seconds, mode, lp, retrace, args):
     name = f"{label}-{case}-{mode}-{lp}".replace(" ", "_").replace("/", "")
     run = wb.Run(rig, name, exe, scenario, mode, lp, retrace)
@@ -179,10 +183,9 @@ def measure(rig, label, exe, case, scenario, seconds, mode, lp, retrace, args):
     try:
         if scenario is not wb.WAITING:
             run.q.wait_psp(lambda r: len(psp_sim.of_kind(r, "frame")) >= 30, 60, "frames")
-        if case.startswith("settings"):
-            wait_pages_made(run)
         if args.panel:
             run.q.key(run.hwnd, VK_F2)
+        wait_settings_built(run.q)
         time.sleep(2)
         t0, c0, th0 = wb.now_us(), wb.cpu_seconds(run.pid), wb.thread_seconds(run.pid)
         r0, p0 = run.records(), run.q.proxy_stats()

@@ -66,27 +66,24 @@ TEST_F(Capture, ScreenshotTakesTheFirstFreeSuffixAndReusesTheLast) {
   for (const Case& c : cases) {
     capture_fakes::Reset();
     for (int n : c.taken) capture_fakes::files.insert(Base + Suffix(n) + ".bmp");
-    MakeScreenshotName(state.screenshotPath, Base.c_str());
-    EXPECT_EQ(Base + c.chosen + ".bmp", state.screenshotPath) << c.taken.size() << " taken";
+    char path[CapturePathBytes];
+    MakeScreenshotName(path, Base.c_str());
+    EXPECT_EQ(Base + c.chosen + ".bmp", path) << c.taken.size() << " taken";
   }
 }
 
-TEST_F(Capture, ScreenshotRequestKeepsItsNameUntilWritten) {
-  TakeScreenshot(state);
+TEST_F(Capture, ScreenshotRequestKeepsItsTimeUntilWritten) {
+  EXPECT_TRUE(TakeScreenshot(state));
   EXPECT_EQ(1, state.screenshotPending);
-  EXPECT_STREQ(".\\Capture\\20260105123456_0.bmp", state.screenshotPath);
+  EXPECT_STREQ(".\\Capture\\20260105123456", state.screenshotBase);
 
   // A second F11 before the file is written changes nothing, even a second later.
   capture_fakes::now.second = 57;
-  TakeScreenshot(state);
-  EXPECT_STREQ(".\\Capture\\20260105123456_0.bmp", state.screenshotPath);
-
-  // Written: the next one of the same second takes the next suffix.
-  capture_fakes::files.insert(state.screenshotPath);
+  EXPECT_FALSE(TakeScreenshot(state));
+  EXPECT_STREQ(".\\Capture\\20260105123456", state.screenshotBase);
   state.screenshotPending = 0;
-  capture_fakes::now.second = 56;
-  TakeScreenshot(state);
-  EXPECT_STREQ(".\\Capture\\20260105123456_1.bmp", state.screenshotPath);
+  EXPECT_TRUE(TakeScreenshot(state));
+  EXPECT_STREQ(".\\Capture\\20260105123457", state.screenshotBase);
 }
 
 TEST_F(Capture, BaseNameIsTheLocalTimeInDigits) {

@@ -230,6 +230,76 @@ TEST(CommandSender, APostWakesAnIdleSender) {
   }
 }
 
+// The program's sender repeats the newest pad state on its own timer while the link is up and
+// the main loop's passes go on, so that the PSP has one a refresh without a pass waking it; a
+// change goes out at once and is what the repeats carry from then on. With the link down, or
+// a loop that has stood still for PadRepeatGraceMs, nothing is repeated.
+TEST(CommandSender, RepeatsTheNewestPadOnItsOwnWhileLinkedAndThePassesGoOn) {
+  HeldWriter::Reset(false);
+  CommandSender sender;
+  StopsAtTheEnd stop{sender};
+  ASSERT_TRUE(sender.Start(HeldWriter::Write, nullptr, why));
+  sender.SetPadRepeat(2000);
+  const auto count = [](uint32_t first) {  // under HeldWriter::lock
+    size_t n = 0;
+    for (const CommandWords& w : HeldWriter::written) n += w.command == PadCommand && w.first == first;
+    return n;
+  };
+  // Passes every millisecond until f holds (at most 10 s).
+  const auto passUntil = [&](auto f) {
+    for (int i = 0; i < 10000; i++) {
+      sender.KeepRepeating();
+      {
+        std::lock_guard<std::mutex> l(HeldWriter::lock);
+        if (f()) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  };
+  // Every write taken before this settings command has ended (none waits: settings go first).
+  const auto quiet = [&](uint32_t mark) {
+    sender.PostSettings(mark, 0);
+    return HeldWriter::Until([&] {
+      return !HeldWriter::written.empty() && HeldWriter::written.back().first == mark;
+    });
+  };
+  const auto writtenAfter = [&](int ms) {  // commands written during ms, no pass made
+    std::unique_lock<std::mutex> l(HeldWriter::lock);
+    const size_t before = HeldWriter::written.size();
+    l.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    l.lock();
+    return HeldWriter::written.size() - before;
+  };
+
+  sender.PostPad(1, 0);
+  ASSERT_TRUE(passUntil([&] { return count(1) == 1; }));
+  EXPECT_EQ(writtenAfter(30), 0u) << "repeated while the link is down";
+
+  sender.SetRepeating(true);
+  ASSERT_TRUE(passUntil([&] { return count(1) >= 6; }));
+  sender.PostPad(2, 0);
+  ASSERT_TRUE(passUntil([&] { return count(2) >= 4; }));
+
+  // The passes stop: the repeats stop after the grace.
+  std::this_thread::sleep_for(std::chrono::milliseconds(PadRepeatGraceMs + 50));
+  ASSERT_TRUE(quiet(0xA));
+  EXPECT_EQ(writtenAfter(PadRepeatGraceMs), 0u) << "repeated while the loop stood still";
+  ASSERT_TRUE(passUntil([&] { return count(2) >= 6; }));  // and go on with the passes
+
+  sender.SetRepeating(false);
+  ASSERT_TRUE(quiet(0xB));
+  EXPECT_EQ(writtenAfter(30), 0u) << "repeated after the link went down";
+  std::lock_guard<std::mutex> l(HeldWriter::lock);
+  bool changed = false;
+  for (const CommandWords& w : HeldWriter::written) {
+    if (w.command != PadCommand) continue;
+    changed = changed || w.first == 2;
+    EXPECT_FALSE(changed && w.first == 1) << "the state before the change repeated after it";
+  }
+}
+
 // The link went down while a write waited: every command posted behind it was for the link
 // that is gone and is never written; what is posted after the discard goes out. (The
 // sender takes settings before the pad, so a kept one would be written before 0xC.)

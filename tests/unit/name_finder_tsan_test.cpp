@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "capture/name_finder.h"
@@ -55,10 +56,11 @@ class Finder : public ::testing::Test {
     return base;
   }
   NameFinder finder{Taken};
+  ErrorReason why;
 };
 
 TEST_F(Finder, AsksWithoutWaitingAndHandsTheFreeBaseBackOnce) {
-  ASSERT_TRUE(finder.Start());
+  ASSERT_TRUE(finder.Start(why));
   Shut(true);
   finder.RequestRecordingBase(Base.c_str());  // returns with the look-up held
   WaitHeld();
@@ -70,7 +72,7 @@ TEST_F(Finder, AsksWithoutWaitingAndHandsTheFreeBaseBackOnce) {
 }
 
 TEST_F(Finder, OnlyTheRequestAskedLastIsAnswered) {
-  ASSERT_TRUE(finder.Start());
+  ASSERT_TRUE(finder.Start(why));
   Shut(true);
   finder.RequestRecordingBase(Base.c_str());
   WaitHeld();
@@ -83,7 +85,7 @@ TEST_F(Finder, OnlyTheRequestAskedLastIsAnswered) {
 }
 
 TEST_F(Finder, ACancelledRequestIsNeverAnswered) {
-  ASSERT_TRUE(finder.Start());
+  ASSERT_TRUE(finder.Start(why));
   Shut(true);
   finder.RequestRecordingBase(Base.c_str());
   WaitHeld();
@@ -94,11 +96,15 @@ TEST_F(Finder, ACancelledRequestIsNeverAnswered) {
   EXPECT_FALSE(finder.TakeRecordingBase(base));
 }
 
-TEST_F(Finder, WithoutItsThreadTheBaseIsFoundAsItIsAskedFor) {
+TEST_F(Finder, WithoutItsThreadNothingIsAskedOrAnswered) {
+  finder.worker.spawner = [](std::thread&, Worker&) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  EXPECT_FALSE(finder.Start(why));
+  EXPECT_EQ(why.code, uint32_t(EAGAIN));
   finder.RequestRecordingBase(Base.c_str());
   char base[CapturePathBytes];
-  ASSERT_TRUE(finder.TakeRecordingBase(base));
-  EXPECT_EQ(std::string(base), Base + "_2");
+  EXPECT_FALSE(finder.TakeRecordingBase(base));
 }
 
 }  // namespace

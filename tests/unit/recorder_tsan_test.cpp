@@ -37,6 +37,7 @@ struct World {
   bool writesHeld = false;        // frame writes wait while set
   bool completesHeld = false;     // completing a file waits while set
   int writesBeforeFailure = -1;   // frame writes that succeed before each one fails; -1 never
+  bool folderHeld = false;        // asking whether a file exists waits while set
   std::vector<std::string> cutOff;  // movies with their note at start-up
   std::map<std::string, MovieRepairOutcome> outcomes;
   uint32_t nowMs = 1000;
@@ -132,6 +133,7 @@ MovieRepairOutcome Repair(const char* path) {
 const MovieRepairOps FakeRepairs = {ListCutOff, Repair};
 
 bool FileExists(const char* path) {
+  Hold(&World::folderHeld);
   {
     std::lock_guard<std::mutex> hold(world.lock);
     if (world.taken.count(path)) return true;
@@ -173,7 +175,7 @@ class RecorderTest : public ::testing::Test {
     world.taken.clear();
     world.log.clear();
     world.opensToFail = 0;
-    world.openHeld = world.writesHeld = world.completesHeld = false;
+    world.openHeld = world.writesHeld = world.completesHeld = world.folderHeld = false;
     world.writesBeforeFailure = -1;
     world.cutOff.clear();
     world.outcomes.clear();
@@ -205,6 +207,12 @@ class RecorderTest : public ::testing::Test {
     }
   }
 
+  // F12, then passes until the recording's names have come and its files are asked for.
+  void StartRecording(Recorder& r) {
+    ASSERT_EQ(r.ToggleRecording(), RecordingToggle::Starting);
+    PassUntil(r, [&] { return r.State().aviRecording || r.State().wavRecording; });
+  }
+
   static std::vector<std::string> Log() {
     std::lock_guard<std::mutex> hold(world.lock);
     return world.log;
@@ -232,9 +240,9 @@ TEST_F(RecorderTest, F12StartsAndStopsTheFilesOfEachSwitch) {
     bool movie, sound;
   };
   const Case cases[] = {
-      {1, 1, RecordingToggle::Started, true, true},
-      {1, 0, RecordingToggle::Started, true, false},
-      {0, 1, RecordingToggle::Started, false, true},
+      {1, 1, RecordingToggle::Starting, true, true},
+      {1, 0, RecordingToggle::Starting, true, false},
+      {0, 1, RecordingToggle::Starting, false, true},
       {0, 0, RecordingToggle::NothingToRecord, false, false},
   };
   for (const Case& c : cases) {
@@ -243,13 +251,16 @@ TEST_F(RecorderTest, F12StartsAndStopsTheFilesOfEachSwitch) {
     SettingData.aviEnable = c.avi;
     SettingData.wavEnable = c.wav;
     auto r = Make(Ops());
-    ErrorReason why;
-    ASSERT_EQ(r->ToggleRecording(why), c.first) << c.avi << c.wav;
+    ASSERT_EQ(r->ToggleRecording(), c.first) << c.avi << c.wav;
+    PassUntil(*r, [&] { return r->State().aviRecording || r->State().wavRecording ||
+                               !r->IsRecording(); });
+    EXPECT_EQ(r->State().aviRecording != 0, c.movie);
+    EXPECT_EQ(r->State().wavRecording != 0, c.sound);
     for (uint32_t n = 10; n <= 12; n++) Frame(*r, n);
     PassUntil(*r, [&] { return !r->IsRecording() || r->RecordingFilesOpen(); });
     EXPECT_EQ(r->IsRecording(), c.movie || c.sound);
     if (c.movie || c.sound) {
-      EXPECT_EQ(r->ToggleRecording(why), RecordingToggle::Stopped);
+      EXPECT_EQ(r->ToggleRecording(), RecordingToggle::Stopped);
     }
     EXPECT_FALSE(r->IsRecording());
     r->Stop();
@@ -272,7 +283,6 @@ TEST_F(RecorderTest, F11TakesOnePictureAtATimeUnderTheNextFreeName) {
   world.taken.insert(Base + "_0.bmp");  // a screenshot of this second already there
   auto r = Make(Ops());
   EXPECT_EQ(r->TakeScreenshot(), ScreenshotRequest::Asked);
-  EXPECT_EQ(r->State().screenshotPath, Base + "_1.bmp");
   EXPECT_EQ(r->TakeScreenshot(), ScreenshotRequest::StillPending);  // one picture per request
 
   uint8_t pixels[CapturePixelBytes];
@@ -282,9 +292,54 @@ TEST_F(RecorderTest, F11TakesOnePictureAtATimeUnderTheNextFreeName) {
   EXPECT_FALSE(r->Sink().WantsPicture(8));  // handed over: no more pictures for it
   PassUntil(*r, [&] { return !r->State().screenshotWriting; });
   EXPECT_EQ(Log(), std::vector<std::string>{"screenshot " + Base + "_1.bmp ab"});
+  char path[CapturePathBytes];
+  bool saved = false;
+  ASSERT_TRUE(r->TakeScreenshotOutcome(path, saved));  // the notice names the file written
+  EXPECT_EQ(path, Base + "_1.bmp");
+  EXPECT_TRUE(saved);
 
+  // The next one of the same second takes the next name.
   EXPECT_EQ(r->TakeScreenshot(), ScreenshotRequest::Asked);
-  EXPECT_EQ(r->State().screenshotPath, Base + "_2.bmp");
+  r->Sink().TakePicture({pixels, 9, 0});
+  PassUntil(*r, [&] { return !r->State().screenshotWriting; });
+  ASSERT_TRUE(r->TakeScreenshotOutcome(path, saved));
+  EXPECT_EQ(path, Base + "_2.bmp");
+}
+
+// The names of a recording are found off the main thread: F12 and the passes go on while the
+// folder does not answer, and a second F12 before the names come drops the start, with no
+// file made and nothing of it left for a later recording.
+TEST_F(RecorderTest, F12NeverWaitsForTheFolderAndASecondPressBeforeTheNamesCancels) {
+  world.taken.insert(Base + ".avi");  // the first free base is "_1"
+  auto r = Make(Ops());
+  SetGate(&World::folderHeld, true);
+  ASSERT_EQ(r->ToggleRecording(), RecordingToggle::Starting);  // would hang if it waited
+  EXPECT_TRUE(r->IsRecording());  // the settings stay closed meanwhile
+  for (int i = 0; i < 10; i++) {
+    ErrorReason why;
+    EXPECT_TRUE(r->RecordingPass(why));
+  }
+  EXPECT_FALSE(r->State().aviRecording || r->State().wavRecording);
+  EXPECT_EQ(r->ToggleRecording(), RecordingToggle::Cancelled);
+  EXPECT_FALSE(r->IsRecording());
+  SetGate(&World::folderHeld, false);
+  for (int i = 0; i < 10; i++) {
+    ErrorReason why;
+    EXPECT_TRUE(r->RecordingPass(why));
+  }
+  EXPECT_FALSE(r->IsRecording()) << "the cancelled start's names never start it";
+  EXPECT_TRUE(Log().empty());
+  EXPECT_FALSE(std::filesystem::exists(Base + "_1.wav"));
+
+  // The next F12 records as usual, under its own names.
+  StartRecording(*r);
+  PassUntil(*r, [&] { return r->RecordingFilesOpen(); });
+  ASSERT_EQ(r->ToggleRecording(), RecordingToggle::Stopped);
+  r->Stop();
+  EXPECT_EQ(Log(), (std::vector<std::string>{"open " + Base + "_1.avi",
+                                             "complete " + Base + "_1.avi"}));
+  EXPECT_TRUE(std::filesystem::exists(Base + "_1.wav"));
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(RecorderTest, RecordingAndItsPartsTakeNamesThatAreFree) {
@@ -292,10 +347,9 @@ TEST_F(RecorderTest, RecordingAndItsPartsTakeNamesThatAreFree) {
   world.taken.insert(Base + "_1_2.avi");  // some other file where the second part would go
   // Two frames a file.
   auto r = Make(Ops(MovieFixedBytes + 2 * (MoviePositionBytes + MovieMaxFrameBytes)));
-  ErrorReason why;
-  ASSERT_EQ(r->ToggleRecording(why), RecordingToggle::Started);
+  StartRecording(*r);
   for (uint32_t n = 1; n <= 4; n++) Frame(*r, n);
-  ASSERT_EQ(r->ToggleRecording(why), RecordingToggle::Stopped);
+  ASSERT_EQ(r->ToggleRecording(), RecordingToggle::Stopped);
   r->Stop();
   const std::string b = Base + "_1";
   // The recorder thread's steps in order; the closer completes each file beside them.
@@ -317,11 +371,10 @@ TEST_F(RecorderTest, RecordingAndItsPartsTakeNamesThatAreFree) {
 TEST_F(RecorderTest, FailureOfTheCurrentMovieIsToldAndOneOfAnEarlierRecordingIsNot) {
   auto r = Make(Ops());
   SettingData.wavEnable = 0;
-  ErrorReason why;
 
   // The current movie's file would not open: the box once, no "REC", the next F12 tries again.
   SetCount(&World::opensToFail, 1);
-  ASSERT_EQ(r->ToggleRecording(why), RecordingToggle::Started);
+  ASSERT_EQ(r->ToggleRecording(), RecordingToggle::Starting);
   PassUntil(*r, [&] { return !boxes.empty(); });
   EXPECT_STREQ(boxes[0].part, "Movie");
   EXPECT_EQ(boxes[0].step, 2);
@@ -333,9 +386,9 @@ TEST_F(RecorderTest, FailureOfTheCurrentMovieIsToldAndOneOfAnEarlierRecordingIsN
   // report finds a newer recording, which goes on.
   SetGate(&World::openHeld, true);
   SetCount(&World::opensToFail, 1);
-  ASSERT_EQ(r->ToggleRecording(why), RecordingToggle::Started);
-  ASSERT_EQ(r->ToggleRecording(why), RecordingToggle::Stopped);
-  ASSERT_EQ(r->ToggleRecording(why), RecordingToggle::Started);
+  StartRecording(*r);
+  ASSERT_EQ(r->ToggleRecording(), RecordingToggle::Stopped);
+  StartRecording(*r);
   SetGate(&World::openHeld, false);
   PassUntil(*r, [&] { return LogCount("open ") == 1; });
   for (int i = 0; i < 3; i++) {
@@ -357,9 +410,8 @@ TEST_F(RecorderTest, FailureOfTheCurrentMovieIsToldAndOneOfAnEarlierRecordingIsN
 TEST_F(RecorderTest, FramesThatFindTheQueueFullAreDroppedAndTheirPositionsStayEmpty) {
   SettingData.wavEnable = 0;
   auto r = Make(Ops());
-  ErrorReason why;
   SetGate(&World::writesHeld, true);  // the disk stands still from the first frame on
-  ASSERT_EQ(r->ToggleRecording(why), RecordingToggle::Started);
+  StartRecording(*r);
   for (uint32_t n = 1; n <= 70; n++) Frame(*r, n);
   EXPECT_EQ(r->DroppedMovieFrames(), 10u);  // a second of frames waits, the rest is dropped
   EXPECT_EQ(r->ReadRecorderFigures().queuedFrames, 60);
@@ -367,7 +419,7 @@ TEST_F(RecorderTest, FramesThatFindTheQueueFullAreDroppedAndTheirPositionsStayEm
   SetGate(&World::writesHeld, false);
   PassUntil(*r, [&] { return r->ReadRecorderFigures().queuedFrames == 0; });
   Frame(*r, 71);
-  ASSERT_EQ(r->ToggleRecording(why), RecordingToggle::Stopped);
+  ASSERT_EQ(r->ToggleRecording(), RecordingToggle::Stopped);
   PassUntil(*r, [&] { return world.notices.count("REC ended: 10 frames dropped") > 0; });
   r->Stop();
   const std::vector<std::string> log = Log();
@@ -383,9 +435,8 @@ TEST_F(RecorderTest, FramesThatFindTheQueueFullAreDroppedAndTheirPositionsStayEm
 TEST_F(RecorderTest, FramesMadeInTheQueuesRoomAreWrittenAsMade) {
   SettingData.wavEnable = 0;
   auto r = Make(Ops());
-  ErrorReason why;
   SetGate(&World::writesHeld, true);  // every block stays queued until the end
-  ASSERT_EQ(r->ToggleRecording(why), RecordingToggle::Started);
+  StartRecording(*r);
   std::set<const uint8_t*> rooms;
   for (uint32_t n = 1; n <= 3; n++) {
     ASSERT_TRUE(r->Sink().WantsPicture(n));
@@ -401,27 +452,37 @@ TEST_F(RecorderTest, FramesMadeInTheQueuesRoomAreWrittenAsMade) {
   r->Sink().TakePicture({own, 4, 4 * 16683});
   SetGate(&World::writesHeld, false);
   PassUntil(*r, [&] { return r->ReadRecorderFigures().queuedFrames == 0; });
-  ASSERT_EQ(r->ToggleRecording(why), RecordingToggle::Stopped);
+  ASSERT_EQ(r->ToggleRecording(), RecordingToggle::Stopped);
   r->Stop();
   std::lock_guard<std::mutex> hold(world.lock);
   EXPECT_EQ(world.writtenFirstBytes, (std::vector<int>{0x11, 0x12, 0x13, 0x14}));
 }
 
 TEST_F(RecorderTest, ThreadThatCannotStartFailsTheStartAndSaysWhich) {
-  ops_ = Ops();
-  auto r = std::make_unique<Recorder>(ops_);
-  Recorder* made = r.get();
-  made->MovieQueue().worker.spawner = FailingSpawner;
-  ErrorReason why;
-  EXPECT_FALSE(made->Start(why));
-  EXPECT_STREQ(why.part, "Quovix");
-  EXPECT_EQ(why.step, int(RecorderThreadStep::MovieRecorder));
-  EXPECT_EQ(why.code, uint32_t(EAGAIN));
-  // Nothing runs: F12 asks for nothing, and the stop has nothing to wait for.
-  EXPECT_EQ(made->ToggleRecording(why), RecordingToggle::NotStarted);
-  EXPECT_FALSE(made->IsRecording());
-  made->Stop();
-  EXPECT_TRUE(Log().empty());
+  struct Case {
+    Worker& (*worker)(Recorder&);
+    RecorderThreadStep step;
+  };
+  const Case cases[] = {
+      {[](Recorder& r) -> Worker& { return r.MovieQueue().worker; },
+       RecorderThreadStep::MovieRecorder},
+      {[](Recorder& r) -> Worker& { return r.Names().worker; }, RecorderThreadStep::Names},
+  };
+  for (const Case& c : cases) {
+    ops_ = Ops();
+    auto r = std::make_unique<Recorder>(ops_);
+    c.worker(*r).spawner = FailingSpawner;
+    ErrorReason why;
+    EXPECT_FALSE(r->Start(why));
+    EXPECT_STREQ(why.part, "Quovix");
+    EXPECT_EQ(why.step, int(c.step));
+    EXPECT_EQ(why.code, uint32_t(EAGAIN));
+    // Nothing runs: F12 asks for nothing, and the stop has nothing to wait for.
+    EXPECT_EQ(r->ToggleRecording(), RecordingToggle::NotStarted);
+    EXPECT_FALSE(r->IsRecording());
+    r->Stop();
+    EXPECT_TRUE(Log().empty());
+  }
 }
 
 TEST_F(RecorderTest, StartUpRepairsAreToldOnTheNoticeLines) {

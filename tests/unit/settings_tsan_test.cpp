@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "settings/setting_saver.h"
@@ -62,10 +64,11 @@ class Saver : public ::testing::Test {
   }
   SettingRecord record;
   SettingSaver saver{WriteImage};
+  ErrorReason why;
 };
 
 TEST_F(Saver, AsksWithoutWaitingForTheWriteAndTheNewestSettingsEndInTheFile) {
-  ASSERT_TRUE(saver.Start());
+  ASSERT_TRUE(saver.Start(why));
   Hold(true);
   record.startX = 1;
   saver.RequestSave(record);
@@ -84,7 +87,7 @@ TEST_F(Saver, AsksWithoutWaitingForTheWriteAndTheNewestSettingsEndInTheFile) {
 }
 
 TEST_F(Saver, StopWritesTheSaveAskedForLast) {
-  ASSERT_TRUE(saver.Start());
+  ASSERT_TRUE(saver.Start(why));
   record.startX = 7;
   saver.RequestSave(record);
   saver.Stop();
@@ -92,7 +95,7 @@ TEST_F(Saver, StopWritesTheSaveAskedForLast) {
 }
 
 TEST_F(Saver, AFailedWriteIsToldOnce) {
-  ASSERT_TRUE(saver.Start());
+  ASSERT_TRUE(saver.Start(why));
   {
     std::lock_guard<std::mutex> hold(disk.lock);
     disk.fails = true;
@@ -103,13 +106,17 @@ TEST_F(Saver, AFailedWriteIsToldOnce) {
   saver.Stop();
 }
 
-TEST_F(Saver, WithoutItsThreadASaveIsWrittenAsItIsAskedFor) {
-  SettingSaver unstarted{WriteImage};
+TEST_F(Saver, WithoutItsThreadTheStartFailsAndASaveIsToldAsFailed) {
+  saver.worker.spawner = [](std::thread&, Worker&) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  EXPECT_FALSE(saver.Start(why));
+  EXPECT_EQ(why.code, uint32_t(EAGAIN));
   record.startX = 5;
-  unstarted.RequestSave(record);
-  EXPECT_EQ(Written(), std::vector<int32_t>{5});
-  EXPECT_EQ(unstarted.TakeOutcome(), SaveOutcome::Saved);
-  unstarted.Stop();
+  saver.RequestSave(record);
+  EXPECT_EQ(saver.TakeOutcome(), SaveOutcome::Failed);  // never "saved" for a file not written
+  EXPECT_TRUE(Written().empty());
+  saver.Stop();
 }
 
 }  // namespace

@@ -112,7 +112,8 @@ TEST_P(SoundThreads, CallbacksAndPumpKeepEveryBufferInOrder) {
   TempWorkDir dir;
   WaveDeviceWorker worker;
   if (GetParam()) {
-    ASSERT_TRUE(worker.Start());
+    ErrorReason why;
+    ASSERT_TRUE(worker.Start(why));
   }
   auto m = std::make_unique<SoundMachine>();
   SoundMachineInit(*m);
@@ -194,7 +195,8 @@ TEST(SoundDeviceWorker, ThePumpGoesOnWhileADeviceOpensOrClosesAndStopClosesWhatO
   SoundMachineInit(*m);
   slow.m = m.get();
   WaveDeviceWorker worker;
-  ASSERT_TRUE(worker.Start());
+  ErrorReason why;
+  ASSERT_TRUE(worker.Start(why));
   auto shut = [](bool on) {
     std::lock_guard<std::mutex> hold(slow.lock);
     slow.shut = on;

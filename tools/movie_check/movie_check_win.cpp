@@ -39,7 +39,12 @@ int main(int argc, char** argv) {
   }
 
   uint32_t number = 1000;
-  if (recorder.ToggleRecording(why) == RecordingToggle::MovieFailed) ShowErrorBox(why);
+  // F12, then the passes until its names have come and the movie is asked for.
+  if (recorder.ToggleRecording() == RecordingToggle::Starting)
+    while (recorder.IsRecording() && !recorder.State().aviRecording) {
+      if (!recorder.RecordingPass(why)) ShowErrorBox(why);
+      Sleep(1);
+    }
   std::printf("recording %d\n", recorder.State().aviRecording);
   static uint8_t pixels[CapturePixelBytes];
   LARGE_INTEGER frequency, before, after;
@@ -64,9 +69,7 @@ int main(int argc, char** argv) {
   }
   std::printf("slowest hand-over: frame %ld, %.1f ms; %u dropped\n", slowest, slowestMs,
               unsigned(recorder.State().droppedFrames));
-  if (recorder.State().aviRecording &&
-      recorder.ToggleRecording(why) == RecordingToggle::MovieFailed)
-    ShowErrorBox(why);
+  if (recorder.State().aviRecording) recorder.ToggleRecording();
   recorder.Stop();
   std::printf("recording %d\n", recorder.State().aviRecording);
   return 0;

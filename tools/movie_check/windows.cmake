@@ -7,8 +7,10 @@ add_executable(movie_check
   ${CMAKE_SOURCE_DIR}/src/capture/movie_closer.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/movie_repairs.cpp
   ${CMAKE_SOURCE_DIR}/src/common/worker.cpp
+  ${CMAKE_SOURCE_DIR}/src/common/worker_wait_win.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/capture_files_win.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/capture_names.cpp
+  ${CMAKE_SOURCE_DIR}/src/capture/name_finder.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/movie_timeline.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/movie_rate.cpp
   ${CMAKE_SOURCE_DIR}/src/capture/movie_headers.cpp

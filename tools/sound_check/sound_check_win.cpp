@@ -18,6 +18,7 @@
 #include "common/overlay_text.h"
 #include "capture/sound_machine.h"
 #include "capture/wav_file_win.h"
+#include "common/message_box.h"
 #include "settings/setting_data.h"
 #include "common/overlay_text.h"
 
@@ -35,6 +36,8 @@ void WavClose() { WavWriterClose(wavFile); }
 }  // namespace
 
 // The overlay's part: the sound's texts are printed on standard output instead.
+void ShowMessageBox(const char* text) { std::printf("box: %s\n", text); }
+
 void PrintOverlayText(int x, int y, const char* text) {
   char line[300];
   std::snprintf(line, sizeof line, "overlay %d %d %s\n", x, y, text);
@@ -88,7 +91,10 @@ void PumpFor(double seconds) {
 }
 
 int Run(const char* base, double seconds) {
-  sound.Start();
+  if (ErrorReason why; !sound.Start(why)) {
+    ShowErrorBox(why);
+    return 1;
+  }
   sound.SetSink(WavWriterSink(wavFile));  // written on this thread, as each buffer comes
   SettingData.wavEnable = 1;
   // A second of sound into a scratch file first: a fresh audio server takes a while to
