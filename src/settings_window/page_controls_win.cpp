@@ -41,44 +41,83 @@ bool InRange(ControlRef ref) {
          ref.index < MaxPageControls;
 }
 
+constexpr wchar_t PageClass[] = L"QuovixSettingPage";
+
+// A page passes what its controls tell on to the settings window, which handles them as it
+// would its own children's.
+LRESULT CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+      if (HWND owner = GetParent(page)) return SendMessageW(owner, message, wParam, lParam);
+      break;
+    default: break;
+  }
+  return DefWindowProcW(page, message, wParam, lParam);
+}
+
 }  // namespace
+
+bool RegisterPageClass(HINSTANCE instance) {
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = PageProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = PageClass;
+  return RegisterClassW(&wc) != 0;
+}
+
+void UnregisterPageClass(HINSTANCE instance) { UnregisterClassW(PageClass, instance); }
 
 HWND CreateWindowControl(HWND window, HINSTANCE instance, const wchar_t* cls,
                          const char16_t* text, DWORD style, int id, Place place, HFONT font,
-                         int32_t dpi) {
+                         int32_t dpi, POINT origin, bool visible) {
   const Place at = ScalePlace(place, dpi);
-  // Made hidden: a page is shown whole, when its tab is chosen.
-  HWND control = CreateWindowExW(0, cls, text ? Wide(text) : L"", style & ~WS_VISIBLE, at.x, at.y,
-                                 at.width, at.height, window,
+  HWND control = CreateWindowExW(0, cls, text ? Wide(text) : L"",
+                                 visible ? style : style & ~WS_VISIBLE, at.x - origin.x,
+                                 at.y - origin.y, at.width, at.height, window,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
                                  nullptr);
   if (control && font) SendMessageW(control, WM_SETFONT, WPARAM(font), 0);
   return control;
 }
 
-void PlaceControl(HWND control, Place place, HFONT font, int32_t dpi) {
+void PlaceControl(HWND control, Place place, HFONT font, int32_t dpi, POINT origin) {
   if (!control) return;
   const Place at = ScalePlace(place, dpi);
   if (font) SendMessageW(control, WM_SETFONT, WPARAM(font), 0);
-  SetWindowPos(control, nullptr, at.x, at.y, at.width, at.height,
+  SetWindowPos(control, nullptr, at.x - origin.x, at.y - origin.y, at.width, at.height,
                SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
 }
 
 void PageControls::Bind(HWND window, HINSTANCE instance, const SettingsFonts* fonts,
-                        int32_t dpi) {
+                        int32_t dpi, RECT pageArea) {
   window_ = window;
   instance_ = instance;
   fonts_ = fonts;
   dpi_ = dpi;
+  pageArea_ = pageArea;
 }
 
-void PageControls::Relayout(int32_t dpi) {
+void PageControls::Relayout(int32_t dpi, RECT pageArea) {
   dpi_ = dpi;
+  pageArea_ = pageArea;
+  for (HWND page : pages_) {
+    if (page)
+      SetWindowPos(page, nullptr, pageArea.left, pageArea.top, pageArea.right - pageArea.left,
+                   pageArea.bottom - pageArea.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+  }
+  const POINT origin = {pageArea.left, pageArea.top};
   for (int page = 0; page < SettingsPageCount; page++) {
     const PageTable& table = SettingsPageTable(page);
     for (int i = 0; i < table.count && i < MaxPageControls; i++) {
       const ControlSpec& spec = table.controls[i];
-      PlaceControl(controls_[page][i], spec.place, FontOf(*fonts_, spec.font), dpi);
+      PlaceControl(controls_[page][i], spec.place, FontOf(*fonts_, spec.font), dpi, origin);
       // A new font may bring the edit control's own margins back.
       if (controls_[page][i] && spec.use == FieldUse::Mask)
         SendMessageW(controls_[page][i], EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
@@ -88,6 +127,7 @@ void PageControls::Relayout(int32_t dpi) {
 
 void PageControls::Forget() {
   window_ = nullptr;
+  for (HWND& page : pages_) page = nullptr;
   for (auto& page : controls_) {
     for (HWND& control : page) control = nullptr;
   }
@@ -97,11 +137,39 @@ HWND PageControls::Handle(ControlRef ref) const {
   return InRange(ref) ? controls_[ref.page][ref.index] : nullptr;
 }
 
+HWND PageControls::Page(int page) const {
+  return page >= 0 && page < SettingsPageCount ? pages_[page] : nullptr;
+}
+
+// The page's window, hidden; made with its first control. WS_EX_CONTROLPARENT: the dialog
+// keys walk into its controls as into the window's own.
+HWND PageControls::MakePage(int page) {
+  if (!pages_[page]) {
+    pages_[page] = CreateWindowExW(WS_EX_CONTROLPARENT, PageClass, L"", WS_CHILD | WS_CLIPSIBLINGS,
+                                   pageArea_.left, pageArea_.top,
+                                   pageArea_.right - pageArea_.left,
+                                   pageArea_.bottom - pageArea_.top, window_, nullptr,
+                                   instance_, nullptr);
+  }
+  return pages_[page];
+}
+
+void PageControls::SetPageShown(int page, bool shown) {
+  HWND window = Page(page);
+  // By its own style: a page of the window closed is hidden with the window.
+  if (window && ((GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) != 0) != shown)
+    ShowWindow(window, shown ? SW_SHOWNA : SW_HIDE);
+}
+
 bool PageControls::Create(ControlRef ref, const ControlSpec& spec) {
   if (!window_ || !InRange(ref)) return false;
-  HWND control = CreateWindowControl(window_, instance_, ClassName(spec.cls), spec.text,
-                                     spec.style, spec.id, spec.place, FontOf(*fonts_, spec.font),
-                                     dpi_);
+  HWND page = MakePage(ref.page);
+  if (!page) return false;
+  // Placed in the window's client area; the page lies at pageArea_. Made as the table says
+  // (visible, unless a refresh hides it) inside the page, which is hidden.
+  HWND control = CreateWindowControl(page, instance_, ClassName(spec.cls), spec.text, spec.style,
+                                     spec.id, spec.place, FontOf(*fonts_, spec.font), dpi_,
+                                     {pageArea_.left, pageArea_.top}, true);
   controls_[ref.page][ref.index] = control;
   // No margins in the mask boxes: four digits of the 14-pixel font fill the 28-pixel box
   // (at every DPI the font and the box grow together).

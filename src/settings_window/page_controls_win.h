@@ -14,17 +14,26 @@ struct SettingsFonts {
   HFONT pGothicBold12 = nullptr;  // group boxes and the Joy page's three labels
 };
 
+// Each page is a window of its own (hidden until its tab is chosen) over the tab control's
+// display area, holding the page's controls: a page is shown or hidden with one call, and its
+// controls' notifications go on to the settings window. The class is registered with the
+// settings window's.
+bool RegisterPageClass(HINSTANCE instance);
+void UnregisterPageClass(HINSTANCE instance);
+
 class PageControls : public PageHost {
  public:
-  // The window the controls are made in, and their fonts (made for the window's DPI); both
-  // outlive the controls.
-  void Bind(HWND window, HINSTANCE instance, const SettingsFonts* fonts, int32_t dpi);
-  // The window's DPI changed, and the fonts with it: every control made so far is placed and
-  // given its font again.
-  void Relayout(int32_t dpi);
+  // The window the pages are made in, its DPI (the fonts are made for it), where the pages
+  // lie in its client area (in its pixels), and the controls' fonts; all outlive the controls.
+  void Bind(HWND window, HINSTANCE instance, const SettingsFonts* fonts, int32_t dpi,
+            RECT pageArea);
+  // The window's DPI changed, and the fonts and the pages' area with it: every page and
+  // control made so far is placed and given its font again.
+  void Relayout(int32_t dpi, RECT pageArea);
   // The window went away and its controls with it: the handles are forgotten.
   void Forget();
   HWND Handle(ControlRef ref) const;
+  HWND Page(int page) const;  // the page's window, once its first control was made
 
   bool Create(ControlRef ref, const ControlSpec& spec) override;
   void AddItem(ControlRef ref, const char16_t* text) override;
@@ -38,12 +47,18 @@ class PageControls : public PageHost {
   void SetShown(ControlRef ref, bool shown) override;
   void BeginShowing(int count) override;
   void EndShowing() override;
+  bool ShowsPagesWhole() const override { return true; }
+  void SetPageShown(int page, bool shown) override;
 
  private:
+  HWND MakePage(int page);
+
   HWND window_ = nullptr;
   HINSTANCE instance_ = nullptr;
   const SettingsFonts* fonts_ = nullptr;
   int32_t dpi_ = 96;
+  RECT pageArea_ = {};
+  HWND pages_[SettingsPageCount] = {};
   HWND controls_[SettingsPageCount][MaxPageControls] = {};
   // Between BeginShowing and EndShowing: the controls to show or hide, done in one step.
   bool batching_ = false;
@@ -56,6 +71,7 @@ class PageControls : public PageHost {
 // place is at 96 DPI, made at the window's DPI.
 HWND CreateWindowControl(HWND window, HINSTANCE instance, const wchar_t* cls,
                          const char16_t* text, DWORD style, int id, Place at, HFONT font,
-                         int32_t dpi);
-// Moves a control to its 96-DPI place at the DPI and gives it the font (none: left as is).
-void PlaceControl(HWND control, Place at, HFONT font, int32_t dpi);
+                         int32_t dpi, POINT origin = {0, 0}, bool visible = false);
+// Moves a control to its 96-DPI place at the DPI (less origin, the pixels of its parent's
+// place) and gives it the font (none: left as is).
+void PlaceControl(HWND control, Place at, HFONT font, int32_t dpi, POINT origin = {0, 0});

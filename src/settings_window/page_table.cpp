@@ -159,10 +159,14 @@ void RefreshField(PageHost& host, int page, FieldRef field, const SettingRecord&
 void ShowPage(PageHost& host, int page, const SettingRecord& record, bool shown) {
   if (!IsPage(page)) return;
   const PageTable& table = SettingsPageTable(page);
+  const bool whole = host.ShowsPagesWhole();
+  // A page hidden whole goes first, so that what its controls do next is not drawn.
+  if (whole && !shown) host.SetPageShown(page, false);
   host.BeginShowing(table.count);
   for (int i = 0; i < table.count; i++)
-    host.SetShown({page, i}, shown && Shown(record, table.controls[i]));
+    host.SetShown({page, i}, (shown || whole) && Shown(record, table.controls[i]));
   host.EndShowing();
+  if (whole && shown) host.SetPageShown(page, true);
 }
 
 PageAction PageCommand(PageHost& host, int page, int id, int code, SettingRecord& record,

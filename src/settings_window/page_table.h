@@ -127,6 +127,11 @@ class PageHost {
   // Around a page's SetShown calls: the host may show and hide them all in one step.
   virtual void BeginShowing(int count) { (void)count; }
   virtual void EndShowing() {}
+  // A host that holds each page in a window of its own shows and hides the page whole: its
+  // controls then keep their own state (shownBy) while the page is hidden, and SetPageShown
+  // shows or hides the page.
+  virtual bool ShowsPagesWhole() const { return false; }
+  virtual void SetPageShown(int page, bool shown) { (void)page, (void)shown; }
 };
 
 // Where the building of a page has got to: its row, and for a list the items added so far.

@@ -1,6 +1,7 @@
 #include "settings_window/settings_window_win.h"
 
 #include <commctrl.h>
+#include <dbt.h>
 
 #include "common/dpi_scale.h"
 #include "common/message_box.h"
@@ -35,6 +36,8 @@ constexpr int MinTabWidth = 40;
 // while the window is closed each pass makes controls for this long, at least one.
 constexpr int64_t BuildUsPerPass = 1000;
 constexpr int64_t PaintUsPerPass = 5000;  // likewise for painting, while the window is open
+// The longest an opening waits for the Joy page's devices (DirectInput that does not answer).
+constexpr int64_t OpeningWaitUs = 3000000;
 
 int64_t NowUs() {
   LARGE_INTEGER frequency, counter;
@@ -84,13 +87,32 @@ HWND MakeTabControl(HWND window, HINSTANCE instance, HFONT font, int32_t dpi) {
   return tab;
 }
 
+// Where the pages lie: the tab control's display area (inside its frame, below its tabs),
+// reaching up and left to the first control of any page so that none is cut off; in the
+// window's pixels at the DPI (the tab control placed and lettered for it).
+RECT PageArea(HWND window, HWND tab, int32_t dpi) {
+  RECT area = {};
+  GetClientRect(tab, &area);
+  SendMessageW(tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+  MapWindowPoints(tab, window, reinterpret_cast<POINT*>(&area), 2);
+  for (int page = 0; page < SettingsPageCount; page++) {
+    const PageTable& table = SettingsPageTable(page);
+    for (int i = 0; i < table.count; i++) {
+      const Place at = ScalePlace(table.controls[i].place, dpi);
+      if (at.x < area.left) area.left = at.x;
+      if (at.y < area.top) area.top = at.y;
+    }
+  }
+  return area;
+}
+
 }  // namespace
 
 // What the pad mapping is to know of this window: its devices while it is open, and whether
 // the Joy page is shown.
 void SettingsWindow::PublishHold() {
   PadHold hold;
-  if (open_) hold.devices = &input_;
+  if (open_) hold.devices = devices_.Current();
   hold.joyPageShown = open_ && shownPage_ == JoyPageIndex;
   hold.status = {ShowJoyStatus, this};
   hold.lastStatus = lastJoyStatus_;
@@ -115,7 +137,7 @@ bool SettingsWindow::MakeWindow() {
   savedSign_ = CreateWindowControl(window_, instance_, L"STATIC", SavedSignText,
                                    LabelStyle | SS_RIGHT, SavedSignId, SavedSignPlace,
                                    fonts_.gothic12, dpi_);
-  controls_.Bind(window_, instance_, &fonts_, dpi_);
+  controls_.Bind(window_, instance_, &fonts_, dpi_, PageArea(window_, tabControl_, dpi_));
   // Made for the system's DPI, which the fonts were made for; on a monitor of another DPI
   // it is laid out for that one.
   if (WindowDpi(window_) != dpi_) Relayout(WindowDpi(window_), nullptr);
@@ -136,6 +158,9 @@ void SettingsWindow::BuildPage(int page, int64_t untilUs) {
   while (BuildStep(controls_, page, builds_[page])) {
     if (untilUs && NowUs() >= untilUs) return;
   }
+  // The page shows the record while still hidden: when its tab is chosen, little or nothing
+  // is left to change.
+  RefreshPage(controls_, page, SettingData, page == shownPage_);
   // The save button and then the tab control come after the page's controls in the tab
   // order. Below them all, the tab control (WS_CLIPSIBLINGS) leaves them out of its painting:
   // above them it would paint its pane over them whenever it is drawn again.
@@ -155,11 +180,37 @@ void SettingsWindow::Pass() {
   if (!classRegistered_) return;
   TakeSaveOutcome();
   if (windowEnded_) return;
+  // The Joy page's devices, made ahead for the first opening once the main loop runs (a
+  // start-up that fails before it makes none).
+  if (window_ && !devicesAsked_) {
+    devicesAsked_ = true;
+    devices_.Bind(window_);
+  }
+  if (escapeDue_) {
+    // An opening waits (a pass at a time) for the Joy page's devices still being made, so
+    // that the window reads its joysticks from the moment it shows; made ahead, they are
+    // ready but for the first moments of the run.
+    if (!open_ && devices_.Making() && NowUs() - escapeAtUs_ < OpeningWaitUs) return;
+    escapeDue_ = false;
+    if (open_) {
+      SendMessageW(window_, WM_CLOSE, 0, 0);
+    } else {
+      Open();
+    }
+    return;
+  }
+  if (switchDue_ >= 0) {
+    TakeSwitch();
+    return;
+  }
   if (!window_) {
     MakeWindow();  // a window that cannot be made is tried again at the opening
     return;
   }
-  if (TendDevices()) return;
+  if (open_) {
+    TakeDevices();
+    if (ErrorReason why; devicesFault_.Take(why)) ShowErrorBox(why);
+  }
   if (open_ && paintStep_ != PaintStep::None) {
     PaintSome(NowUs() + PaintUsPerPass);
     return;
@@ -167,22 +218,18 @@ void SettingsWindow::Pass() {
   if (!Built()) BuildSome(NowUs() + BuildUsPerPass);
 }
 
-// The Joy page's devices bound or released, when an opening or a closing asked for it; true
-// when that was done in this pass.
-bool SettingsWindow::TendDevices() {
-  const DevicesDue due = devicesDue_;
-  devicesDue_ = DevicesDue::None;
-  if (due == DevicesDue::Bind && open_) {
-    // Without its devices the Joy page reads no joystick; the window works all the same.
-    if (ErrorReason why; !input_.Init(window_, false, why) || input_.TakeJoystickFault(why))
-      ShowErrorBox(why);
-    return true;
-  }
-  if (due == DevicesDue::Release && !open_) {
-    input_.Release();
-    return true;
-  }
-  return false;
+// The Joy page's devices the worker made since the last pass, if any: read from now on.
+void SettingsWindow::TakeDevices() {
+  bool failed = false;
+  ErrorReason why = {};
+  if (!devices_.Take(failed, why)) return;
+  PublishHold();
+  InputDevices* devices = devices_.Current();
+  // Without its devices the Joy page reads no joystick; the window works all the same. Told
+  // once the window shows.
+  if (failed || (devices && devices->TakeJoystickFault(why))) devicesFault_.Put(why);
+  // Made on the worker, they could be acquired only if the window was in the foreground then.
+  if (devices && GetForegroundWindow() == window_) devices->HandleMessage(WM_ACTIVATE, WA_ACTIVE);
 }
 
 // What the window shows now is left unpainted by the system, and painted from the passes.
@@ -192,8 +239,25 @@ void SettingsWindow::PaintFromStart() {
   paintCursor_ = nullptr;
 }
 
+// Whether the child of the window is one of the pages (painted with the page's steps).
+bool SettingsWindow::IsPage(HWND child) const {
+  for (int page = 0; page < SettingsPageCount; page++) {
+    if (child == controls_.Page(page)) return true;
+  }
+  return false;
+}
+
+// The next control from cursor on that is to be painted: shown, and (among the window's own
+// children) neither the tab control nor a page.
+HWND SettingsWindow::NextToPaint(HWND cursor) const {
+  while (cursor && (!IsWindowVisible(cursor) || cursor == tabControl_ || IsPage(cursor)))
+    cursor = GetWindow(cursor, GW_HWNDNEXT);
+  return cursor;
+}
+
 void SettingsWindow::PaintSome(int64_t untilUs) {
   constexpr UINT Now = RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ERASENOW;
+  const HWND page = controls_.Page(shownPage_);
   while (paintStep_ != PaintStep::None) {
     switch (paintStep_) {
       case PaintStep::None: return;
@@ -203,17 +267,28 @@ void SettingsWindow::PaintSome(int64_t untilUs) {
         break;
       case PaintStep::Tab:
         RedrawWindow(tabControl_, nullptr, nullptr, Now);
-        paintStep_ = PaintStep::Controls;
-        paintCursor_ = GetWindow(window_, GW_CHILD);
+        paintStep_ = PaintStep::Page;
         break;
-      case PaintStep::Controls: {
-        // In the z-order: the Key page's frames before the labels drawn over them.
-        HWND control = paintCursor_;
-        while (control && (control == tabControl_ || !IsWindowVisible(control)))
+      case PaintStep::Page:
+        if (page) RedrawWindow(page, nullptr, nullptr, Now | RDW_NOCHILDREN);
+        paintStep_ = PaintStep::Controls;
+        paintCursor_ = page ? GetWindow(page, GW_CHILD) : nullptr;
+        break;
+      case PaintStep::Controls:
+      case PaintStep::Others: {
+        // In the z-order: the Key page's frames before the labels drawn over them. The
+        // page's controls, then the window's own (the save button and its sign).
+        HWND control = paintStep_ == PaintStep::Controls ? paintCursor_ : NextToPaint(paintCursor_);
+        while (paintStep_ == PaintStep::Controls && control && !IsWindowVisible(control))
           control = GetWindow(control, GW_HWNDNEXT);
         if (!control) {
-          paintStep_ = PaintStep::None;
-          return;
+          if (paintStep_ == PaintStep::Others) {
+            paintStep_ = PaintStep::None;
+            return;
+          }
+          paintStep_ = PaintStep::Others;
+          paintCursor_ = GetWindow(window_, GW_CHILD);
+          break;
         }
         paintCursor_ = GetWindow(control, GW_HWNDNEXT);
         RedrawWindow(control, nullptr, nullptr, Now | RDW_ALLCHILDREN);
@@ -244,6 +319,31 @@ void SettingsWindow::SwitchTo(int page) {
   PublishHold();
 }
 
+// A press of a mouse button or a key for the window or one of its controls.
+bool SettingsWindow::IsInputFor(const MSG& msg) const {
+  const bool input = (msg.message >= WM_LBUTTONDOWN && msg.message <= WM_MBUTTONDBLCLK) ||
+                     msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN ||
+                     msg.message == WM_CHAR;
+  return input && window_ && (msg.hwnd == window_ || IsChild(window_, msg.hwnd));
+}
+
+// The page switch a tab asked for, now. A mouse press taken for it was aimed when the page
+// before was shown: it goes to what lies under it now (a control clicked at once after its
+// tab is the new page's).
+void SettingsWindow::TakeSwitch(MSG* input) {
+  const int page = switchDue_;
+  switchDue_ = -1;
+  if (!open_) return;
+  SwitchTo(page);
+  if (!input || input->message < WM_LBUTTONDOWN || input->message > WM_MBUTTONDBLCLK) return;
+  HWND under = WindowFromPoint(input->pt);
+  if (!under || under == input->hwnd || (under != window_ && !IsChild(window_, under))) return;
+  POINT at = input->pt;
+  ScreenToClient(under, &at);
+  input->hwnd = under;
+  input->lParam = MAKELPARAM(at.x, at.y);
+}
+
 void SettingsWindow::ShowSavedSign() {
   if (!savedSign_) return;
   ShowWindow(savedSign_, SW_SHOWNA);
@@ -266,7 +366,8 @@ void SettingsWindow::Act(PageAction action, ControlRef ref) {
     case PageAction::ChooseCompressor: ChooseCompressor(window_, SettingData.aviCompVars); break;
     case PageAction::LearnMask: {
       const int slot = SettingsPageTable(ref.page).controls[ref.index].slot;
-      StoreLearnedMask(slot, input_.GetJoyButtons(SettingData.joyNumber));
+      InputDevices* devices = devices_.Current();
+      StoreLearnedMask(slot, devices ? devices->GetJoyButtons(SettingData.joyNumber) : 0);
       RefreshField(controls_, ref.page, SlotField(&SettingRecord::joyButton, slot), SettingData);
       break;
     }
@@ -304,8 +405,9 @@ void SettingsWindow::Closed() {
   BringWindowToTop(mainWindow_);
   link_->SendSettings();
   open_ = false;
+  switchDue_ = -1;  // every opening starts on the Joy page
   PublishHold();
-  devicesDue_ = DevicesDue::Release;
+  devices_.Renew();
 }
 
 LRESULT CALLBACK SettingsWindow::WndProc(HWND window, UINT message, WPARAM wParam,
@@ -320,12 +422,22 @@ LRESULT CALLBACK SettingsWindow::WndProc(HWND window, UINT message, WPARAM wPara
 }
 
 LRESULT SettingsWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  input_.HandleMessage(message, wParam);
-  if (ErrorReason why; input_.TakeJoystickFault(why)) ShowErrorBox(why);
+  // A device's arrival (while closed, a removal too: the next opening finds the joysticks
+  // attached then) has the worker make the devices again; the rest (the activation) is for
+  // the devices in use.
+  if (message == WM_DEVICECHANGE &&
+      (wParam == DBT_DEVICEARRIVAL || (!open_ && wParam == DBT_DEVICEREMOVECOMPLETE))) {
+    devices_.BindAfterChange();
+  } else if (InputDevices* devices = devices_.Current()) {
+    devices->HandleMessage(message, wParam);
+    if (ErrorReason why; devices->TakeJoystickFault(why)) ShowErrorBox(why);
+  }
   switch (message) {
     case WM_NOTIFY:
+      // The page follows in the pass's own turn (Pass), or before the next input for the
+      // window if that comes first.
       if (open_ && lParam && reinterpret_cast<NMHDR*>(lParam)->code == UINT(TCN_SELCHANGE))
-        SwitchTo(int(SendMessageW(tabControl_, TCM_GETCURSEL, 0, 0)));
+        switchDue_ = int(SendMessageW(tabControl_, TCM_GETCURSEL, 0, 0));
       break;
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
@@ -361,6 +473,7 @@ LRESULT SettingsWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM 
       if (open_) Closed();
       break;
     case WM_NCDESTROY:
+      devices_.Release();
       window_ = nullptr;
       tabControl_ = saveButton_ = savedSign_ = nullptr;
       controls_.Forget();
@@ -393,8 +506,7 @@ void SettingsWindow::Open() {
   ShowWindow(saveButton_, SW_SHOWNA);
   KillTimer(window_, SavedSignTimer);
   ShowWindow(savedSign_, SW_HIDE);
-  // Devices of a closing whose release is still due stay bound to this same window.
-  devicesDue_ = devicesDue_ == DevicesDue::Release ? DevicesDue::None : DevicesDue::Bind;
+  TakeDevices();  // the set made for this opening, when it is ready
   EnableWindow(mainWindow_, FALSE);
   open_ = true;
   PublishHold();
@@ -415,7 +527,7 @@ void SettingsWindow::Relayout(int32_t dpi, const RECT* suggested) {
     if (tabControl_) SendMessageW(tabControl_, TCM_SETMINTABWIDTH, 0, ScaleForDpi(MinTabWidth, dpi));
     PlaceControl(saveButton_, SaveButtonPlace, fonts_.gothic12, dpi);
     PlaceControl(savedSign_, SavedSignPlace, fonts_.gothic12, dpi);
-    controls_.Relayout(dpi);
+    controls_.Relayout(dpi, PageArea(window_, tabControl_, dpi));
     DeleteFonts(old);  // no control holds them any more
   }
   if (suggested) {
@@ -456,6 +568,13 @@ bool SettingsWindow::Start(HWND mainWindow, HINSTANCE instance, const SettingsAc
     DeleteFonts(fonts_);
     return false;
   }
+  if (ErrorReason why; !devices_.Start(why)) {
+    why.step = JoyDevicesThreadStep;
+    ShowErrorBox(why);  // the Joy page would read no joystick
+    saver_.Stop();
+    DeleteFonts(fonts_);
+    return false;
+  }
 
   // The tab control's class lives in the common-control library.
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_TAB_CLASSES};
@@ -469,7 +588,12 @@ bool SettingsWindow::Start(HWND mainWindow, HINSTANCE instance, const SettingsAc
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = SettingsWindowClass;
   classRegistered_ = RegisterClassW(&wc) != 0;
+  if (classRegistered_ && !RegisterPageClass(instance)) {
+    UnregisterClassW(SettingsWindowClass, instance);
+    classRegistered_ = false;
+  }
   if (!classRegistered_) {
+    devices_.Stop();
     saver_.Stop();
     DeleteFonts(fonts_);
     return false;
@@ -485,11 +609,11 @@ void SettingsWindow::Stop() {
   if (!classRegistered_) return;  // not started, or its Start failed and released it all
   // Normally gone with the main window already; its WM_DESTROY does the closing.
   if (window_) DestroyWindow(window_);
-  input_.Release();
-  devicesDue_ = DevicesDue::None;
+  devices_.Stop();
   saver_.Stop();  // the save asked for last is written first
   DeleteFonts(fonts_);
   UnregisterClassW(SettingsWindowClass, instance_);
+  UnregisterPageClass(instance_);
   classRegistered_ = false;
 }
 
@@ -498,13 +622,14 @@ bool SettingsWindow::FilterMessage(MSG* msg, bool recording) {
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
     if (HotKeyOf(msg->message, msg->wParam, uintptr_t(msg->lParam)) != HotKey::Settings)
       return true;  // a held ESC's repeats do nothing
-    if (open_) {
-      SendMessageW(window_, WM_CLOSE, 0, 0);
-    } else {
-      Open();
-    }
+    // Opened or closed in this pass's turn (Pass), after its picture, not while a frame may
+    // be waiting: each takes a few milliseconds under Wine. A second ESC before then undoes
+    // the first.
+    escapeDue_ = !escapeDue_;
+    escapeAtUs_ = NowUs();
     return true;
   }
+  if (switchDue_ >= 0 && IsInputFor(*msg)) TakeSwitch(msg);
   if (open_ && window_) return IsDialogMessageA(window_, msg) != 0;
   return false;
 }

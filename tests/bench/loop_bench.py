@@ -43,9 +43,10 @@ the time from its return to the program's open of it (median and largest), found
 search alone, and "plug-in +notice" with Windows' notice of the arrival (WM_DEVICECHANGE)
 posted to the main window once the PSP is back (through wprobe: the notice's own way adds
 its start, about 0.1 s, to the figure).
-Two more cases stream 8888 at 60/s: "settings" opens and closes the settings window (ESC) every
-second; "record slow" records (F12) with every AVIStreamWrite and mmioWrite taking --write-ms
-(default 6) and every --stall-every-th (default 60) --stall-ms (default 400), played by the
+Three more cases stream 8888 at 60/s: "settings" opens and closes the settings window (ESC)
+every second; "settings tabs" opens it, chooses each of its seven tabs in turn, 0.3 s apart
+(the tab control's own message, as a click on a tab sends), and closes it again; "record slow"
+records (F12) with every AVIStreamWrite and mmioWrite taking --write-ms (default 6) and every --stall-every-th (default 60) --stall-ms (default 400), played by the
 d3d9 proxy beside the program (a proxy without slow writes leaves them as the disk gives them).
 --panel presses F2 before the warm-up, so that every case runs with the statistics panel
 on (its case column says "+F2").
@@ -82,6 +83,7 @@ CASES = [
     ("stream 8888 60/s", wb.streaming(3)),
     ("stream 8888 30/s", wb.streaming(3, 30)),
     ("settings", wb.streaming(3)),
+    ("settings tabs", wb.streaming(3)),
     ("record slow", wb.streaming(3)),
 ]
 VK_F2, VK_ESCAPE, VK_F12 = 0x71, 0x1B, 0x7B
@@ -129,6 +131,21 @@ def act(run, case, seconds):
             wb.harness.wait_for(lambda: not (run.q.window("QuovixSettingWindow") or {}).get(
                 "visible"), 30,
                                 "the settings window to close")
+            time.sleep(0.5)
+    elif case == "settings tabs":
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            run.q.key(run.hwnd, VK_ESCAPE)
+            w = run.q.wait_window("QuovixSettingWindow")
+            tab = next(c for c in run.q.probe("children", w["hwnd"])
+                       if c["class"] == "SysTabControl32")
+            for index in (1, 2, 3, 4, 5, 6, 0):
+                time.sleep(0.3)
+                run.q.probe("tab", tab["hwnd"], index)
+            time.sleep(0.3)
+            run.q.key(w["hwnd"], VK_ESCAPE)
+            wb.harness.wait_for(lambda: not (run.q.window("QuovixSettingWindow") or {}).get(
+                "visible"), 30, "the settings window to close")
             time.sleep(0.5)
     elif case == "record slow":
         run.q.key(run.hwnd, VK_F12)

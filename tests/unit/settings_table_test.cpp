@@ -323,3 +323,44 @@ TEST(SettingsTable, PlacesScaleEachValueToTheNearestPixel) {
   // Beyond 16-bit places (a huge DPI is refused as none; the largest usable one fits).
   EXPECT_EQ(ScalePlace({360, 308, 0, 0}, 96 * 16).x, 5760);
 }
+
+namespace {
+
+// A host that holds each page in a window of its own, as the settings window does.
+class WholePageHost : public FakeHost {
+ public:
+  bool pageShown[SettingsPageCount] = {};
+  int pageCalls = 0;
+  bool ShowsPagesWhole() const override { return true; }
+  void SetPageShown(int page, bool shown) override {
+    pageShown[page] = shown;
+    pageCalls++;
+  }
+};
+
+}  // namespace
+
+TEST(SettingsTable, APageShownWholeKeepsItsControlsOwnStateWhileHidden) {
+  WholePageHost host;
+  BuildAll(host);
+  SettingRecord record = {};
+  for (int page = 0; page < SettingsPageCount; page++) RefreshPage(host, page, record, page == 0);
+  for (int page = 0; page < SettingsPageCount; page++) EXPECT_EQ(host.pageShown[page], page == 0);
+  // The Filter page's controls follow its box even while the page is hidden, so that showing
+  // the page is one step with nothing else to change.
+  const auto shownOn3 = [&host] {
+    std::set<int> ids;
+    for (const auto& [id, c] : host.byId) {
+      if (c.shown && PageOfControl(id) == 3) ids.insert(id);
+    }
+    return ids;
+  };
+  EXPECT_EQ(shownOn3(), (std::set<int>{400, 410, 411}));
+  record.gammaRgb = 1;
+  ShowPage(host, 0, record, false);
+  RefreshPage(host, 3, record, true);
+  EXPECT_FALSE(host.pageShown[0]);
+  EXPECT_TRUE(host.pageShown[3]);
+  EXPECT_EQ(shownOn3(), (std::set<int>{400, 420, 421, 422, 423}));
+  EXPECT_TRUE(host.byId.at(100).shown) << "a hidden page's control keeps its own state";
+}

@@ -8,7 +8,7 @@
 //   wprobe post|send HWND MSG WPARAM LPARAM
 //   wprobe key HWND VK down|up|tap [alt]   real key input (SendInput) to the window
 //   wprobe focus HWND                  makes the window the foreground window
-//   wprobe children HWND               child controls: class, id, text, style, rect
+//   wprobe children HWND               controls (a control-parent child by its own): class, id, text, style, rect
 //   wprobe page HWND                   every child with its font, check state and combo box items
 //   wprobe font HWND                   the control's font (WM_GETFONT): height, weight, face,
 //                                      charset, the face it resolves to, glyphs of its text
@@ -45,6 +45,7 @@
 #include <cstring>
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -141,6 +142,24 @@ struct ListState {
   std::string out;
   bool dialogsOnly;
 };
+
+// A window's controls in z-order, as its dialog keys see them: a child that holds controls of
+// its own (WS_EX_CONTROLPARENT, such as a page of a tabbed window) stands for its controls.
+void AddControls(HWND parent, std::vector<HWND>& out) {
+  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (GetWindowLongW(c, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) {
+      AddControls(c, out);
+    } else {
+      out.push_back(c);
+    }
+  }
+}
+
+std::vector<HWND> ControlsOf(HWND parent) {
+  std::vector<HWND> out;
+  AddControls(parent, out);
+  return out;
+}
 
 BOOL CALLBACK ListTop(HWND w, LPARAM p) {
   auto* st = reinterpret_cast<ListState*>(p);
@@ -455,7 +474,7 @@ int main(int argc, char** argv) {
   if (cmd == "children" && argc >= 3) {
     HWND parent = ParseHwnd(argv[2]);
     std::string out;
-    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    for (HWND c : ControlsOf(parent)) {
       if (!out.empty()) out += ",";
       std::string item = InfoJson(c);
       item.pop_back();
@@ -533,7 +552,7 @@ int main(int argc, char** argv) {
     HWND parent = ParseHwnd(argv[2]);
     FontReader fonts(parent);
     std::string out;
-    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    for (HWND c : ControlsOf(parent)) {
       if (!out.empty()) out += ",";
       std::string item = InfoJson(c);
       item.pop_back();
