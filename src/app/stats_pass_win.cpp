@@ -1,5 +1,9 @@
 #include "app/stats_pass_win.h"
 
+#include <windows.h>
+
+#include <cstring>
+
 #include "capture/recorder.h"
 #include "link/link_thread.h"
 #include "video/picture_stats.h"
@@ -38,6 +42,10 @@ StatsCounters Gather(const Link& link, const PictureStats& picture, Recorder* re
 
 }  // namespace
 
+bool StatsPass::StderrPassLogWanted() {
+  return GetEnvironmentVariableA("QUOVIX_PASS_LOG", nullptr, 0) != 0;
+}
+
 void StatsPass::Toggle(const Link& link) {
   panel_.Toggle(Gather(link, picture, nullptr), PictureClockUs());
 }
@@ -54,6 +62,11 @@ void StatsPass::PassBegin(const Link& link) {
     panel_.LinkCameUp(up);
   }
   passBeganUs_ = panel_.On() ? PictureClockUs() : 0;
+  char line[96];
+  if (logGaps_ && gaps_.PassBegan(PictureClockUs(), line, sizeof line)) {
+    DWORD written;  // once a second, to the benchmark's pipe; a failure is its loss alone
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, DWORD(strlen(line)), &written, nullptr);
+  }
 }
 
 void StatsPass::PassEnd(const Link& link, Recorder& recorder) {

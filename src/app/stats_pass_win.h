@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "app/pass_gaps.h"
 #include "video/picture_stats.h"
 #include "video/stats_panel.h"
 
@@ -27,6 +28,9 @@ class StatsPass {
 
  private:
   StatsPanel panel_;
+  PassGaps gaps_;
+  bool logGaps_ = StderrPassLogWanted();  // the loop benchmark asks with QUOVIX_PASS_LOG
+  static bool StderrPassLogWanted();
   int64_t passBeganUs_ = 0;            // 0: the pass began with the panel off
   const char* panelText_ = nullptr;    // the panel's, made at the end of the last pass
 };

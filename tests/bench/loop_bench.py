@@ -27,8 +27,10 @@ makes them a few controls a pass in its first seconds):
   pads/s     pad commands logged by the simulated PSP (one per pass while linked)
   shown      frames seen on the X server of those the simulated PSP sent
   p10/50/90  the interval between one frame's first appearance and the next one's, ms
-  longest    the longest pass: the longest interval between two pad commands (one a pass), ms
-  >20ms      passes longer than 20 ms (pad intervals over 20 ms)
+  longest    the longest pass: the longest interval between the starts of two passes, as the
+             program counts them (QUOVIX_PASS_LOG); for a build without that count, the
+             longest interval between two pad commands (one a pass in those builds), ms
+  >20ms      passes longer than 20 ms, counted the same way
   cs/mesa/main/rest  the cpu % split by thread: Wine's Direct3D command thread (wined3d_cs),
              Mesa's rasteriser (llvmpipe), the program's main thread, the rest (the link
              thread, the command sender, the recorders, Wine's others)
@@ -64,6 +66,7 @@ printed as the median of the rounds, their lowest and highest; the "floor" rows 
 floor's own figures.
 """
 import argparse
+import re
 import shutil
 import subprocess
 import threading
@@ -102,9 +105,21 @@ def frame_intervals(watcher, sent):
     return sum(1 for n in sent if n in first), [(b - a) / 1000 for a, b in zip(times, times[1:])]
 
 
+def pass_gaps(run):
+    """The program's own count of its passes so far: one line a second on its standard error,
+    (longest gap in ms, gaps over 20 ms) each; empty for a build that does not count."""
+    try:
+        text = run.q.stderr_path.read_text(errors="replace")
+    except FileNotFoundError:
+        return []
+    found = re.findall(r"^quovix passes \d+ longest_us (\d+) over_20ms (\d+)$", text, re.M)
+    return [(int(a) / 1000, int(b)) for a, b in found]
+
+
 def prepare(run, case, args):
     """The settings, the slow writer and the slow search a case needs, before the run
     starts."""
+    run.q.env["QUOVIX_PASS_LOG"] = "1"
     if case == "waiting 20ms walks":
         run.q.env["QUOVIX_PSP_SEARCH_MS"] = "20"
     if case != "record slow":
@@ -188,13 +203,14 @@ def measure(rig, label, exe, case, scenario, seconds, mode, lp, retrace, args):
         wait_settings_built(run.q)
         time.sleep(2)
         t0, c0, th0 = wb.now_us(), wb.cpu_seconds(run.pid), wb.thread_seconds(run.pid)
-        r0, p0 = run.records(), run.q.proxy_stats()
+        r0, p0, g0 = run.records(), run.q.proxy_stats(), len(pass_gaps(run))
         pads0, frames0 = len(psp_sim.of_kind(r0, "pad")), len(psp_sim.of_kind(r0, "frame"))
         act(run, case, seconds)
         t1, c1, th1 = wb.now_us(), wb.cpu_seconds(run.pid), wb.thread_seconds(run.pid)
         r1, p1 = run.records(), run.q.proxy_stats()
         pads1, frames1 = len(psp_sim.of_kind(r1, "pad")), len(psp_sim.of_kind(r1, "frame"))
-        time.sleep(0.5)  # the last frames' way to the screen
+        time.sleep(0.5)  # the last frames' way to the screen (and the last second's count)
+        seconds_counted = pass_gaps(run)[g0:]
         span = (t1 - t0) / 1e6
         made = psp_sim.of_kind(r1, "frame")[frames0:frames1]
         pad_times = [p["t_ms"] for p in psp_sim.of_kind(r1, "pad")[max(0, pads0 - 1):pads1]]
@@ -218,8 +234,10 @@ def measure(rig, label, exe, case, scenario, seconds, mode, lp, retrace, args):
             "sent": len(made),
             "shown": shown,
             "intervals": intervals,
-            "longest": max(passes) if passes else None,
-            "slow": sum(1 for p in passes if p > SLOW_PASS_MS),
+            "longest": (max(g for g, _ in seconds_counted) if seconds_counted
+                        else max(passes) if passes else None),
+            "slow": (sum(n for _, n in seconds_counted) if seconds_counted
+                     else sum(1 for p in passes if p > SLOW_PASS_MS)),
             "threads": groups,
             "proxy": proxy,
         }
