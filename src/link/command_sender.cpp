@@ -130,14 +130,14 @@ void CommandSender::SetPadRepeat(int32_t periodUs) {
 }
 
 void CommandSender::KeepRepeating() {
-  const int64_t now = SteadyUs();
-  const int64_t before = keptUs_.exchange(now, std::memory_order_relaxed);
-  if (now - before <= int64_t(PadRepeatGraceMs) * 1000) return;
-  // The repeats had stopped (the loop stood still, or the link has just come up): the next
-  // one goes out now, not at the next grid point.
+  passes_.fetch_add(1, std::memory_order_relaxed);
+  if (!passAwaited_.exchange(false)) return;
+  // A grid point went by before this pass: its repeat goes out now, and the grid moves to half
+  // a period from here, between this pass and the next, so that a pass's jitter keeps to its
+  // own period.
   {
     std::lock_guard<std::mutex> hold(lock_);
-    repeatDueUs_ = now;
+    repeatDueUs_ = SteadyUs() - repeatUs_.load() / 2;
   }
   worker.Wake();
 }
@@ -182,8 +182,12 @@ bool CommandSender::Next(CommandWords& words, int32_t& waitMs) {
   repeatDueUs_ += period;
   if (repeatDueUs_ <= now) repeatDueUs_ = now + period;
   waitMs = int32_t((repeatDueUs_ - now) / 1000);
-  if (now - keptUs_.load(std::memory_order_relaxed) > int64_t(PadRepeatGraceMs) * 1000)
-    return false;  // the main loop stands still: no repeat until its next pass
+  const uint32_t passes = passes_.load(std::memory_order_relaxed);
+  if (passes == repeatedAtPass_) {
+    passAwaited_.store(true);  // no pass since the last repeat: the next one asks for it
+    return false;
+  }
+  repeatedAtPass_ = passes;
   mailbox_.RepeatPad();
   return mailbox_.Take(words);
 }

@@ -55,10 +55,6 @@ struct CommandMailbox {
   void Clear();
 };
 
-// The sender's own repeats go on only while the main loop makes its passes (KeepRepeating):
-// a loop held up longer than this (a message box, a hang) stops them, as a loop that repeats
-// the pad each pass would, so that a PSP sees the silence and lets go of the buttons.
-constexpr int32_t PadRepeatGraceMs = 250;
 
 class CommandSender {
  public:
@@ -85,8 +81,11 @@ class CommandSender {
   // The link is up (on) or down (off): only a link that is up gets the repeats. Turned on,
   // the first repeat is written at once.
   void SetRepeating(bool on);
-  // Once a main-loop pass: the repeats go on for PadRepeatGraceMs more. Any thread; it
-  // wakes nothing, except the first call after the repeats had stopped (one is written then).
+  // Once a main-loop pass, which earns one repeat: the sender writes at most one repeat a
+  // pass, as a loop that repeats the pad each pass would, so that the PSP counts the passes
+  // and a loop held up (a message box, a hang) falls silent and the PSP lets go of the
+  // buttons. Any thread; it wakes nothing, except when a grid point went by with no pass
+  // (the loop was late or stood still): that pass's repeat is written at once.
   void KeepRepeating();
   bool RepeatsItself() const { return repeatUs_.load() > 0; }
   void PostSettings(uint32_t first, uint32_t second);
@@ -105,7 +104,9 @@ class CommandSender {
   CommandMailbox mailbox_;  // guarded by lock_
   bool running_ = false;    // guarded by lock_: the thread takes and writes
   std::atomic<int32_t> repeatUs_{0};  // SetPadRepeat's period (written under lock_)
-  std::atomic<int64_t> keptUs_{0};    // when KeepRepeating was last called (steady clock)
+  std::atomic<uint32_t> passes_{0};    // KeepRepeating's calls
+  std::atomic<bool> passAwaited_{false};  // a grid point found no pass since the last repeat
+  uint32_t repeatedAtPass_ = 0;  // guarded by lock_: passes_ at the last repeat
   bool repeating_ = false;  // guarded by lock_: SetRepeating
   int64_t repeatDueUs_ = 0;  // guarded by lock_: the next grid point (steady clock)
   Writer writer_ = nullptr;  // set by Start before the thread runs

@@ -101,8 +101,8 @@ class Link {
   void PostPadChange(uint32_t buttons, int32_t analogX, int32_t analogY);
   // Once a main-loop pass: the newest pad state again, so that the PSP has one a refresh.
   // With RepeatPadEvery(hz > 0) the command sender makes the repeats itself, hz a second
-  // while the link is up and the passes go on (PadRepeatGraceMs), and this only says that
-  // the loop runs: a pass with nothing to show then wakes no thread. The program does that.
+  // while the link is up, at most one a pass, and this only says that the loop runs: a
+  // pass with nothing to show then wakes no thread. The program does that.
   void SendPadState();
   void RepeatPadEvery(int32_t hz);
   // The settings command from SettingData (published first, for the next hello).

@@ -233,7 +233,7 @@ TEST(CommandSender, APostWakesAnIdleSender) {
 // The program's sender repeats the newest pad state on its own timer while the link is up and
 // the main loop's passes go on, so that the PSP has one a refresh without a pass waking it; a
 // change goes out at once and is what the repeats carry from then on. With the link down, or
-// a loop that has stood still for PadRepeatGraceMs, nothing is repeated.
+// a loop that stands still, nothing is repeated: at most one repeat a pass.
 TEST(CommandSender, RepeatsTheNewestPadOnItsOwnWhileLinkedAndThePassesGoOn) {
   HeldWriter::Reset(false);
   CommandSender sender;
@@ -282,10 +282,19 @@ TEST(CommandSender, RepeatsTheNewestPadOnItsOwnWhileLinkedAndThePassesGoOn) {
   sender.PostPad(2, 0);
   ASSERT_TRUE(passUntil([&] { return count(2) >= 4; }));
 
-  // The passes stop: the repeats stop after the grace.
-  std::this_thread::sleep_for(std::chrono::milliseconds(PadRepeatGraceMs + 50));
+  // The passes stop: so do the repeats, within a period.
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(quiet(0xA));
-  EXPECT_EQ(writtenAfter(PadRepeatGraceMs), 0u) << "repeated while the loop stood still";
+  EXPECT_EQ(writtenAfter(100), 0u) << "repeated while the loop stood still";
+  // One pass, one repeat, however many grid points go by.
+  size_t before;
+  {
+    std::lock_guard<std::mutex> l(HeldWriter::lock);
+    before = count(2);
+  }
+  sender.KeepRepeating();
+  ASSERT_TRUE(HeldWriter::Until([&] { return count(2) == before + 1; }));
+  EXPECT_EQ(writtenAfter(50), 0u) << "repeated more than once for one pass";
   ASSERT_TRUE(passUntil([&] { return count(2) >= 6; }));  // and go on with the passes
 
   sender.SetRepeating(false);
