@@ -11,7 +11,7 @@ from settings_ui import CHECKS, PAGES, SETTINGS_CLASS, parse_record, start
 # The thin frame and full screen, run here again at 150 %: each keeps the client, the
 # rectangle and the z-order as at 100 %.
 from test_picture import (test_alt_enter_twice_returns_rectangle_style_and_z_order,  # noqa: F401
-                          test_f4_keeps_left_bottom_and_client_size)
+                          test_f4_keeps_left_bottom_and_client_size, wait_picture)
 
 DPI = 144
 SCALE = DPI / 96
@@ -44,15 +44,6 @@ def any_dpi_rig(request, rig):
     r.close()
 
 
-
-
-def wait_picture(q, window, condition, what, timeout=30):
-    shot = q.dir / "shot.png"
-
-    def look():
-        p = grab_client(q.rig, window, shot)
-        return p if p and condition(p) else None
-    return wait_for(look, timeout, what)
 
 
 def test_the_picture_fills_720_by_408_pixels_each_from_one_texel(rig, runs):
