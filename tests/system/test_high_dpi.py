@@ -6,7 +6,7 @@ import pytest
 
 import psp_sim
 from harness import Quovix, Rig, default_settings, wait_for
-from screen_pixels import grab_client, waiting_ink
+from screen_pixels import waiting_ink
 from settings_ui import CHECKS, PAGES, SETTINGS_CLASS, parse_record, start
 # The thin frame and full screen, run here again at 150 %: each keeps the client, the
 # rectangle and the z-order as at 100 %.
